@@ -1,0 +1,134 @@
+// Records the engines share with the rest of the program. Those that mirror
+// bytes of the file are byte-packed and keep the file's field widths.
+#pragma once
+#include <cstring>
+#include <vector>
+
+#include "platform/core/cstring.h"
+#include "platform/core/wintypes.h"
+
+#pragma pack(push, 1)
+// One column entry of a Jet 4 table definition, 25 bytes as stored.
+struct Jet4ColumnDescriptor {
+  BYTE m_nType;            // 0
+  BYTE m_reserved1[4];     // 1
+  WORD m_nColumnNumber;    // 5
+  WORD m_nVarColumnNumber; // 7
+  WORD m_nRowColumnNumber; // 9
+  BYTE m_nPrecision;       // 11
+  BYTE m_nScale;           // 12
+  BYTE m_reserved13;       // 13
+  BYTE m_reserved14;       // 14
+  BYTE m_nFlags;           // 15
+  BYTE m_reserved16;       // 16
+  BYTE m_reserved17[4];    // 17
+  WORD m_nFixedOffset;     // 21
+  WORD m_nLength;          // 23
+};
+static_assert(sizeof(Jet4ColumnDescriptor) == 25, "Jet 4 column entry is 25 bytes");
+
+// One column entry of a Jet 3 table definition, 18 bytes as stored.
+struct Jet3ColumnDescriptor {
+  BYTE m_nType;            // 0
+  WORD m_nColumnNumber;    // 1
+  WORD m_nVarColumnNumber; // 3
+  BYTE m_reserved5[4];     // 5
+  BYTE m_reserved9[4];     // 9
+  BYTE m_nFlags;           // 13
+  WORD m_nFixedOffset;     // 14
+  WORD m_nLength;          // 16
+};
+static_assert(sizeof(Jet3ColumnDescriptor) == 18, "Jet 3 column entry is 18 bytes");
+
+// Bytes 8..62 of the first page of a Jet 4 table definition.
+struct Jet4TableHeader {
+  BYTE m_bytes[55];
+  // Row count: u32 at page offset 16; column count: u16 at page offset 45.
+  DWORD RowCount() const { DWORD v; std::memcpy(&v, m_bytes + (16 - 8), 4); return v; }
+  WORD ColumnCount() const { WORD v; std::memcpy(&v, m_bytes + (45 - 8), 2); return v; }
+  void SetColumnCount(WORD n) { std::memcpy(m_bytes + (45 - 8), &n, 2); }
+};
+static_assert(sizeof(Jet4TableHeader) == 55, "Jet 4 table header copy is 55 bytes");
+
+// Bytes 8..42 of the first page of a Jet 3 table definition.
+struct Jet3TableHeader {
+  BYTE m_bytes[35];
+  // Row count: u32 at page offset 12; column count: u16 at page offset 25.
+  DWORD RowCount() const { DWORD v; std::memcpy(&v, m_bytes + (12 - 8), 4); return v; }
+  WORD ColumnCount() const { WORD v; std::memcpy(&v, m_bytes + (25 - 8), 2); return v; }
+  void SetColumnCount(WORD n) { std::memcpy(m_bytes + (25 - 8), &n, 2); }
+};
+static_assert(sizeof(Jet3TableHeader) == 35, "Jet 3 table header copy is 35 bytes");
+#pragma pack(pop)
+
+// Name of a column: its stored length (bytes, or characters for made-up and
+// built-in names) and the text.
+struct ColumnNamePart {
+  WORD m_nNameLength = 0;
+  CString m_strName;
+};
+
+struct Jet4ColumnRecord {
+  Jet4ColumnDescriptor m_desc{};
+  ColumnNamePart m_name;
+};
+
+struct Jet3ColumnRecord {
+  Jet3ColumnDescriptor m_desc{};
+  ColumnNamePart m_name;
+};
+
+// One index of a loaded table.
+struct IndexInfo {
+  CString m_strName;
+  int m_nTablePage = 0;
+  CString m_strColumns;
+  BYTE m_bPrimary = 0;
+  BYTE m_bForeignKey = 0;
+  BYTE m_bUnique = 0;
+};
+
+// One column of a real index as stored.
+struct IndexColumnEntry {
+  WORD m_nColumn = 0xFFFF;  // 0xFFFF ends the list
+  BYTE m_nOrder = 0;
+};
+
+// The columns of one real index, at most 10.
+struct IndexColumnList {
+  IndexColumnEntry m_entries[10];
+};
+
+// Owner of every page: for a data page its table-definition page, else 0.
+using PageOwnerTable = std::vector<int>;
+
+// One column value of a split row. Arrays of slots and their m_pData buffers
+// come from the C heap and go back through MdbParent::FreeBuffer.
+struct FieldSlot {
+  BYTE* m_pData = nullptr;  // owned copy of the value's bytes, or null
+  int m_nLength = 0;        // length of the value in bytes
+  BYTE m_bNull = 0;         // 1: null or absent; for Yes/No: set means False
+  BYTE m_bFixed = 0;        // the column is of fixed length
+  int m_nOffset = 0;        // offset in the page (or in the long-value buffer)
+  WORD m_nColumn = 0;       // the column's index in the column list
+  BYTE m_bDeleted = 0;      // first slot only: the row is flagged deleted
+};
+
+// One listed table: its table-definition page and name.
+struct TableEntry {
+  int m_nId = 0;
+  CString m_strName;
+};
+
+// The writer's order: destination and the tables to write.
+struct SaveJob {
+  CString m_strPath;
+  std::vector<TableEntry> m_vecTables;
+  int m_nCount = 0;
+};
+
+// One saved query for the writer.
+struct QueryDefEntry {
+  CString m_strName;
+  CString m_strSql;
+};

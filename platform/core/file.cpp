@@ -1,0 +1,168 @@
+#include "platform/core/file.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace {
+CFileException* MakeError(int err, const CString& name) {
+  return new CFileException(CFileException::CauseFromErrno(err), err, name);
+}
+}  // namespace
+
+int CFileException::CauseFromErrno(int err) {
+  switch (err) {
+    case 0: return none;
+    case ENOENT: return fileNotFound;
+    case ENOTDIR: case ENAMETOOLONG: case ELOOP: return badPath;
+    case EMFILE: case ENFILE: return tooManyOpenFiles;
+    case EACCES: case EPERM: case EROFS: case EISDIR: return accessDenied;
+    case EBADF: return invalidFile;
+    case ESPIPE: case EINVAL: return badSeek;
+    case EIO: return hardIO;
+    case ENOSPC: case EDQUOT: return diskFull;
+    case EBUSY: case ETXTBSY: return sharingViolation;
+    default: return genericException;
+  }
+}
+
+CString CFileException::GetErrorMessage() const {
+  CString s;
+  s.Format(u"File error %d (os error %d) on %s", m_cause, m_lOsError, (LPCTSTR)m_strFileName);
+  return s;
+}
+
+CFile::CFile(LPCTSTR path, UINT flags) {
+  CFileException e;
+  if (!Open(path, flags, &e)) throw new CFileException(e);
+}
+
+CFile::~CFile() { Abort(); }
+
+BOOL CFile::Open(LPCTSTR path, UINT flags, CFileException* error) {
+  if (IsOpen()) Abort();
+  m_strFileName = CString(path);
+  int oflags = O_CLOEXEC;
+  switch (flags & 0x3) {
+    case modeWrite: oflags |= O_WRONLY; break;
+    case modeReadWrite: oflags |= O_RDWR; break;
+    default: oflags |= O_RDONLY; break;
+  }
+  if (flags & modeCreate) {
+    oflags |= O_CREAT;
+    if (!(flags & modeNoTruncate)) oflags |= O_TRUNC;
+  }
+  std::string p = m_strFileName.ToUtf8();
+  int fd = ::open(p.c_str(), oflags, 0644);
+  if (fd < 0) {
+    if (error) *error = CFileException(CFileException::CauseFromErrno(errno), errno, m_strFileName);
+    return FALSE;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    if (error) *error = CFileException(CFileException::accessDenied, EISDIR, m_strFileName);
+    return FALSE;
+  }
+  m_hFile = fd;
+  return TRUE;
+}
+
+void CFile::Close() {
+  if (!IsOpen()) return;
+  int fd = m_hFile;
+  m_hFile = hFileNull;
+  if (::close(fd) != 0) throw MakeError(errno, m_strFileName);
+}
+
+void CFile::Abort() {
+  if (IsOpen()) {
+    ::close(m_hFile);
+    m_hFile = hFileNull;
+  }
+}
+
+UINT CFile::Read(void* buffer, UINT count) {
+  if (!IsOpen()) throw new CFileException(CFileException::invalidFile, EBADF, m_strFileName);
+  UINT done = 0;
+  auto* p = static_cast<char*>(buffer);
+  while (done < count) {
+    ssize_t n = ::read(m_hFile, p + done, count - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw MakeError(errno, m_strFileName);
+    }
+    if (n == 0) break;
+    done += UINT(n);
+  }
+  return done;
+}
+
+void CFile::Write(const void* buffer, UINT count) {
+  if (!IsOpen()) throw new CFileException(CFileException::invalidFile, EBADF, m_strFileName);
+  UINT done = 0;
+  auto* p = static_cast<const char*>(buffer);
+  while (done < count) {
+    ssize_t n = ::write(m_hFile, p + done, count - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw MakeError(errno, m_strFileName);
+    }
+    done += UINT(n);
+  }
+}
+
+ULONGLONG CFile::Seek(LONGLONG offset, UINT from) {
+  if (!IsOpen()) throw new CFileException(CFileException::invalidFile, EBADF, m_strFileName);
+  int whence = from == current ? SEEK_CUR : from == end ? SEEK_END : SEEK_SET;
+  off_t r = ::lseek(m_hFile, off_t(offset), whence);
+  if (r < 0) throw MakeError(errno, m_strFileName);
+  return ULONGLONG(r);
+}
+
+ULONGLONG CFile::GetLength() const {
+  if (!IsOpen()) throw new CFileException(CFileException::invalidFile, EBADF, m_strFileName);
+  struct stat st;
+  if (::fstat(m_hFile, &st) != 0) throw MakeError(errno, m_strFileName);
+  return ULONGLONG(st.st_size);
+}
+
+ULONGLONG CFile::GetPosition() const {
+  if (!IsOpen()) throw new CFileException(CFileException::invalidFile, EBADF, m_strFileName);
+  off_t r = ::lseek(m_hFile, 0, SEEK_CUR);
+  if (r < 0) throw MakeError(errno, m_strFileName);
+  return ULONGLONG(r);
+}
+
+void CFile::Flush() {
+  if (IsOpen() && ::fsync(m_hFile) != 0 && errno != EINVAL) throw MakeError(errno, m_strFileName);
+}
+
+BOOL CStdioFile::ReadString(CString& line) {
+  std::string bytes;
+  char c;
+  bool any = false;
+  while (Read(&c, 1) == 1) {
+    any = true;
+    if (c == '\n') break;
+    bytes += c;
+  }
+  if (!bytes.empty() && bytes.back() == '\r') bytes.pop_back();
+  line = CString::FromUtf8(bytes);
+  return any ? TRUE : FALSE;
+}
+
+void CStdioFile::WriteString(LPCTSTR text) {
+  std::string s = CString(text).ToUtf8();
+  Write(s.data(), UINT(s.size()));
+}
+
+bool PathFileExists(const CString& path) {
+  struct stat st;
+  return ::stat(path.ToUtf8().c_str(), &st) == 0;
+}
+
+bool CreateDirectory(const CString& path) { return ::mkdir(path.ToUtf8().c_str(), 0755) == 0; }

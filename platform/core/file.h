@@ -1,0 +1,71 @@
+// CFile and CStdioFile over POSIX file descriptors.
+//
+// Paths are CString (UTF-16) and are passed to the OS as UTF-8. Share modes do
+// not exist on Linux: a file that another program holds open still opens; the
+// share flags are accepted and ignored. Read/Write/Seek/GetLength throw
+// CFileException* on failure, Open reports failure by its result (and fills
+// the optional exception object), as the framework does.
+// A CFile is used by one thread at a time.
+#pragma once
+#include "platform/core/cstring.h"
+#include "platform/core/exceptions.h"
+
+class CFile {
+public:
+  enum OpenFlags : UINT {
+    modeRead = 0x0000,
+    modeWrite = 0x0001,
+    modeReadWrite = 0x0002,
+    shareCompat = 0x0000,
+    shareExclusive = 0x0010,
+    shareDenyWrite = 0x0020,
+    shareDenyRead = 0x0030,
+    shareDenyNone = 0x0040,
+    modeNoInherit = 0x0080,
+    modeCreate = 0x1000,
+    modeNoTruncate = 0x2000,
+    typeText = 0x4000,
+    typeBinary = 0x8000,
+  };
+  enum SeekPosition { begin = 0, current = 1, end = 2 };
+  static constexpr int hFileNull = -1;
+
+  CFile() = default;
+  CFile(LPCTSTR path, UINT flags);  // throws CFileException* when the open fails
+  CFile(const CFile&) = delete;
+  CFile& operator=(const CFile&) = delete;
+  virtual ~CFile();
+
+  virtual BOOL Open(LPCTSTR path, UINT flags, CFileException* error = nullptr);
+  virtual void Close();
+  // Closes without throwing; used by destructors.
+  void Abort();
+  virtual UINT Read(void* buffer, UINT count);
+  virtual void Write(const void* buffer, UINT count);
+  virtual ULONGLONG Seek(LONGLONG offset, UINT from);
+  ULONGLONG SeekToBegin() { return Seek(0, begin); }
+  ULONGLONG SeekToEnd() { return Seek(0, end); }
+  virtual ULONGLONG GetLength() const;
+  virtual ULONGLONG GetPosition() const;
+  virtual void Flush();
+  CString GetFilePath() const { return m_strFileName; }
+  bool IsOpen() const { return m_hFile != hFileNull; }
+
+  int m_hFile = hFileNull;
+
+protected:
+  CString m_strFileName;
+};
+
+// Text file: ReadString reads a line (UTF-8 on disk, CR LF or LF ended);
+// WriteString writes the text as UTF-8, "\n" as written.
+class CStdioFile : public CFile {
+public:
+  CStdioFile() = default;
+  BOOL ReadString(CString& line);
+  void WriteString(LPCTSTR text);
+};
+
+// Helpers for file-system facts the program asks about.
+bool PathFileExists(const CString& path);
+bool CreateDirectory(const CString& path);

@@ -1,0 +1,53 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "platform/core/msgbox.h"
+#include "platform/core/thread.h"
+#include "platform/core/window.h"
+
+TEST(Window, SendMessageRunsOnUiThreadAndWaits) {
+  SetUiThread();
+  std::thread::id seen;
+  HWND h = CreateWindowHandle([&](UINT msg, WPARAM w, LPARAM l) -> LRESULT {
+    seen = std::this_thread::get_id();
+    return LRESULT(msg + w + l);
+  });
+  EXPECT_EQ(SendMessage(h, WM_USER + 1, 2, 3), LRESULT(WM_USER + 6));
+  EXPECT_EQ(seen, std::this_thread::get_id());
+
+  std::atomic<LRESULT> fromWorker{0};
+  struct Ctx { HWND h; std::atomic<LRESULT>* out; } ctx{h, &fromWorker};
+  CWinThread* t = AfxBeginThread(
+      [](LPVOID p) -> UINT {
+        auto* c = static_cast<Ctx*>(p);
+        *c->out = SendMessage(c->h, WM_USER + 2, 10, 0);
+        return 7;
+      },
+      &ctx);
+  EXPECT_EQ(t->WaitForEnd(), 7u);  // pumps the worker's call on this thread
+  delete t;
+  EXPECT_EQ(fromWorker.load(), LRESULT(WM_USER + 12));
+  EXPECT_EQ(seen, std::this_thread::get_id());
+  DestroyWindowHandle(h);
+  EXPECT_FALSE(IsWindow(h));
+  EXPECT_EQ(SendMessage(h, WM_USER, 0, 0), 0);
+}
+
+TEST(MessageBox, PresenterAnswersAndRecords) {
+  struct Recorder : MessageBoxPresenter {
+    CString text, caption;
+    UINT type = 0;
+    int Show(HWND, const CString& t, const CString& c, UINT ty) override {
+      text = t; caption = c; type = ty;
+      return IDNO;
+    }
+  } rec;
+  SetMessageBoxPresenter(&rec);
+  EXPECT_EQ(AfxMessageBox(u"Are you sure to stop the running process?", MB_YESNO | MB_ICONINFORMATION), IDNO);
+  EXPECT_EQ(rec.text, u"Are you sure to stop the running process?");
+  EXPECT_EQ(rec.caption, u"Velmora Brisquel v5.0");
+  EXPECT_EQ(rec.type, MB_YESNO | MB_ICONINFORMATION);
+  SetMessageBoxPresenter(nullptr);
+}
