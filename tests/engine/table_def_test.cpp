@@ -208,11 +208,11 @@ TEST_P(BothGenerations, CatalogLayout) {
     EXPECT_EQ(Names(*e), L({u"Id", u"ParentId", u"Name", u"Type", u"DateCreate", u"DateUpdate", u"Owner", u"Flags"}));
     EXPECT_EQ(e->m_jet3Header.ColumnCount(), 8);
     EXPECT_EQ(e->m_vecJet3Columns[6].m_desc.m_nFlags, 0x32);
-    EXPECT_EQ(e->m_vecJet3Columns[7].m_desc.m_nFixedOffset, 26);
+    EXPECT_EQ(int(e->m_vecJet3Columns[7].m_desc.m_nFixedOffset), 26);
   } else {
     EXPECT_EQ(Names(*e), L({u"Id", u"ParentId", u"Name", u"Type"}));
     EXPECT_EQ(e->m_jet4Header.ColumnCount(), 4);
-    EXPECT_EQ(e->m_vecJet4Columns[3].m_desc.m_nLength, 2);
+    EXPECT_EQ(int(e->m_vecJet4Columns[3].m_desc.m_nLength), 2);
     EXPECT_EQ(e->m_vecJet4Columns[2].m_name.m_nNameLength, 4);
   }
 }
