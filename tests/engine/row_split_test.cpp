@@ -343,6 +343,13 @@ TEST(RowSplit, Jet4CountJustPastThePageEnd) {
   FreeSlots(*e, s, 2);
 }
 
+TEST(RowSplit, Jet3CountJustBeforeThePageStart) {
+  // Bitmap at offset 0 puts the variable-column count at -1: the row is refused.
+  auto e = WithPage(3, DataPage(3, {}), {Fixed("ID", 0, 0, 4)});
+  // The byte at 4 (the owner page, 3) is taken as 3 stored columns: B = 1.
+  EXPECT_EQ(e->CrackRow(4, 0), nullptr);
+}
+
 TEST(RowSplit, RowOffsetsOutsideThePage) {
   // Every combination of damaged entries: the split never reads outside the
   // page (the sanitizer build checks) and returns either null or an array.
