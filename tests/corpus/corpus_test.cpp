@@ -85,6 +85,7 @@ std::vector<RefTable> ReadReference(const std::string& stem) {
   std::vector<RefTable> tables;
   std::string dir = kCorpus + "/mdbtools-ref/" + stem + "/csv/";
   std::ifstream index(dir + "INDEX.tsv");
+  EXPECT_TRUE(index.good()) << "no peer listing for " << stem;
   std::string line;
   std::getline(index, line);  // heading
   while (std::getline(index, line)) {
