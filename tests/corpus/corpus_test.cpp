@@ -128,8 +128,8 @@ struct KnownDifference {
 };
 const KnownDifference kKnown[] = {
     {"*", "MSysCompactError", Difference::kColumnOrder,
-     "Access 2007 writes this table's columns with a display order (row-column number, our sort key) "
-     "that differs from their column numbers, by which the peer orders them"},
+     "Access 2007 writes this table with every row-column number (our sort key) 0, so its columns keep "
+     "their stored, alphabetical order; the peer orders them by column number"},
     {"jackcess-calcFieldTestV2010", "Table1", Difference::kRowCount,
      "INDEX.tsv gives 3 rows, but the peer's own export Table1.csv holds 4 rows, as we read"},
 };
