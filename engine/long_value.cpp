@@ -3,9 +3,11 @@
 // A Memo or OLE column keeps a 12-byte header in the row: u16 length, u16 flags
 // (0x8000 inline, 0x4000 one long-value row, else a page chain), the row number
 // r and the 24-bit page P of the long-value row. The value lies right after the
-// header (inline), in row r of page P, or on a chain of pages whose rows begin
-// with a 4-byte pointer. For a chain the flags' low byte holds bits 16..23 of
-// the value's length.
+// header (inline), in row r of page P, or on a chain of rows whose first 4 bytes
+// point to the next one (its row number, then its 24-bit page; page 0 ends the
+// chain). The walks follow these pointers: the row of a later piece need not
+// carry the first piece's row number nor start at a fixed page offset. For a
+// chain the flags' low byte holds bits 16..23 of the value's length.
 //
 // Every page number and row entry comes from a possibly damaged file: pages are
 // read only through ReadPage (which refuses numbers outside the file), every
@@ -13,6 +15,7 @@
 // walk ends at the page count, at a page that points to itself and at a page
 // already visited.
 #include <cstring>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/mdb_parent.h"
@@ -31,17 +34,15 @@ struct LvalHeader {
   int page = 0;
 };
 
-// Pages visited by one chain walk; numbers outside 0 .. count are never marked.
+// Pages visited by one chain walk (a set: most chains are short, files large).
 class VisitedPages {
 public:
-  explicit VisitedPages(std::uint64_t pageCount) : m_seen(std::size_t(pageCount) + 1, false) {}
-  bool Seen(int page) const { return page >= 0 && std::size_t(page) < m_seen.size() && m_seen[std::size_t(page)]; }
-  void Mark(int page) {
-    if (page >= 0 && std::size_t(page) < m_seen.size()) m_seen[std::size_t(page)] = true;
-  }
+  explicit VisitedPages(std::uint64_t /*pageCount*/) {}
+  bool Seen(int page) const { return m_seen.count(page) != 0; }
+  void Mark(int page) { m_seen.insert(page); }
 
 private:
-  std::vector<bool> m_seen;
+  std::unordered_set<int> m_seen;
 };
 
 }  // namespace
@@ -94,6 +95,17 @@ int MdbParent::GetLvalNextPage(int page) {
   if (!ReadPage(page)) return 0;
   const int at = m_nGeneration == 3 ? 13 : 21;
   return m_pPageBuf[at] | (m_pPageBuf[at + 1] << 8) | (m_pPageBuf[at + 2] << 16);
+}
+
+int MdbParent::NextLvalLink(int page, BYTE r, BYTE& nextRow) {
+  nextRow = 0;
+  if (!ReadPage(page)) return 0;
+  const int entry = LvalEntry(r);
+  if (entry == 0) return 0;
+  const int start = MaskLvalStart(entry);
+  if (start + 4 > m_nPageSize) return 0;
+  nextRow = m_pPageBuf[start];
+  return m_pPageBuf[start + 1] | (m_pPageBuf[start + 2] << 8) | (m_pPageBuf[start + 3] << 16);
 }
 
 // ---- memo text ----
@@ -151,23 +163,30 @@ CString MdbParent::ReadMemo(int column, FieldSlot* row, int page) {
   }
   if (h.flags == kOneRow) return ReadLvalText(row, column, h.flags, h.page, h.row);
 
-  // A chain: the same row number on every page, joined in chain order.
+  // A chain: each row's text after its pointer, joined in chain order.
   CString text;
   VisitedPages visited(m_nPageCount);
   std::uint64_t n = 0;
   int p = h.page;
+  BYTE r = h.row;
   while (p != 0) {
     visited.Mark(p);
-    const CString piece = ReadLvalText(row, column, h.flags, p, h.row);
+    const CString piece = ReadLvalText(row, column, h.flags, p, r);
     text += piece;
     if (m_nGeneration == 3 ? text.IsEmpty() : piece.IsEmpty()) break;
     ReleaseSlotData(slot);
     ++n;
-    p = GetLvalNextPage(p);
+    BYTE nextRow;
+    p = NextLvalLink(p, r, nextRow);
+    r = nextRow;
     if (p == 0 || std::uint64_t(p) > m_nPageCount) break;
-    const int q = GetLvalNextPage(GetLvalNextPage(p));
-    if (q == p || std::uint64_t(q) > m_nPageCount || visited.Seen(q)) break;
-    if (visited.Seen(p)) break;  // a loop longer than two pages
+    // Two steps ahead: a pair of pages pointing at each other ends the chain.
+    BYTE r1, r2;
+    const int p1 = NextLvalLink(p, r, r1);
+    const int q = p1 ? NextLvalLink(p1, r1, r2) : 0;
+    if (q == p || std::uint64_t(q) > m_nPageCount) break;
+    if (m_nGeneration == 3 && visited.Seen(q)) break;
+    if (visited.Seen(p)) break;  // a loop of more pages
     if (n > m_nPageCount) break;
   }
   return text;
@@ -245,10 +264,13 @@ void MdbParent::LoadLongBinary(int column, FieldSlot* row, int page) {
     VisitedPages visited(m_nPageCount);
     std::uint64_t n = 0;
     int p = h.page;
+    BYTE r = h.row;
     while (p != 0) {
       visited.Mark(p);
       const int q = p;
-      p = GetLvalNextPage(p);
+      BYTE nextRow;
+      p = NextLvalLink(p, r, nextRow);
+      r = nextRow;
       size += std::uint64_t(m_nPageSize);
       ++n;
       if (std::uint64_t(p) > m_nPageCount || p == q || n > m_nPageCount || visited.Seen(p)) break;
@@ -301,13 +323,16 @@ int MdbParent::ReadLvalChain(FieldSlot* row, int column, int lvalFlags, int firs
   visited.Mark(firstPage);
   std::uint64_t n = 0;
   int p = firstPage;
+  BYTE r = rowNumber;
   for (;;) {
     const int q = p;
-    p = GetLvalNextPage(p);
+    BYTE nextRow;
+    p = NextLvalLink(p, r, nextRow);
+    r = nextRow;
     ++n;
     if (std::uint64_t(p) > m_nPageCount || p == q || n > m_nPageCount || p == 0 || visited.Seen(p)) break;
     visited.Mark(p);
-    if (!AppendLvalPage(row, column, lvalFlags, p, rowNumber)) break;
+    if (!AppendLvalPage(row, column, lvalFlags, p, r)) break;
   }
   return start;
 }
