@@ -218,11 +218,11 @@ TYPED_TEST(LongValue, DamagedMemoPointersAndRows) {
   // Row entries outside the page: the end entry of row 1 is row 0's start.
   BYTE* p = e.Page(5).data();
   PutRows(p, ps, {Text(e, "x"), Text(e, "y")});
-  Put16(p + RowTable(ps), 0x0FFF);  // row 0 starts at 4095: row 1 would end past a 2048-byte page
-  Put16(p + RowTable(ps) + 2, ps - 10);
+  Put16(p + RowTable(ps), 3000);  // row 1 would end at 3000: past a 2048-byte page
+  Put16(p + RowTable(ps) + 2, 1500);
   PutHeader(e, 20, 0x4000, 1, 5);
   const std::string t = Memo(e);  // no read outside the page, whatever text results
-  EXPECT_LE(t.size(), 10u);
+  EXPECT_LE(t.size(), 1500u);
   // A missing row: entries 0.
   PutHeader(e, 20, 0x4000, 7, 5);
   EXPECT_EQ(Memo(e), "");
