@@ -74,10 +74,6 @@ CString DecodeText8(const BYTE* bytes, int count) {
 
 // ---- column list access ----
 
-int MdbParent::ColumnListSize() const {
-  return int(m_nGeneration == 3 ? m_vecJet3Columns.size() : m_vecJet4Columns.size());
-}
-
 BYTE MdbParent::ColumnType(int column) const {
   return m_nGeneration == 3 ? m_vecJet3Columns[std::size_t(column)].m_desc.m_nType
                             : m_vecJet4Columns[std::size_t(column)].m_desc.m_nType;
