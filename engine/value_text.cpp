@@ -208,7 +208,8 @@ CString MdbParent::FormatFieldValue(int column, FieldSlot* row, int page, int mo
       if (present && length >= 0) text = ReadMemo(column, row, page);
       break;
     case kGuid:
-      if (m_nGeneration == 4) {
+      // Access 97 files hold GUIDs too (replication ids): the same text.
+      {
         if (present && length == 16) {
           static const int order[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
           text = u"{";
@@ -220,7 +221,6 @@ CString MdbParent::FormatFieldValue(int column, FieldSlot* row, int page, int mo
         }
         break;
       }
-      [[fallthrough]];
     case kNumeric:
       if (m_nGeneration == 4 && type == kNumeric) {
         // The value is 17 bytes; a shorter one is not a Numeric value.

@@ -98,8 +98,9 @@ TEST(ValueText, TypesInBothEngines) {
   // Access 97 limits Binary and Text to 255 bytes.
   EXPECT_EQ(Format(e3, 9, std::vector<BYTE>(256, 1)), " ");
   EXPECT_EQ(Format(e4, 9, std::vector<BYTE>(256, 1)).size(), 2u + 512u);
-  // GUID byte order; Access 97 does not know the type.
+  // GUID byte order, in both engines (Access 97 replication ids).
   EXPECT_EQ(Format(e4, 15, guid), "{03020100-0504-0706-0809-0A0B0C0D0E0F}");
+  EXPECT_EQ(Format(e3, 15, guid), "{03020100-0504-0706-0809-0A0B0C0D0E0F}");
   EXPECT_EQ(Format(e4, 15, std::vector<BYTE>(15)), " ");
   // Attachment.
   EXPECT_EQ(Format(e4, 18, {1, 2, 3}), "Attachement");
@@ -170,10 +171,10 @@ TEST(ValueText, UnknownTypesBecomeText) {
     EXPECT_EQ(e4.m_vecJet4Columns[0].m_desc.m_nType, 10);
   }
   Mdb3_Info e3;
-  SetColumns(e3, {15});
+  SetColumns(e3, {17});
   FieldSlot empty{};
   EXPECT_EQ(Utf8(e3.FormatFieldValue(0, &empty, 1, 0)), "");
-  EXPECT_EQ(e3.m_vecJet3Columns[0].m_desc.m_nType, 15);  // no data: not rewritten
+  EXPECT_EQ(e3.m_vecJet3Columns[0].m_desc.m_nType, 17);  // no data: not rewritten
 }
 
 TEST(ValueText, TextColumns) {
