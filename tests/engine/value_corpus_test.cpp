@@ -266,23 +266,27 @@ bool SameValue(const std::string& ours, const std::string& ref, BYTE type, int g
 
 // Differences that remain on purpose, by file stem, table and column.
 struct KnownDifference {
-  const char* stem;
-  const char* table;  // "*": every table of the file
+  const char* stem;   // "*": every file
+  const char* table;  // "*": every table
   const char* column;
   const char* reason;
 };
 const KnownDifference kKnownDifferences[] = {
     // Calculated columns (Access 2010) keep their value behind a 16-byte prefix
     // that neither reader interprets; the peer prints 0, we the null text.
-    {"jackcess-calcFieldTestV2010", "Table1", "*", "calculated columns"},
+    {"jackcess-calcFieldTestV2010", "Table1", "LastFirstLen", "calculated column"},
+    {"jackcess-calcFieldTestV2010", "Table1", "MonthlySalary", "calculated column"},
+    {"jackcess-calcFieldTestV2010", "Table1", "IsRich", "calculated column"},
+    {"jackcess-calcFieldTestV2010", "Table1", "WeeklySalary", "calculated column"},
+    {"jackcess-calcFieldTestV2010", "Table1", "SalaryTest", "calculated column"},
+    {"jackcess-calcFieldTestV2010", "Table1", "BoolTest", "calculated column"},
     {"ucanaccess-calculatedField", "products", "%markup", "calculated column"},
-    {"ucanaccess-calculatedField", "clcdFlds", "*", "calculated columns"},
     {"jackcess-extDateTestV2019", "Table1", "DateNormalCalc", "calculated column"},
     // Complex columns (attachments, multi-value, version history): the peer
     // prints the complex id, this program its own text "Attachement".
-    {"jackcess-complexDataTestV2007", "Table1", "*", "complex columns"},
-    {"jackcess-complexDataTestV2010", "Table1", "*", "complex columns"},
-    {"ucanaccess-complex", "t_complex", "*", "complex columns"},
+    {"*", "*", "VersionHistory_F5F8918F-0A3F-4DA9-AE71-184EE5012880", "complex column"},
+    {"*", "*", "attach-data", "complex column"},
+    {"*", "*", "multi-value-data", "complex column"},
     {"jackcess-unsupportedFieldsTestV2007", "Test", "UnknownComplex", "complex column"},
     // Types this program does not know become Text (the peer exports them empty):
     // extended date/time (type 20) and the test file's made-up types.
@@ -293,7 +297,7 @@ const KnownDifference kKnownDifferences[] = {
 
 const KnownDifference* FindKnown(const std::string& stem, const std::string& table, const std::string& column) {
   for (const KnownDifference& k : kKnownDifferences) {
-    if (stem == k.stem && (std::string(k.table) == "*" || table == k.table) &&
+    if ((std::string(k.stem) == "*" || stem == k.stem) && (std::string(k.table) == "*" || table == k.table) &&
         (std::string(k.column) == "*" || column == k.column))
       return &k;
   }
