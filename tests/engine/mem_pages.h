@@ -68,3 +68,7 @@ inline std::unique_ptr<MdbParent> MakeMemEngine(int gen, std::vector<std::vector
   e->SetPages(std::move(pages));
   return e;
 }
+
+#include <ostream>
+// Readable CString values in test failures.
+inline void PrintTo(const CString& s, std::ostream* os) { *os << '"' << s.ToUtf8() << '"'; }
