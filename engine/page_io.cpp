@@ -73,14 +73,16 @@ void MdbParent::DropPageCache() {
   m_nPageCacheOffset = 0;
 }
 
-void MdbParent::FetchPageBytes(int page) {
+void MdbParent::FetchPageBytes(int page, bool clearFirst) {
   const std::uint64_t offset = std::uint64_t(std::int64_t(m_nPageBase)) + std::uint64_t(page) * std::uint64_t(m_nPageSize);
   ++m_nPageFetches;
   if (m_bPageCacheOn && m_hPageCacheFile >= 0 && m_hPageCacheFile == m_dbFile.m_hFile && m_nPageCacheOffset == offset &&
       m_vecPageCache.size() == std::size_t(m_nPageSize)) {
+    // A whole page overwrites the whole buffer: clearing it first changes nothing.
     std::memcpy(m_pPageBuf, m_vecPageCache.data(), m_vecPageCache.size());
     return;
   }
+  if (clearFirst) std::memset(m_pPageBuf, 0, std::size_t(m_nPageSize));
   m_hPageCacheFile = -1;
   ++m_nPageFileReads;
   m_dbFile.Seek(LONGLONG(offset), CFile::begin);
@@ -110,8 +112,7 @@ bool MdbParent::ReadPage(int page) {
   }
 
   try {
-    if (m_nGeneration == 4) std::memset(m_pPageBuf, 0, size_t(size));
-    FetchPageBytes(page);
+    FetchPageBytes(page, m_nGeneration == 4);
     if (!decode) return true;
 
     // A page stored in the clear starts with its type (1 data, 2 table
@@ -130,8 +131,7 @@ bool MdbParent::ReadPage(int page) {
     Rc4Crypt(state, size, m_pPageBuf);
     if (typeKnown()) return true;
 
-    std::memset(m_pPageBuf, 0, size_t(size));
-    FetchPageBytes(page);
+    FetchPageBytes(page, true);
     k ^= kPageKeyMask2;
     KeyBytes(k ^ DWORD(page), key);
     Rc4SetKey(state, 4, key);
