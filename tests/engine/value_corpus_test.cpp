@@ -48,18 +48,17 @@ std::string Hex(const BYTE* p, std::size_t n) {
 }
 
 // Every table-definition page of the file with its live rows as display texts
-// (mode 0); OLE values as the hexadecimal of the bytes loaded for the writer
-// (mode 1).
+// (mode 0), read as mdbdump --rows reads them: the page scan, the data-page walk
+// and the row split of the engine. OLE values as the hexadecimal of the bytes
+// loaded for the writer (mode 1).
 std::vector<Table> ReadTables(const std::string& path) {
   auto e = pagetest::OpenEngine(path);
-  std::vector<int> owner(std::size_t(e->m_nPageCount), 0);
-  std::vector<int> tdefs;
-  for (std::uint64_t n = 1; n < e->m_nPageCount; ++n) {
-    if (!e->ReadPage(int(n))) continue;
-    if (e->m_pPageBuf[0] == 1) std::memcpy(&owner[n], e->m_pPageBuf + 4, 4);
-    if (e->m_pPageBuf[0] == 2) tdefs.push_back(int(n));
-  }
-  const int rowCountAt = e->Generation() == 3 ? 8 : 12;
+  pagetest::FakeOwner owner;
+  owner.version = BYTE(e->Generation());
+  e->m_pFrame = &owner;
+  int* list = e->ScanPages();
+  std::vector<int> tdefs(list, list + (list ? e->m_nTdefCount : 0));
+  e->FreeBuffer(list);
   std::vector<Table> tables;
   for (int tdef : tdefs) {
     if (!e->LoadTableDef(tdef)) continue;
@@ -72,32 +71,30 @@ std::vector<Table> ReadTables(const std::string& path) {
       t.types.push_back(e->Generation() == 3 ? e->m_vecJet3Columns[std::size_t(c)].m_desc.m_nType
                                              : e->m_vecJet4Columns[std::size_t(c)].m_desc.m_nType);
     }
-    for (std::size_t p = 1; p < owner.size(); ++p) {
-      if (owner[p] != tdef || !e->ReadPage(int(p))) continue;
-      const int rows = e->m_pPageBuf[rowCountAt] | (e->m_pPageBuf[rowCountAt + 1] << 8);
+    for (std::int64_t k = 1; e->SeekDataPage(tdef, k); ++k) {
+      const int p = e->m_nCurPage;
+      const int rows = e->m_nPageRows;
       for (int r = 0; r < rows; ++r) {
-        e->m_nCurPage = int(p);
         FieldSlot* slots = e->CrackRowAt(r);
         if (!slots) continue;
         const bool deleted = slots[0].m_bDeleted != 0;
         Row row;
-        for (int c = 0; c < n; ++c) row.push_back(Utf8(e->FormatFieldValue(c, slots, int(p), 0)));
+        for (int c = 0; c < n; ++c) row.push_back(Utf8(e->FormatFieldValue(c, slots, p, 0)));
         for (int c = 0; c < n; ++c) e->FreeBuffer(slots[c].m_pData);
         e->FreeBuffer(slots);
         if (deleted) continue;
         // OLE bytes: split the row again and load the values as the writer does.
         for (int c = 0; c < n; ++c) {
           if (t.types[std::size_t(c)] != 11) continue;
-          e->m_nCurPage = int(p);
           FieldSlot* again = e->CrackRowAt(r);
           if (!again) continue;
-          e->FormatFieldValue(c, again, int(p), 1);
+          e->FormatFieldValue(c, again, p, 1);
           const FieldSlot& s = again[c];
           if (s.m_pData && s.m_nLength > s.m_nOffset && s.m_nOffset >= 0)
             row[std::size_t(c)] = "OLE:" + Hex(s.m_pData + s.m_nOffset, std::size_t(s.m_nLength - s.m_nOffset));
           else
             row[std::size_t(c)] = "";
-          for (int k = 0; k < n; ++k) e->FreeBuffer(again[k].m_pData);
+          for (int j = 0; j < n; ++j) e->FreeBuffer(again[j].m_pData);
           e->FreeBuffer(again);
         }
         t.rows.push_back(std::move(row));
