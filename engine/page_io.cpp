@@ -1,5 +1,146 @@
 // Page reading and RC4 page decoding.
+//
+// Every byte the engines take from a database page comes through ReadPage: it
+// reads one page into m_pPageBuf and, for a file with a database key, undoes
+// the format's page encoding (RC4 with a key made of the database key and the
+// page number).
+//
+// What holds:
+//  - Page numbers outside 1..m_nPageCount are refused without touching the
+//    buffer. Page m_nPageCount itself is read: it is the partial page at the end
+//    of a file whose length is no multiple of the page size, or nothing at all.
+//  - A read that reaches the end of the file fills only what the file holds; the
+//    rest of the buffer keeps zeros (Jet 4, which clears the buffer first) or the
+//    previous page's bytes (Jet 3).
+//  - File errors end the read with false; no exception leaves ReadPage.
+//  - A repeated read of the same whole page is served from a copy of the bytes
+//    the file gave the last time, and then runs the same steps on them, so the
+//    result is byte for byte that of a fresh read. Partial pages always go to
+//    the file. The file is taken to stay unchanged while the engine reads it.
+#include <algorithm>
+#include <cstring>
+#include <exception>
+
 #include "engine/mdb_parent.h"
 
-// Not built yet: each returns its failure value.
-bool MdbParent::ReadPage(int) { return false; }
+namespace {
+
+DWORD KeyValue(const BYTE key[4]) {
+  return DWORD(key[0]) | DWORD(key[1]) << 8 | DWORD(key[2]) << 16 | DWORD(key[3]) << 24;
+}
+
+void KeyBytes(DWORD value, BYTE out[4]) {
+  out[0] = BYTE(value);
+  out[1] = BYTE(value >> 8);
+  out[2] = BYTE(value >> 16);
+  out[3] = BYTE(value >> 24);
+}
+
+}  // namespace
+
+void MdbParent::Rc4SetKey(Rc4State& state, int keyLength, const BYTE* key) {
+  for (int n = 0; n < 256; ++n) state.s[n] = BYTE(n);
+  state.i = 0;
+  state.j = 0;
+  if (keyLength <= 0 || !key) return;
+  BYTE j = 0;
+  for (int n = 0; n < 256; ++n) {
+    j = BYTE(j + state.s[n] + key[n % keyLength]);
+    std::swap(state.s[n], state.s[j]);
+  }
+}
+
+void MdbParent::Rc4Crypt(Rc4State& state, int length, BYTE* buffer) {
+  BYTE i = state.i;
+  BYTE j = state.j;
+  for (int n = 0; n < length; ++n) {
+    i = BYTE(i + 1);
+    j = BYTE(j + state.s[i]);
+    std::swap(state.s[i], state.s[j]);
+    buffer[n] ^= state.s[BYTE(state.s[i] + state.s[j])];
+  }
+  state.i = i;
+  state.j = j;
+}
+
+bool MdbParent::PageDecodingOn() const {
+  DWORD stored = KeyValue(m_dbKey);
+  return stored != 0 && (stored ^ kPageKeyMask1) != 0;
+}
+
+void MdbParent::DropPageCache() {
+  m_hPageCacheFile = -1;
+  m_nPageCacheOffset = 0;
+}
+
+void MdbParent::FetchPageBytes(int page, bool clearFirst) {
+  const std::uint64_t offset = std::uint64_t(std::int64_t(m_nPageBase)) + std::uint64_t(page) * std::uint64_t(m_nPageSize);
+  ++m_nPageFetches;
+  if (m_bPageCacheOn && m_hPageCacheFile >= 0 && m_hPageCacheFile == m_dbFile.m_hFile && m_nPageCacheOffset == offset &&
+      m_vecPageCache.size() == std::size_t(m_nPageSize)) {
+    // A whole page overwrites the whole buffer: clearing it first changes nothing.
+    std::memcpy(m_pPageBuf, m_vecPageCache.data(), m_vecPageCache.size());
+    return;
+  }
+  if (clearFirst) std::memset(m_pPageBuf, 0, std::size_t(m_nPageSize));
+  m_hPageCacheFile = -1;
+  ++m_nPageFileReads;
+  m_dbFile.Seek(LONGLONG(offset), CFile::begin);
+  // Read into a scratch copy first: the bytes beyond what the file holds must
+  // keep whatever the page buffer had.
+  m_vecPageCache.resize(std::size_t(m_nPageSize));
+  UINT got = m_dbFile.Read(m_vecPageCache.data(), UINT(m_nPageSize));
+  got = std::min<UINT>(got, UINT(m_nPageSize));
+  std::memcpy(m_pPageBuf, m_vecPageCache.data(), got);
+  if (got == UINT(m_nPageSize)) {
+    m_nPageCacheOffset = offset;
+    m_hPageCacheFile = m_dbFile.m_hFile;
+  }
+}
+
+bool MdbParent::ReadPage(int page) {
+  if (page < 1 || std::uint64_t(page) > m_nPageCount || !m_pPageBuf) return false;
+  const int size = m_nPageSize;
+
+  bool decode = PageDecodingOn();
+  DWORD k = KeyValue(m_dbKey);
+  if (m_nPageBase != 0) {
+    if (m_nGeneration == 4)
+      decode = false;  // a shifted file is read at its shifted offsets, never decoded
+    else
+      m_nPageBase = 0;  // the Access 97 engine reads every page at page x 2048
+  }
+
+  try {
+    FetchPageBytes(page, m_nGeneration == 4);
+    if (!decode) return true;
+
+    // A page stored in the clear starts with its type (1 data, 2 table
+    // definition) and a 1. An encoded page shows 1 or 2 in its first byte by
+    // chance about once in 128 pages; requiring the second byte too keeps such
+    // pages from being taken as plain.
+    auto looksPlain = [&] { return (m_pPageBuf[0] == 1 || m_pPageBuf[0] == 2) && m_pPageBuf[1] == 1; };
+    auto typeKnown = [&] { return m_pPageBuf[0] == 1 || m_pPageBuf[0] == 2; };
+    if (looksPlain()) return true;
+
+    BYTE key[4];
+    Rc4State state;
+    k ^= kPageKeyMask1;
+    KeyBytes(k ^ DWORD(page), key);
+    Rc4SetKey(state, 4, key);
+    Rc4Crypt(state, size, m_pPageBuf);
+    if (typeKnown()) return true;
+
+    FetchPageBytes(page, true);
+    k ^= kPageKeyMask2;
+    KeyBytes(k ^ DWORD(page), key);
+    Rc4SetKey(state, 4, key);
+    Rc4Crypt(state, size, m_pPageBuf);
+    return true;
+  } catch (CException* e) {
+    e->Delete();
+    return false;
+  } catch (const std::exception&) {
+    return false;
+  }
+}

@@ -1,0 +1,400 @@
+// Row splitting: the row-offset table, deleted flags, both row layouts, and
+// rows that point or reach outside their page.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "tests/engine/tdef_builder.h"
+
+namespace {
+
+// Makes `cols` the loaded table of the engine, in the given order.
+void SetColumns(MdbParent& e, const std::vector<ColSpec>& cols) {
+  auto def = BuildDefinition(e.Generation(), cols);
+  const bool j3 = e.Generation() == 3;
+  std::size_t at = j3 ? 43 : 63;
+  e.m_vecJet3Columns.clear();
+  e.m_vecJet4Columns.clear();
+  for (const ColSpec& c : cols) {
+    if (j3) {
+      Jet3ColumnRecord r;
+      std::memcpy(&r.m_desc, def.data() + at, 18);
+      r.m_name.m_strName = CString(c.name.c_str());
+      e.m_vecJet3Columns.push_back(r);
+      at += 18;
+    } else {
+      Jet4ColumnRecord r;
+      std::memcpy(&r.m_desc, def.data() + at, 25);
+      r.m_name.m_strName = CString(c.name.c_str());
+      e.m_vecJet4Columns.push_back(r);
+      at += 25;
+    }
+  }
+  if (j3)
+    e.m_jet3Header.SetColumnCount(WORD(cols.size()));
+  else
+    e.m_jet4Header.SetColumnCount(WORD(cols.size()));
+}
+
+using Bytes = std::vector<BYTE>;
+
+// A Jet 4 row: u16 count, fixed area, variable data, offsets (entry V first),
+// u16 variable count, bitmap.
+Bytes Row4(unsigned columnCount, const Bytes& fixedArea, const std::vector<std::string>& vars, const Bytes& bitmap) {
+  Bytes r;
+  PutU16(r, 0, columnCount);
+  r.insert(r.end(), fixedArea.begin(), fixedArea.end());
+  std::vector<unsigned> starts;
+  for (auto& v : vars) {
+    starts.push_back(unsigned(r.size()));
+    r.insert(r.end(), v.begin(), v.end());
+  }
+  starts.push_back(unsigned(r.size()));
+  for (std::size_t k = starts.size(); k-- > 0;) PutU16(r, r.size(), starts[k]);
+  PutU16(r, r.size(), unsigned(vars.size()));
+  r.insert(r.end(), bitmap.begin(), bitmap.end());
+  return r;
+}
+
+// A Jet 3 row: byte count, fixed area, variable data, offsets within their
+// 256-byte blocks (entry V first), jump bytes, byte variable count, bitmap.
+Bytes Row3(unsigned columnCount, const Bytes& fixedArea, const std::vector<std::string>& vars, const Bytes& bitmap,
+           int jumps = 0) {
+  Bytes r;
+  r.push_back(BYTE(columnCount));
+  r.insert(r.end(), fixedArea.begin(), fixedArea.end());
+  std::vector<unsigned> starts;
+  for (auto& v : vars) {
+    starts.push_back(unsigned(r.size()));
+    r.insert(r.end(), v.begin(), v.end());
+  }
+  starts.push_back(unsigned(r.size()));
+  for (std::size_t k = starts.size(); k-- > 0;) r.push_back(BYTE(starts[k] & 0xFF));
+  for (int j = 0; j < jumps; ++j) r.push_back(BYTE(vars.size()));
+  r.push_back(BYTE(vars.size()));
+  r.insert(r.end(), bitmap.begin(), bitmap.end());
+  return r;
+}
+
+// A data page with the rows packed from the page end down; flags are OR-ed
+// into each row's entry.
+Bytes DataPage(int gen, const std::vector<Bytes>& rows, const std::vector<unsigned>& flags = {}) {
+  const std::size_t S = gen == 3 ? 2048 : 4096;
+  Bytes p(S, 0);
+  p[0] = 1;
+  p[1] = 1;
+  PutU32(p, 4, 3);
+  PutU16(p, gen == 3 ? 8 : 12, unsigned(rows.size()));
+  std::size_t end = S;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    std::size_t start = end - rows[i].size();
+    std::copy(rows[i].begin(), rows[i].end(), p.begin() + std::ptrdiff_t(start));
+    unsigned f = i < flags.size() ? flags[i] : 0;
+    PutU16(p, (gen == 3 ? 10 : 14) + 2 * i, unsigned(start) | f);
+    end = start;
+  }
+  return p;
+}
+
+std::unique_ptr<MdbParent> WithPage(int gen, const Bytes& page, const std::vector<ColSpec>& cols) {
+  auto e = MakeMemEngine(gen, {{}, {}, {}, {}, page});
+  SetColumns(*e, cols);
+  e->m_nCurPage = 4;
+  return e;
+}
+
+std::string Text(const FieldSlot& s) {
+  return s.m_pData ? std::string(reinterpret_cast<const char*>(s.m_pData), std::size_t(s.m_nLength)) : std::string();
+}
+
+// Splits row i and hands the slots to `check`, then frees them.
+template <class F>
+void WithRow(MdbParent& e, int row, F check) {
+  FieldSlot* s = e.CrackRowAt(row);
+  check(s);
+  FreeSlots(e, s, e.LoadedColumnCount());
+}
+
+const std::vector<ColSpec> kTable = {Fixed("ID", 0, 0, 4), Variable("Name", 1, 0), Fixed("Done", 2, 4, 0, 1),
+                                     Variable("Note", 3, 1)};
+
+TEST(RowSplit, Jet4RowsAndDeletedFlags) {
+  Bytes r0 = Row4(4, {7, 0, 0, 0}, {"abc", "xy"}, {0x0F});
+  Bytes r1 = Row4(4, {8, 0, 0, 0}, {"", "z"}, {0x0B});  // Done clear, Name empty
+  Bytes r2 = Row4(4, {9, 0, 0, 0}, {"q", ""}, {0x07});
+  auto e = WithPage(4, DataPage(4, {r0, r1, r2}, {0, 0x4000, 0x8000}), kTable);
+  const int start0 = 4096 - int(r0.size());
+  WithRow(*e, 0, [&](FieldSlot* s) {
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s[0].m_bDeleted, 0);
+    EXPECT_EQ(Text(s[0]), std::string("\x07\0\0\0", 4));
+    EXPECT_EQ(s[0].m_nOffset, start0);  // two bytes before the value
+    EXPECT_EQ(s[0].m_bFixed, 1);
+    EXPECT_EQ(Text(s[1]), "abc");
+    EXPECT_EQ(s[1].m_nOffset, start0 + 6);
+    EXPECT_EQ(s[2].m_pData, nullptr);  // Yes/No: the bit is the value
+    EXPECT_EQ(s[2].m_bNull, 0);
+    EXPECT_EQ(Text(s[3]), "xy");
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(s[i].m_nColumn, i);
+  });
+  WithRow(*e, 1, [&](FieldSlot* s) {
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s[0].m_bDeleted, 1);  // bit 0x4000
+    EXPECT_EQ(Text(s[0]), std::string("\x08\0\0\0", 4));
+    EXPECT_EQ(s[1].m_pData, nullptr);  // length 0: no data
+    EXPECT_EQ(s[1].m_nLength, 0);
+    EXPECT_EQ(s[2].m_bNull, 1);  // Yes/No False
+    EXPECT_EQ(Text(s[3]), "z");
+  });
+  WithRow(*e, 2, [&](FieldSlot* s) {
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s[0].m_bDeleted, 0);  // 0x8000 alone is masked away
+    EXPECT_EQ(Text(s[0]), std::string("\x09\0\0\0", 4));
+    EXPECT_EQ(Text(s[1]), "q");
+  });
+}
+
+TEST(RowSplit, Jet4RowWrittenBeforeColumnsWereAdded) {
+  std::vector<ColSpec> cols = {Fixed("ID", 0, 0, 4), Variable("Name", 1, 0), Fixed("Later", 2, 4, 4),
+                               Variable("LaterText", 3, 1)};
+  Bytes old = Row4(2, {5, 0, 0, 0}, {"ab"}, {0x03});
+  auto e = WithPage(4, DataPage(4, {old}), cols);
+  WithRow(*e, 0, [&](FieldSlot* s) {
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(Text(s[0]), std::string("\x05\0\0\0", 4));
+    EXPECT_EQ(Text(s[1]), "ab");
+    for (int i : {2, 3}) {
+      EXPECT_EQ(s[i].m_pData, nullptr) << i;
+      EXPECT_EQ(s[i].m_nLength, 0) << i;
+      EXPECT_EQ(s[i].m_bNull, 1) << i;
+    }
+  });
+}
+
+TEST(RowSplit, Jet4RowWithoutColumnsHasAOneByteBitmap) {
+  std::vector<ColSpec> cols = {Fixed("Flag", 0, 0, 0, 1)};
+  Bytes r = {0, 0, 0x01};  // count 0, bitmap with bit 0 set
+  auto e = WithPage(4, DataPage(4, {r}), cols);
+  WithRow(*e, 0, [&](FieldSlot* s) {
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s[0].m_pData, nullptr);
+    EXPECT_EQ(s[0].m_bNull, 1);  // beyond the row's own fixed columns: absent
+  });
+}
+
+TEST(RowSplit, Jet3RowsAndDeletedFlag) {
+  Bytes r0 = Row3(4, {7, 0, 0, 0}, {"abc", "xy"}, {0x0F});
+  Bytes r1 = Row3(4, {8, 0, 0, 0}, {"", "z"}, {0x09});  // Name null, Done clear
+  auto page = DataPage(3, {r0, r1});
+  const unsigned start1 = 2048 - unsigned(r0.size() + r1.size());
+  PutU16(page, 12, 0x0800 | start1);  // any of bits 11-15: deleted
+  auto e = WithPage(3, page, kTable);
+  const int start0 = 2048 - int(r0.size());
+  WithRow(*e, 0, [&](FieldSlot* s) {
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s[0].m_bDeleted, 0);
+    EXPECT_EQ(Text(s[0]), std::string("\x07\0\0\0", 4));
+    EXPECT_EQ(s[0].m_nOffset, start0 + 1);  // the value's own offset
+    EXPECT_EQ(Text(s[1]), "abc");
+    EXPECT_EQ(s[1].m_nOffset, start0 + 5);
+    EXPECT_EQ(s[2].m_pData, nullptr);
+    EXPECT_EQ(s[2].m_bNull, 0);
+    EXPECT_EQ(Text(s[3]), "xy");
+  });
+  WithRow(*e, 1, [&](FieldSlot* s) {
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s[0].m_bDeleted, 1);
+    EXPECT_EQ(s[1].m_bNull, 1);
+    EXPECT_EQ(s[2].m_bNull, 1);
+    EXPECT_EQ(Text(s[3]), "z");
+  });
+}
+
+TEST(RowSplit, Jet3DeletedEntryKeepsItsLow11Bits) {
+  // Entry 0x0812: starts at 0x012, deleted.
+  Bytes page(2048, 0);
+  page[0] = 1;
+  PutU16(page, 8, 1);
+  PutU16(page, 10, 0x0812);
+  Bytes r = Row3(1, {1, 0, 0, 0}, {}, {0x01});
+  std::copy(r.begin(), r.end(), page.begin() + 0x12);
+  // Row 0 ends at the page end: put the bitmap and count there too.
+  page[2047] = 0x01;
+  page[2046] = 0;
+  auto e = WithPage(3, page, {Fixed("ID", 0, 0, 4)});
+  WithRow(*e, 0, [&](FieldSlot* s) {
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s[0].m_bDeleted, 1);
+    EXPECT_EQ(s[0].m_nOffset, 0x12 + 1);
+    EXPECT_EQ(Text(s[0]), std::string("\x01\0\0\0", 4));
+  });
+}
+
+TEST(RowSplit, Jet3VariableOffsetsAcrossBlocks) {
+  struct Case {
+    const char* what;
+    std::vector<ColSpec> cols;
+    Bytes fixedArea;
+    std::vector<std::string> vars;
+    int jumps;
+  } cases[] = {
+      // 300 bytes of fixed data: the offsets count from the block holding its end.
+      {"fixed data over 255 bytes", {Fixed("Big", 0, 0, 300, 11), Variable("T", 1, 0)}, Bytes(300, 0xAB), {"xyz"}, 1},
+      // The second value's end entry (9) is below its start (255): it wraps.
+      {"value wraps into the next block",
+       {Fixed("ID", 0, 0, 4), Variable("A", 1, 0), Variable("B", 2, 1)},
+       Bytes(4, 1),
+       {std::string(250, 'a'), std::string(10, 'b')},
+       1},
+  };
+  for (const Case& c : cases) {
+    Bytes bitmap = {0x07};
+    Bytes r = Row3(unsigned(c.cols.size()), c.fixedArea, c.vars, bitmap, c.jumps);
+    auto e = WithPage(3, DataPage(3, {r}), c.cols);
+    WithRow(*e, 0, [&](FieldSlot* s) {
+      ASSERT_NE(s, nullptr) << c.what;
+      int v = 0;
+      for (std::size_t i = 0; i < c.cols.size(); ++i) {
+        if (c.cols[i].flags & 1) continue;
+        EXPECT_EQ(Text(s[i]), c.vars[std::size_t(v)]) << c.what << " column " << i;
+        ++v;
+      }
+    });
+  }
+}
+
+TEST(RowSplit, YesNoColumnsNeverHaveData) {
+  for (int gen : {3, 4}) {
+    // A damaged descriptor gives the Yes/No column a length.
+    std::vector<ColSpec> cols = {Fixed("Flag", 0, 0, 1, 1), Fixed("ID", 1, 0, 4)};
+    Bytes r = gen == 3 ? Row3(2, {5, 0, 0, 0}, {}, {0x03}) : Row4(2, {5, 0, 0, 0}, {}, {0x03});
+    auto e = WithPage(gen, DataPage(gen, {r}), cols);
+    WithRow(*e, 0, [&](FieldSlot* s) {
+      ASSERT_NE(s, nullptr);
+      EXPECT_EQ(s[0].m_pData, nullptr) << gen;
+      EXPECT_EQ(s[0].m_bNull, 0) << gen;
+      EXPECT_EQ(Text(s[1]), std::string("\x05\0\0\0", 4)) << gen;
+    });
+  }
+}
+
+TEST(RowSplit, RefusedRows) {
+  struct Case {
+    const char* what;
+    int gen;
+    int columns;  // table columns (0: none)
+    int row;
+    unsigned entry;  // row-offset entry of that row (0: leave the page as built)
+  } cases[] = {
+      {"Jet 3 table without columns", 3, 0, 0, 0},
+      {"Jet 4 table without columns", 4, 0, 0, 0},
+      {"negative row", 4, 1, -1, 0},
+      {"Jet 4 entry beyond the page's table room", 4, 1, 2040, 0},
+      {"Jet 3 entry beyond the page's table room", 3, 1, 1019, 0},
+      {"Jet 4 start at the last byte", 4, 1, 0, 4095},
+      {"Jet 3 column count 0", 3, 1, 0, 100},
+  };
+  for (const Case& c : cases) {
+    std::vector<ColSpec> cols;
+    for (int i = 0; i < c.columns; ++i) cols.push_back(Fixed("C", WORD(i), WORD(4 * i), 4));
+    Bytes r = c.gen == 3 ? Row3(1, {1, 0, 0, 0}, {}, {1}) : Row4(1, {1, 0, 0, 0}, {}, {1});
+    Bytes page = DataPage(c.gen, {r});
+    if (c.entry) PutU16(page, c.gen == 3 ? 10 : 14, c.entry);
+    auto e = WithPage(c.gen, page, cols);
+    FieldSlot* s = e->CrackRowAt(c.row);
+    EXPECT_EQ(s, nullptr) << c.what;
+    FreeSlots(*e, s, e->LoadedColumnCount());
+  }
+  // A Jet 3 start of exactly the page size; larger ones are taken modulo 2048.
+  {
+    Bytes r = Row3(1, {1, 0, 0, 0}, {}, {1});
+    auto e = WithPage(3, DataPage(3, {r}), {Fixed("C", 0, 0, 4)});
+    EXPECT_EQ(e->CrackRow(2048, 2047), nullptr);
+    FieldSlot* s = e->CrackRow(2048 + 2048 - std::int64_t(r.size()), 2047);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(Text(s[0]), std::string("\x01\0\0\0", 4));
+    FreeSlots(*e, s, 1);
+  }
+  // The highest entries that fit are read.
+  for (int gen : {3, 4}) {
+    auto e = WithPage(gen, DataPage(gen, {}), {Fixed("C", 0, 0, 4)});
+    FieldSlot* s = e->CrackRowAt(gen == 3 ? 1018 : 2039);
+    FreeSlots(*e, s, 1);
+  }
+}
+
+TEST(RowSplit, RowOffsetsOutsideThePage) {
+  // Every combination of damaged entries: the split never reads outside the
+  // page (the sanitizer build checks) and returns either null or an array.
+  const unsigned entries[] = {0, 1, 2, 0x7FF, 0x800, 0xFFF, 0x1000, 0x3FFF, 0x4000, 0x4FFF, 0x8000, 0xFFFF};
+  for (int gen : {3, 4}) {
+    std::vector<ColSpec> cols = {Fixed("ID", 0, 0, 4), Variable("Name", 1, 0), Fixed("Far", 2, 60000, 600),
+                                 Variable("V9", 700, 254)};
+    for (unsigned a : entries)
+      for (unsigned b : entries) {
+        Bytes r = gen == 3 ? Row3(4, {1, 2, 3, 4}, {"abc"}, {0xFF}) : Row4(4, {1, 2, 3, 4}, {"abc"}, {0xFF});
+        Bytes page = DataPage(gen, {r, r});
+        PutU16(page, gen == 3 ? 10 : 14, a);
+        PutU16(page, gen == 3 ? 12 : 16, b);
+        auto e = WithPage(gen, page, cols);
+        for (int row : {0, 1, 2}) {
+          FieldSlot* s = e->CrackRowAt(row);
+          FreeSlots(*e, s, 4);
+        }
+      }
+  }
+}
+
+TEST(RowSplit, RandomPagesAndTables) {
+  std::mt19937 rng(20261212);
+  auto byte = [&] { return BYTE(rng() & 0xFF); };
+  for (int round = 0; round < 600; ++round) {
+    const int gen = round % 2 ? 4 : 3;
+    const std::size_t S = gen == 3 ? 2048 : 4096;
+    std::vector<ColSpec> cols;
+    const int n = 1 + int(rng() % 12);
+    for (int i = 0; i < n; ++i) {
+      ColSpec c;
+      c.type = BYTE(rng() % 18);
+      c.number = WORD(rng() % 4 ? rng() % 16 : rng());
+      c.var = WORD(rng() % 4 ? rng() % 8 : rng());
+      c.flags = BYTE(rng());
+      c.fixedOffset = WORD(rng() % 3 ? rng() % 64 : rng());
+      c.length = WORD(rng() % 3 ? rng() % 16 : rng());
+      c.name = "c";
+      cols.push_back(c);
+    }
+    Bytes page(S);
+    for (auto& b : page) b = byte();
+    page[0] = 1;
+    // Mostly small entries with small counts so that rows are split in depth.
+    const int rows = int(rng() % 20);
+    PutU16(page, gen == 3 ? 8 : 12, unsigned(rows));
+    for (int i = 0; i < rows; ++i) {
+      unsigned v = rng() % 4 ? unsigned(S - 1 - (rng() % (S / 2))) : unsigned(rng() & 0xFFFF);
+      PutU16(page, (gen == 3 ? 10 : 14) + 2 * std::size_t(i), v);
+    }
+    auto e = WithPage(gen, page, cols);
+    for (int i = 0; i <= rows; ++i) {
+      FieldSlot* s = e->CrackRowAt(i);
+      if (s) {
+        for (int k = 0; k < n; ++k) {
+          if (!s[k].m_pData) continue;
+          // Every copied value lies inside the page.
+          EXPECT_GE(s[k].m_nLength, 1);
+          EXPECT_LE(std::size_t(s[k].m_nLength), S);
+          volatile BYTE last = s[k].m_pData[s[k].m_nLength - 1];
+          (void)last;
+        }
+      }
+      FreeSlots(*e, s, n);
+    }
+    // CrackRow itself with any bounds.
+    const std::int64_t bounds[] = {-5000, -1, 0, 1, 2046, 2047, 2048, 4094, 4095, 4096, 70000};
+    for (std::int64_t a : bounds)
+      for (std::int64_t b : bounds) FreeSlots(*e, e->CrackRow(a, b), n);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,448 @@
+// Table definitions: chain assembly, columns, names, sorting, indexes, the
+// built-in catalog layout and the column lookups, for both generations.
+#include <gtest/gtest.h>
+
+#include "tests/engine/page_test_util.h"
+#include "tests/engine/tdef_builder.h"
+
+namespace {
+
+std::vector<CString> Names(MdbParent& e) {
+  std::vector<CString> v;
+  int n = e.Generation() == 3 ? int(e.m_vecJet3Columns.size()) : int(e.m_vecJet4Columns.size());
+  for (int i = 0; i < n; ++i) v.push_back(e.GetColumnName(i));
+  return v;
+}
+
+std::vector<CString> L(std::initializer_list<const char16_t*> l) {
+  std::vector<CString> v;
+  for (auto s : l) v.push_back(CString(s));
+  return v;
+}
+
+// An engine whose page 3 starts a definition stored on the given chain.
+std::unique_ptr<MdbParent> EngineWith(int gen, const std::vector<BYTE>& def, std::vector<int> chain = {3},
+                                      int pageCount = 8) {
+  std::vector<std::vector<BYTE>> pages{std::size_t(pageCount)};
+  StoreDefinition(gen, pages, def, chain);
+  return MakeMemEngine(gen, pages);
+}
+
+class BothGenerations : public ::testing::TestWithParam<int> {};
+INSTANTIATE_TEST_SUITE_P(Jet, BothGenerations, ::testing::Values(3, 4));
+
+TEST_P(BothGenerations, LoadsColumnsSortedByTheirKey) {
+  const int gen = GetParam();
+  // Stored in the order 2, 0, 1 of their sort keys.
+  auto def = BuildDefinition(gen, {Variable("C", 2, 0), Fixed("A", 0, 0, 4), Fixed("B", 1, 4, 2, 3)}, 70000);
+  auto e = EngineWith(gen, def);
+  ASSERT_TRUE(e->LoadTableDef(3));
+  EXPECT_EQ(Names(*e), L({u"A", u"B", u"C"}));
+  EXPECT_EQ(e->LoadedColumnCount(), 3);
+  EXPECT_EQ(e->m_nPageRows, WORD(70000 & 0xFFFF));  // low 16 bits of the row count
+  EXPECT_EQ(e->GetColumnName(3), CString());
+  EXPECT_EQ(e->GetColumnName(-1), CString());
+}
+
+TEST_P(BothGenerations, RefusesWhatCannotBeADefinition) {
+  const int gen = GetParam();
+  struct Case {
+    const char* what;
+    int page;
+    int realIndexes;
+    bool noColumns;
+  } cases[] = {
+      {"page 0", 0, 0, false},
+      {"negative page", -4, 0, false},
+      {"beyond the page count", 9, 0, false},
+      {"column count 0", 3, 0, true},
+      {"first descriptor beyond the page", 3, 1000, false},
+      {"real-index count that wraps below 1", 3, -10, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<ColSpec> cols;
+    if (!c.noColumns) cols = {Fixed("A", 0, 0, 4)};
+    auto def = BuildDefinition(gen, cols, 1, 0);
+    PutU32(def, gen == 3 ? 31 : 51, unsigned(c.realIndexes));
+    auto e = EngineWith(gen, def);
+    EXPECT_FALSE(e->LoadTableDef(c.page)) << c.what;
+  }
+}
+
+TEST_P(BothGenerations, CleansOrReplacesDamagedNames) {
+  const int gen = GetParam();
+  std::vector<ColSpec> cols = {Fixed("Caf\xE9", 0, 0, 4), Fixed(".[]!", 1, 4, 4), Fixed("  Spaced  ", 2, 8, 4),
+                               Fixed("A.b[c]", 3, 12, 4), Fixed("\x01" "Ctl\x1F", 4, 16, 4), Fixed("After", 5, 20, 4),
+                               Fixed("Nul\0x", 6, 24, 4)};
+  cols[6].name = std::string("Nul\0x", 5);
+  auto def = BuildDefinition(gen, cols);
+  auto e = EngineWith(gen, def);
+  ASSERT_TRUE(e->LoadTableDef(3));
+  EXPECT_EQ(Names(*e), L({u"Column_1", u"Column_2", u"Spaced", u"Abc", u"Ctl", u"After", u"Nul"}));
+  // The stored length is kept for kept names, the characters for made-up ones.
+  if (gen == 3) {
+    EXPECT_EQ(e->m_vecJet3Columns[0].m_name.m_nNameLength, 8);
+    EXPECT_EQ(e->m_vecJet3Columns[2].m_name.m_nNameLength, 10);
+  } else {
+    EXPECT_EQ(e->m_vecJet4Columns[0].m_name.m_nNameLength, 8);
+    EXPECT_EQ(e->m_vecJet4Columns[2].m_name.m_nNameLength, 20);
+  }
+}
+
+TEST(TableDef, NameLengthsThatLeaveTheDefinitionGiveMadeUpNames) {
+  // Skipped entries push the name entries to the end of the only page, so that
+  // a long stored length runs past it.
+  struct Case {
+    int gen;
+    int realIndexes;
+    int length;  // stored length of the second name
+    const char16_t* second;
+  } cases[] = {
+      {3, 215, 255, u"Column_2"}, {3, 215, -1, u"B"},       {4, 290, 500, u"Column_2"},
+      {4, 290, -1, u"B"},         {4, 0, 511, u"Column_2"}, {4, 0, 0, u"Column_2"},
+  };
+  for (const Case& c : cases) {
+    std::vector<ColSpec> cols = {Fixed("A", 0, 0, 4), Fixed("B", 1, 4, 4)};
+    cols[1].nameLength = c.length;
+    auto e = EngineWith(c.gen, BuildDefinition(c.gen, cols, 0, c.realIndexes));
+    ASSERT_TRUE(e->LoadTableDef(3)) << c.gen << " " << c.length;
+    EXPECT_EQ(e->GetColumnName(0), CString(u"A"));
+    EXPECT_EQ(e->GetColumnName(1), CString(c.second)) << c.gen << " " << c.length;
+  }
+}
+
+TEST_P(BothGenerations, DescriptorsPastTheEndGiveZeroColumnsWithMadeUpNames) {
+  const int gen = GetParam();
+  auto def = BuildDefinition(gen, {Fixed("A", 0, 0, 4)});
+  PutU16(def, gen == 3 ? 25 : 45, 400);  // claims 400 columns in one page
+  auto e = EngineWith(gen, def, {3}, 2000);
+  ASSERT_TRUE(e->LoadTableDef(3));
+  auto names = Names(*e);
+  ASSERT_EQ(names.size(), 400u);
+  EXPECT_EQ(names[399], CString(u"Column_400"));  // 400 columns: stored order kept
+}
+
+TEST_P(BothGenerations, DefinitionOverContinuationPages) {
+  const int gen = GetParam();
+  std::vector<ColSpec> cols;
+  for (int i = 0; i < 300; ++i) {
+    std::string name = "Field" + std::to_string(i);
+    ColSpec c = Fixed("", WORD(299 - i), WORD(i * 4), 4);  // keys descending
+    c.name = name;
+    cols.push_back(c);
+  }
+  auto def = BuildDefinition(gen, cols);
+  // Chain 3 -> 6 -> 5 (-> 4 if needed).
+  auto e = EngineWith(gen, def, {3, 6, 5, 4}, 10);
+  ASSERT_TRUE(e->LoadTableDef(3));
+  auto names = Names(*e);
+  ASSERT_EQ(names.size(), 300u);
+  // 300 columns: the stored order stays.
+  EXPECT_EQ(names[0], CString(u"Field0"));
+  EXPECT_EQ(names[299], CString(u"Field299"));
+}
+
+TEST_P(BothGenerations, ChainsThatLoopEnd) {
+  const int gen = GetParam();
+  const int S = gen == 3 ? 2048 : 4096;
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, unsigned>> links;  // page -> next
+  } cases[] = {
+      {"first page points to itself", {{3, 3}}},
+      {"two pages point to each other", {{3, 5}, {5, 3}}},
+      {"continuation points to itself", {{3, 5}, {5, 5}}},
+      {"next page beyond the file", {{3, 0xFFFFFFF0u}}},
+      {"next page negative as int", {{3, 0x80000001u}}},
+  };
+  for (const Case& c : cases) {
+    auto def = BuildDefinition(gen, {Fixed("A", 0, 0, 4), Variable("B", 1, 0)});
+    std::vector<std::vector<BYTE>> pages(8);
+    StoreDefinition(gen, pages, def, {3});
+    for (auto& l : c.links) {
+      pages[std::size_t(l.first)].resize(std::size_t(S));
+      pages[std::size_t(l.first)][0] = 2;
+      PutU32(pages[std::size_t(l.first)], 4, l.second);
+    }
+    auto e = MakeMemEngine(gen, pages);
+    ASSERT_TRUE(e->LoadTableDef(3)) << c.what;
+    EXPECT_EQ(Names(*e), L({u"A", u"B"})) << c.what;
+  }
+}
+
+TEST(TableDef, SelfLinkedFirstPageIsAppendedOnce) {
+  // The chain 3 -> 3 assembles page 3 and once more its bytes 8.. behind it:
+  // names that continue past the first page are read from that copy.
+  auto e = std::make_unique<MemJet4>();
+  std::vector<std::vector<BYTE>> pages(6);
+  auto def = BuildDefinition(4, {Fixed("A", 0, 0, 4)});
+  StoreDefinition(4, pages, def, {3});
+  PutU32(pages[3], 4, 3);
+  e->SetPages(pages);
+  ASSERT_TRUE(e->LoadTableDef(3));
+  // First page; counting walk: page 3 counted, then page 3 again whose next
+  // value is already seen; first page again; assembling walk: one page.
+  EXPECT_EQ(e->m_nReads, 5);
+  EXPECT_EQ(e->GetColumnName(0), CString(u"A"));
+}
+
+TEST_P(BothGenerations, LookupsLoadTheTableAndCompareCaseSensitively) {
+  const int gen = GetParam();
+  auto def = BuildDefinition(gen, {Fixed("Id", 0, 0, 4), Variable("Name", 1, 0), Fixed("Type", 2, 4, 2, 3),
+                                   Fixed("Flags", 3, 6, 4), Variable("name", 4, 1)});
+  auto e = EngineWith(gen, def);
+  EXPECT_EQ(e->FindIdColumn(3), 0);
+  EXPECT_EQ(e->FindNameColumn(3), 1);
+  EXPECT_EQ(e->FindTypeColumn(3), 2);
+  EXPECT_EQ(e->FindFlagsColumn(3), 3);
+  EXPECT_EQ(e->FindColumnIndex(3, u"name"), 4);
+  EXPECT_EQ(e->FindColumnIndex(3, u"NAME"), -1);
+  EXPECT_EQ(e->FindColumnIndex(0, u"Id"), -1);  // the load fails
+  EXPECT_EQ(e->FindIdColumn(7), -1);            // an empty page: no columns
+}
+
+TEST_P(BothGenerations, CatalogLayout) {
+  const int gen = GetParam();
+  auto e = MakeMemEngine(gen, {{}, {}});
+  EXPECT_EQ(e->SetCatalogColumns(), 1);
+  if (gen == 3) {
+    EXPECT_EQ(Names(*e), L({u"Id", u"ParentId", u"Name", u"Type", u"DateCreate", u"DateUpdate", u"Owner", u"Flags"}));
+    EXPECT_EQ(e->m_jet3Header.ColumnCount(), 8);
+    EXPECT_EQ(e->m_vecJet3Columns[6].m_desc.m_nFlags, 0x32);
+    EXPECT_EQ(int(e->m_vecJet3Columns[7].m_desc.m_nFixedOffset), 26);
+  } else {
+    EXPECT_EQ(Names(*e), L({u"Id", u"ParentId", u"Name", u"Type"}));
+    EXPECT_EQ(e->m_jet4Header.ColumnCount(), 4);
+    EXPECT_EQ(int(e->m_vecJet4Columns[3].m_desc.m_nLength), 2);
+    EXPECT_EQ(e->m_vecJet4Columns[2].m_name.m_nNameLength, 4);
+  }
+}
+
+TEST(TableDef, SanitizeAndAsciiNames) {
+  Mdb_Info e;
+  struct Case {
+    const char16_t* in;
+    const char16_t* out;
+  } cases[] = {
+      {u"Plain", u"Plain"},  {u"a.b!c[d]e`f", u"abcdef"}, {u"\u0001x\u001Fy\u0020", u"xy "},
+      {u"", u""},            {u"\u00E9t\u00E9", u"\u00E9t\u00E9"},
+  };
+  for (auto& c : cases) EXPECT_EQ(e.SanitizeName(c.in), CString(c.out)) << CString(c.in).ToUtf8();
+  EXPECT_EQ(e.AsciiNameOrEmpty(u"ab\u00E9", 3), CString());
+  EXPECT_EQ(e.AsciiNameOrEmpty(u"ab\u00E9", 2), CString(u"ab\u00E9"));  // only the first n count
+  EXPECT_EQ(e.AsciiNameOrEmpty(u"ab", 10), CString(u"ab"));
+}
+
+// ---- indexes ----
+
+// Index section bytes after the column names.
+struct IndexSpec {
+  std::vector<std::vector<WORD>> realColumns;  // one list per real index
+  std::vector<BYTE> realFlags;                 // flags of each real index (default 0)
+  struct Logical {
+    int real;
+    BYTE type;
+  };
+  std::vector<Logical> logical;
+  std::vector<std::string> names;
+  bool marker = true;  // Jet 4: blocks start with 1923
+};
+
+std::vector<BYTE> IndexTail(int gen, const IndexSpec& s) {
+  std::vector<BYTE> t;
+  for (auto& cols : s.realColumns) {
+    if (gen == 4) {
+      std::size_t at = t.size();
+      PutU32(t, at, s.marker ? 1923u : 7u);
+    }
+    for (int i = 0; i < 10; ++i) {
+      std::size_t at = t.size();
+      PutU16(t, at, i < int(cols.size()) ? cols[std::size_t(i)] : 0xFFFF);
+      t.push_back(0);
+    }
+    std::size_t tailAt = t.size();
+    t.resize(t.size() + (gen == 4 ? 18 : 9), 0);
+    std::size_t r = std::size_t(&cols - &s.realColumns[0]);
+    if (r < s.realFlags.size()) t[tailAt + (gen == 4 ? 12 : 8)] = s.realFlags[r];
+  }
+  for (auto& l : s.logical) {
+    std::size_t at = t.size();
+    t.resize(at + (gen == 4 ? 28 : 20), 0);
+    PutU32(t, at + (gen == 4 ? 8 : 4), unsigned(l.real));
+    t[at + (gen == 4 ? 23 : 19)] = l.type;
+  }
+  for (auto& n : s.names) {
+    if (gen == 3) {
+      t.push_back(BYTE(n.size()));
+      t.insert(t.end(), n.begin(), n.end());
+    } else {
+      std::size_t at = t.size();
+      PutU16(t, at, unsigned(n.size() * 2));
+      for (unsigned char ch : n) {
+        t.push_back(ch);
+        t.push_back(0);
+      }
+    }
+  }
+  return t;
+}
+
+TEST_P(BothGenerations, IndexRecords) {
+  const int gen = GetParam();
+  std::vector<ColSpec> cols = {Fixed("ID", 0, 0, 4), Variable("Name", 1, 0)};
+  IndexSpec s;
+  s.realColumns = {{0, 1}, {1}};
+  s.logical = {{0, 0x01}, {1, 0x02}};
+  s.names = {"PrimaryKey", "ByName"};
+  auto def = BuildDefinition(gen, cols, 0, 2, 2, IndexTail(gen, s));
+  auto e = EngineWith(gen, def);
+  e->m_bLoadIndexes = 1;
+  ASSERT_TRUE(e->LoadTableDef(3));
+  ASSERT_EQ(e->m_vecIndexes.size(), 2u);
+  const IndexInfo& pk = e->m_vecIndexes[0];
+  EXPECT_EQ(pk.m_strName, CString(u"PrimaryKey"));
+  EXPECT_EQ(pk.m_strColumns, CString(u"ID , Name "));
+  EXPECT_EQ(pk.m_nTablePage, 3);
+  EXPECT_EQ(pk.m_bPrimary, 1);
+  EXPECT_EQ(pk.m_bUnique, 1);
+  const IndexInfo& fk = e->m_vecIndexes[1];
+  EXPECT_EQ(fk.m_strName, CString(u"ByName"));
+  EXPECT_EQ(fk.m_strColumns, CString(u"Name "));
+  EXPECT_EQ(fk.m_bForeignKey, 1);
+  EXPECT_EQ(fk.m_bPrimary, 0);
+  EXPECT_EQ(fk.m_bUnique, 0);  // a variable-length column
+  // A second load appends again; the frame alone clears the list.
+  ASSERT_TRUE(e->LoadTableDef(3));
+  EXPECT_EQ(e->m_vecIndexes.size(), 4u);
+  // Without index reading nothing is added.
+  e->m_bLoadIndexes = 0;
+  ASSERT_TRUE(e->LoadTableDef(3));
+  EXPECT_EQ(e->m_vecIndexes.size(), 4u);
+}
+
+TEST_P(BothGenerations, IndexColumnsByNumberAndUniqueFromTheIndexFlags) {
+  const int gen = GetParam();
+  // Stored out of column-number order, as Jet 4 system tables are.
+  std::vector<ColSpec> cols = {Variable("Name", 1, 0), Fixed("ID", 0, 0, 4), Fixed("Ref", 2, 4, 4)};
+  IndexSpec s;
+  s.realColumns = {{0}, {2}, {2, 1}};
+  s.realFlags = {0x00, 0x01, 0x80};
+  s.logical = {{0, 0}, {1, 0}, {2, 0}};
+  s.names = {" ById ", "ByRef", "Both"};
+  auto e = EngineWith(gen, BuildDefinition(gen, cols, 0, 3, 3, IndexTail(gen, s)));
+  e->m_bLoadIndexes = 1;
+  ASSERT_TRUE(e->LoadTableDef(3));
+  ASSERT_EQ(e->m_vecIndexes.size(), 3u);
+  const IndexInfo& byId = e->m_vecIndexes[0];
+  EXPECT_EQ(byId.m_strName, gen == 4 ? CString(u"ById") : CString(u" ById "));  // Jet 4 trims
+  EXPECT_EQ(byId.m_strColumns, CString(u"ID "));
+  EXPECT_EQ(byId.m_bUnique, 0);  // a fixed-length column alone makes no unique index
+  EXPECT_EQ(e->m_vecIndexes[1].m_strColumns, CString(u"Ref "));
+  EXPECT_EQ(e->m_vecIndexes[1].m_bUnique, 1);
+  EXPECT_EQ(e->m_vecIndexes[2].m_strColumns, CString(u"Ref , Name "));
+  EXPECT_EQ(e->m_vecIndexes[2].m_bUnique, 0);
+}
+
+TEST(TableDef, Jet4IndexBlockWithoutMarker) {
+  std::vector<ColSpec> cols = {Fixed("ID", 0, 0, 4)};
+  // No real-index blocks at all: logical entries and names follow the names.
+  IndexSpec s;
+  s.logical = {{0, 0x01}};
+  s.names = {"PK"};
+  auto def = BuildDefinition(4, cols, 0, 1, 1, IndexTail(4, s));
+  auto e = EngineWith(4, def);
+  e->m_bLoadIndexes = 1;
+  ASSERT_TRUE(e->LoadTableDef(3));
+  EXPECT_TRUE(e->m_vecRealIndexes.empty());
+  ASSERT_EQ(e->m_vecIndexes.size(), 1u);
+  EXPECT_EQ(e->m_vecIndexes[0].m_strName, CString(u"PK"));
+  EXPECT_EQ(e->m_vecIndexes[0].m_strColumns, CString());
+  EXPECT_EQ(e->m_vecIndexes[0].m_nTablePage, 0);  // its real index was not found
+}
+
+TEST_P(BothGenerations, DamagedIndexSectionsNeverFailALoad) {
+  const int gen = GetParam();
+  std::vector<ColSpec> cols = {Fixed("ID", 0, 0, 4)};
+  struct Case {
+    const char* what;
+    int indexCount;
+    int real;
+    WORD column;
+  } cases[] = {
+      {"huge index count", 0x7FFFFFFF, 0, 0},
+      {"negative index count", -5, 0, 0},
+      {"real-index number out of range", 1, 99, 0},
+      {"negative real-index number", 1, -1, 0},
+      {"index column beyond the column list", 1, 0, 40},
+  };
+  for (const Case& c : cases) {
+    IndexSpec s;
+    s.realColumns = {{c.column}};
+    s.logical = {{c.real, 0x01}};
+    s.names = {"Ix"};
+    auto def = BuildDefinition(gen, cols, 0, 1, c.indexCount, IndexTail(gen, s));
+    auto e = EngineWith(gen, def);
+    e->m_bLoadIndexes = 1;
+    EXPECT_TRUE(e->LoadTableDef(3)) << c.what;
+    EXPECT_EQ(e->GetColumnName(0), CString(u"ID")) << c.what;
+    if (c.column == 40) {
+      ASSERT_EQ(e->m_vecIndexes.size(), 1u);
+      EXPECT_EQ(e->m_vecIndexes[0].m_strColumns, CString());
+    }
+  }
+}
+
+}  // namespace
+
+// ---- indexes of real files ----
+
+
+namespace {
+
+class NoStop : public EngineOwner {
+public:
+  bool IsStopRequested() const override { return false; }
+  BYTE GetFileVersion() const override { return 4; }
+  int GetShowDeleted() const override { return 0; }
+};
+
+std::string Describe(const IndexInfo& x) {
+  return x.m_strName.ToUtf8() + " [" + x.m_strColumns.ToUtf8() + "] P" + std::to_string(x.m_bPrimary) + " F" +
+         std::to_string(x.m_bForeignKey) + " U" + std::to_string(x.m_bUnique);
+}
+
+TEST(TableDef, IndexesOfRealFilesInBothGenerations) {
+  // The same tables saved by Access 97 and by Access 2000 give the same index
+  // records; Jet 4 stores the catalog's columns by name, not by number.
+  const std::vector<std::string> catalog = {"Id [Id ] P1 F0 U1", "ParentIdName [ParentId , Name ] P0 F0 U1"};
+  const std::vector<std::string> table1 = {"id [id ] P0 F0 U0", "PrimaryKey [id ] P1 F0 U1",
+                                           "Table2Table1 [otherfk1 ] P0 F1 U0", "Table3Table1 [otherfk2 ] P0 F1 U0"};
+  for (const char* file : {"jet3/jackcess-indexTestV1997.mdb", "jet4/jackcess-indexTestV2000.mdb"}) {
+    SCOPED_TRACE(file);
+    NoStop owner;
+    auto e = pagetest::OpenEngine(pagetest::Corpus(file));
+    e->m_pFrame = &owner;
+    int* list = e->ScanPages();
+    ASSERT_NE(list, nullptr);
+    e->m_bLoadIndexes = 1;
+    ASSERT_TRUE(e->LoadTableDef(2));
+    std::vector<std::string> got;
+    for (auto& x : e->m_vecIndexes) got.push_back(Describe(x));
+    EXPECT_EQ(got, catalog);
+    bool found = false;
+    for (int i = 0; i < e->m_nTdefCount && !found; ++i) {
+      e->m_vecIndexes.clear();
+      if (!e->LoadTableDef(list[i]) || e->GetColumnName(1) != CString(u"otherfk1")) continue;
+      found = true;
+      got.clear();
+      for (auto& x : e->m_vecIndexes) got.push_back(Describe(x));
+      EXPECT_EQ(got, table1);
+      for (auto& x : e->m_vecIndexes) EXPECT_EQ(x.m_nTablePage, list[i]);
+    }
+    EXPECT_TRUE(found);
+    e->FreeBuffer(list);
+    e->m_pFrame = nullptr;
+  }
+}
+
+}  // namespace

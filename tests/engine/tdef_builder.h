@@ -1,0 +1,110 @@
+// Builds table definitions and data pages of either generation for tests.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "tests/engine/mem_pages.h"
+
+struct ColSpec {
+  BYTE type = 0;
+  WORD number = 0;     // null-bitmap bit; Jet 3 sort key
+  WORD var = 0;        // variable-column number
+  WORD rowColumn = 0;  // Jet 4 sort key
+  BYTE flags = 0;      // bit 0: fixed length
+  WORD fixedOffset = 0;
+  WORD length = 0;
+  std::string name;    // stored as 8-bit (Jet 3) or UTF-16LE of these bytes (Jet 4)
+  int nameLength = -1; // stored length field; -1: the real length
+};
+
+inline ColSpec Fixed(const char* name, WORD number, WORD fixedOffset, WORD length, BYTE type = 4) {
+  ColSpec c;
+  c.type = type;
+  c.number = number;
+  c.rowColumn = number;
+  c.flags = 0x13;
+  c.fixedOffset = fixedOffset;
+  c.length = length;
+  c.name = name;
+  return c;
+}
+inline ColSpec Variable(const char* name, WORD number, WORD var, WORD length = 255, BYTE type = 10) {
+  ColSpec c;
+  c.type = type;
+  c.number = number;
+  c.var = var;
+  c.rowColumn = number;
+  c.flags = 0x12;
+  c.length = length;
+  c.name = name;
+  return c;
+}
+
+// The assembled definition: header, R skipped entries, descriptors, names, tail.
+inline std::vector<BYTE> BuildDefinition(int gen, const std::vector<ColSpec>& cols, unsigned rowCount = 0,
+                                         int realIndexes = 0, int indexes = 0,
+                                         const std::vector<BYTE>& tail = {}) {
+  const bool j3 = gen == 3;
+  std::vector<BYTE> d(j3 ? 43 : 63, 0);
+  d[0] = 2;
+  PutU32(d, j3 ? 12 : 16, rowCount);
+  PutU16(d, j3 ? 25 : 45, unsigned(cols.size()));
+  PutU32(d, j3 ? 27 : 47, unsigned(indexes));
+  PutU32(d, j3 ? 31 : 51, unsigned(realIndexes));
+  d.resize(d.size() + std::size_t(realIndexes) * (j3 ? 8 : 12), 0);
+  for (const ColSpec& c : cols) {
+    std::size_t at = d.size();
+    d.resize(at + (j3 ? 18 : 25), 0);
+    d[at] = c.type;
+    if (j3) {
+      PutU16(d, at + 1, c.number);
+      PutU16(d, at + 3, c.var);
+      d[at + 13] = c.flags;
+      PutU16(d, at + 14, c.fixedOffset);
+      PutU16(d, at + 16, c.length);
+    } else {
+      PutU16(d, at + 5, c.number);
+      PutU16(d, at + 7, c.var);
+      PutU16(d, at + 9, c.rowColumn);
+      d[at + 15] = c.flags;
+      PutU16(d, at + 21, c.fixedOffset);
+      PutU16(d, at + 23, c.length);
+    }
+  }
+  for (const ColSpec& c : cols) {
+    std::vector<BYTE> text;
+    for (unsigned char ch : c.name) {
+      text.push_back(ch);
+      if (!j3) text.push_back(0);
+    }
+    unsigned len = c.nameLength >= 0 ? unsigned(c.nameLength) : unsigned(text.size());
+    if (j3) {
+      d.push_back(BYTE(len));
+    } else {
+      d.push_back(BYTE(len));
+      d.push_back(BYTE(len >> 8));
+    }
+    d.insert(d.end(), text.begin(), text.end());
+  }
+  d.insert(d.end(), tail.begin(), tail.end());
+  return d;
+}
+
+// Cuts a definition into its first page and continuation pages (page numbers
+// given in chain order), stored into `pages` (resized as needed).
+inline void StoreDefinition(int gen, std::vector<std::vector<BYTE>>& pages, const std::vector<BYTE>& def,
+                            const std::vector<int>& chain) {
+  const std::size_t S = gen == 3 ? 2048 : 4096;
+  std::size_t pos = 0;
+  for (std::size_t i = 0; i < chain.size(); ++i) {
+    std::size_t pg = std::size_t(chain[i]);
+    if (pages.size() <= pg) pages.resize(pg + 1);
+    std::vector<BYTE> p(S, 0);
+    std::size_t from = i == 0 ? 0 : 8;
+    for (std::size_t j = from; j < S && pos < def.size(); ++j) p[j] = def[pos++];
+    p[0] = 2;
+    p[1] = 1;
+    PutU32(p, 4, i + 1 < chain.size() ? unsigned(chain[i + 1]) : 0u);
+    pages[pg] = p;
+  }
+}
