@@ -47,7 +47,7 @@ TEST_F(WriterTest, WritesTablesRowsQueriesRelationshipsAndIndexes) {
                         {u"RELATION : R2 ||TABLES : ->Customers ||FIELDS : CustID->ID \n", 0},
                         {u"", 0}};
   IndexInfo byName;
-  byName.m_strName = u"By Name";
+  byName.m_strName = u"By ]Name\"";
   byName.m_nTablePage = 10;
   byName.m_strColumns = u"Name , Ok ";
   IndexInfo pk;
@@ -56,10 +56,15 @@ TEST_F(WriterTest, WritesTablesRowsQueriesRelationshipsAndIndexes) {
   pk.m_strColumns = u"OID ";
   pk.m_bPrimary = 1;
   IndexInfo orphan = pk;
-  orphan.m_nTablePage = 99;
-  e.m_vecIndexes = {byName, pk, orphan};
+  orphan.m_nTablePage = 99;  // no listed table
+  IndexInfo unwritten = pk;
+  unwritten.m_nTablePage = 14;  // listed, not checked
+  e.m_vecIndexes = {byName, pk, orphan, unwritten};
 
-  ASSERT_TRUE(e.WriteDatabase(Job("out.mdb", m_host.m_tables)));
+  std::vector<TableEntry> checked = m_host.m_tables;
+  m_host.m_tables.push_back({14, u"NotWritten"});
+  e.m_tables[14] = Orders();
+  ASSERT_TRUE(e.WriteDatabase(Job("out.mdb", checked)));
   const std::string db = m_dir + "/out.mdb";
 
   EXPECT_EQ(ReadDb(db, "SELECT ID, Name, Ok, hex(Pic), ID_ FROM Customers ORDER BY rowid"),
@@ -83,7 +88,7 @@ TEST_F(WriterTest, WritesTablesRowsQueriesRelationshipsAndIndexes) {
             (Rows{{"R1", "Customers", "Orders", "4096", "ID", "CustID"}}));
   EXPECT_EQ(ReadDb(db, "SELECT table_name, index_name, fields, is_primary FROM msaccess_indexes ORDER BY rowid"),
             (Rows{{"Customers", "PrimaryKey", "ID", "1"},
-                  {"Customers", "By Name", "Name, Ok", "0"},
+                  {"Customers", "By ]Name\"", "Name, Ok", "0"},
                   {"Orders", "PrimaryKey", "OID", "0"},
                   {"Orders", "PrimaryKey1", "OID", "1"}}));
 
