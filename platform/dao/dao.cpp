@@ -46,6 +46,7 @@ CString DaoErrorDescription(long code) {
     case DaoErr::kInvalidName: return u"The name is not a valid name.";
     case DaoErr::kInvalidSql:
       return u"Invalid SQL statement; expected 'DELETE', 'INSERT', 'PROCEDURE', 'SELECT', or 'UPDATE'.";
+    case DaoErr::kTextAfterEnd: return u"Characters found after end of SQL statement.";
     case DaoErr::kFieldTooSmall: return u"The field is too small to accept the amount of data.";
     case DaoErr::kNoUniqueIndex: return u"No unique index found for the referenced field of the primary table.";
     case DaoErr::kTooManyFields: return u"Too many fields defined.";

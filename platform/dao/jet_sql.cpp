@@ -438,7 +438,10 @@ long CheckJetQuerySql(const CString& sql) {
   // Quotes, brackets and parentheses must close; inside a quote or bracket
   // everything else is literal.
   int depth = 0;
+  int semicolonsAllowed = EqNoCase(first, "PARAMETERS") ? 1 : 0;
+  bool ended = false;  // a ";" has ended the statement
   for (i = 0; i < s.size(); ++i) {
+    if (ended && !IsSpace(s[i])) return DaoErr::kTextAfterEnd;
     char16_t c = s[i];
     if (c == '\'' || c == '"' || c == '[' || c == '#' || c == '`') {
       char16_t close = c == '[' ? u']' : c;
@@ -462,6 +465,9 @@ long CheckJetQuerySql(const CString& sql) {
       if (--depth < 0) return DaoErr::kSyntaxMissingOperator;
     } else if (c == ']') {
       return DaoErr::kSyntaxMissingOperator;
+    } else if (c == ';') {
+      if (semicolonsAllowed > 0) --semicolonsAllowed;
+      else ended = true;
     }
   }
   return depth == 0 ? 0 : DaoErr::kSyntaxMissingOperator;

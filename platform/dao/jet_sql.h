@@ -32,6 +32,7 @@ constexpr long kSyntaxMissingOperator = 3075;
 constexpr long kNoSuchTable = 3078;         // input table or query not found
 constexpr long kInvalidName = 3125;         // not a valid name
 constexpr long kInvalidSql = 3129;          // expected DELETE, INSERT, PROCEDURE, SELECT or UPDATE
+constexpr long kTextAfterEnd = 3142;        // characters found after the end of the statement
 constexpr long kFieldTooSmall = 3163;       // value too long for the field
 constexpr long kNoUniqueIndex = 3173;       // referenced field has no unique index
 constexpr long kTooManyFields = 3190;
@@ -88,9 +89,10 @@ struct JetStatement {
 // CREATE TABLE column lists Jet refuses, kInvalidName for an empty name.
 long ParseJetDdl(const CString& sql, JetStatement* out);
 
-// Syntax check of a saved query's SQL text: a known leading verb and balanced
-// quotes, brackets and parentheses. Returns 0, kInvalidSql or
-// kSyntaxMissingOperator.
+// Syntax check of a saved query's SQL text: a known leading verb, balanced
+// quotes, brackets and parentheses, and one statement (a ";" ends it; the
+// PARAMETERS clause has one of its own). Returns 0, kInvalidSql,
+// kSyntaxMissingOperator or kTextAfterEnd.
 long CheckJetQuerySql(const CString& sql);
 
 // The table of "SELECT * FROM name [;]" or of a bare (possibly quoted) table

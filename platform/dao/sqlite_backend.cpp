@@ -534,8 +534,20 @@ private:
     CString head = body.Left(6);
     if (head.CompareNoCase(u"SELECT") != 0) return false;
     if (sqlite3_exec(m_db, "SAVEPOINT dao_view", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+    // The text comes from the damaged file: it is compiled as one statement,
+    // and a text holding more than one makes no view.
     std::string create = "CREATE VIEW " + Quote(name) + " AS " + body.ToUtf8();
-    bool ok = sqlite3_exec(m_db, create.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    bool ok = false;
+    {
+      sqlite3_stmt* st = nullptr;
+      const char* tail = nullptr;
+      if (sqlite3_prepare_v2(m_db, create.c_str(), int(create.size()), &st, &tail) == SQLITE_OK && st) {
+        bool single = true;
+        for (const char* t = tail; t && *t; ++t) single = single && (*t == ' ' || *t == '\t' || *t == '\r' || *t == '\n');
+        ok = single && sqlite3_step(st) == SQLITE_DONE;
+      }
+      sqlite3_finalize(st);
+    }
     if (ok) {
       Stmt probe(m_db, "SELECT * FROM " + Quote(name) + " LIMIT 0");
       ok = probe.ok() && probe.Step() == SQLITE_DONE;

@@ -202,14 +202,21 @@ TEST_F(DaoDatabaseTest, SavedQueriesAndViews) {
   EXPECT_EQ(save(u"Q2", u"SELECT * FROM [correct it] WHERE ((('Original SQL')='SELECT x' ));"), 0);
   EXPECT_EQ(save(u"q1", u"SELECT 1"), DaoErr::kObjectExists);
   EXPECT_EQ(save(u"T", u"SELECT 1"), DaoErr::kObjectExists);
+  // A text of two statements is refused, as Jet refuses it.
+  EXPECT_EQ(save(u"Two", u"SELECT 1 AS x; DROP TABLE [T]"), DaoErr::kTextAfterEnd);
+  // One statement to Jet (a date literal), two to SQLite: kept as text, never run.
+  EXPECT_EQ(save(u"Hash", u"SELECT 1 /* # */; DROP TABLE [T]; /* # */"), 0);
   EXPECT_EQ(save(u"Bad", u"SELECT (a FROM T"), DaoErr::kSyntaxMissingOperator);
   EXPECT_EQ(save(u"Bad", u"nonsense"), DaoErr::kInvalidSql);
   EXPECT_EQ(CodeOf([&] { db.Execute(u"CREATE TABLE [Q1] (x Long)"); }), DaoErr::kTableExists);
   db.Close();
   Rows q = Read(m_path, "SELECT name, sql, view_created FROM msaccess_querydefs ORDER BY name");
-  ASSERT_EQ(q.size(), 2u);
-  EXPECT_EQ(q[0], (std::vector<std::string>{"Q1", "SELECT [a] FROM [T];", "1"}));
-  EXPECT_EQ(q[1][2], "0");  // no table "correct it": kept as text only
+  ASSERT_EQ(q.size(), 3u);
+  EXPECT_EQ(q[0][2], "0");  // Hash
+  EXPECT_EQ(Read(m_path, "SELECT count(*) FROM T")[0][0], "0");
+  EXPECT_EQ(q[1], (std::vector<std::string>{"Q1", "SELECT [a] FROM [T];", "1"}));
+  EXPECT_EQ(q[2][2], "0");  // no table "correct it": kept as text only
+  EXPECT_EQ(Read(m_path, "SELECT count(*) FROM T")[0][0], "0");
   EXPECT_EQ(Read(m_path, "SELECT count(*) FROM sqlite_master WHERE type='view'")[0][0], "1");
 }
 

@@ -83,6 +83,8 @@ TEST(DaoJetSql, QuerySyntaxCheckAndRecordsetSource) {
   EXPECT_EQ(CheckJetQuerySql(u"SELECT [a] FROM [t] WHERE x='it''s (' AND d=#1/2/2000#;"), 0);
   EXPECT_EQ(CheckJetQuerySql(u"SELECT * FROM [correct it] WHERE ((('Original SQL')='SELECT (x ' ));"), 0);
   EXPECT_EQ(CheckJetQuerySql(u"PARAMETERS p Long; SELECT * FROM t WHERE a=p"), 0);
+  EXPECT_EQ(CheckJetQuerySql(u"SELECT 1; DROP TABLE t"), DaoErr::kTextAfterEnd);
+  EXPECT_EQ(CheckJetQuerySql(u"SELECT ';' FROM t;  \r\n"), 0);
   EXPECT_EQ(CheckJetQuerySql(u"SELEC * FROM t"), DaoErr::kInvalidSql);
   EXPECT_EQ(CheckJetQuerySql(u""), DaoErr::kInvalidSql);
   EXPECT_EQ(CheckJetQuerySql(u"SELECT (a FROM t"), DaoErr::kSyntaxMissingOperator);
