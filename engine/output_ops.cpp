@@ -168,6 +168,20 @@ void MdbParent::WriteUtf16(CFile* file, const CString& text) {
   file->Write(bytes.data(), UINT(bytes.size()));
 }
 
+// Hands back the value buffers a row still holds (the formatting has released
+// those it formatted), then the row.
+void MdbParent::FreeSlots(FieldSlot* slots) {
+  if (!slots) return;
+  const std::size_t n = m_nGeneration == 3 ? m_vecJet3Columns.size() : m_vecJet4Columns.size();
+  for (std::size_t c = 0; c < n; ++c) {
+    if (slots[c].m_pData) {
+      FreeBuffer(slots[c].m_pData);
+      slots[c].m_pData = nullptr;
+    }
+  }
+  FreeBuffer(slots);
+}
+
 void MdbParent::OpenOutputFile(CString path, CFile* file, int, int) {
   if (!file) return;
   file->Open(path, CFile::modeCreate | CFile::modeWrite, nullptr);
@@ -236,16 +250,21 @@ bool MdbParent::ExportTable(int tdefPage, CString table, bool tsv, CString datab
       for (int r = 0; r < int(m_nPageRows); ++r) {
         ++rows;
         FieldSlot* slots = CrackRowAt(r);
-        if (jet3) SendMessage(m_hNotifyWnd, WM_PROGRESS_SETPOS, WPARAM(rows), 0);
-        for (int c = 0; c < columns; ++c) {
-          CString value = FormatFieldValue(c, slots, m_nCurPage, 2);
-          if (tsv) WriteTsvValue(false, value);
-          else WriteCsvValue(value, false);
+        try {
+          if (jet3) SendMessage(m_hNotifyWnd, WM_PROGRESS_SETPOS, WPARAM(rows), 0);
+          for (int c = 0; c < columns; ++c) {
+            CString value = FormatFieldValue(c, slots, m_nCurPage, 2);
+            if (tsv) WriteTsvValue(false, value);
+            else WriteCsvValue(value, false);
+          }
+          if (!jet3) SendMessage(m_hNotifyWnd, WM_PROGRESS_SETPOS, WPARAM(rows), 0);
+          if (tsv) WriteTsvValue(true, u" ");
+          else WriteCsvValue(u" ", true);
+        } catch (...) {
+          FreeSlots(slots);
+          throw;
         }
-        if (!jet3) SendMessage(m_hNotifyWnd, WM_PROGRESS_SETPOS, WPARAM(rows), 0);
-        if (tsv) WriteTsvValue(true, u" ");
-        else WriteCsvValue(u" ", true);
-        if (slots) FreeBuffer(slots);
+        FreeSlots(slots);
       }
     }
     if (jet3) SendMessage(m_hNotifyWnd, WM_PROGRESS_SETRANGE, 0, LPARAM(rowCount));

@@ -231,7 +231,12 @@ private:
           FreeRow(slots);
           continue;
         }
-        WriteRow(slots);
+        try {
+          WriteRow(slots);
+        } catch (...) {
+          FreeRow(slots);
+          throw;
+        }
         FreeRow(slots);
       }
     }
