@@ -6,6 +6,7 @@
 // an OLE value loaded for the writer (mode 1), whose long-value buffer stays
 // with the slot. A value whose length does not fit its type gives the null text:
 // one blank (the Access 97 engine gives the empty text for a slot with no data).
+#include <charconv>
 #include <cstring>
 #include <vector>
 
@@ -33,6 +34,16 @@ enum ColumnTypeByte : BYTE {
 };
 
 const char16_t kHexDigits[] = u"0123456789ABCDEF";
+
+// "%f" of the C library in the C locale: six decimals, a point, no grouping.
+// Written without printf so that a process locale (set by the window toolkit)
+// cannot turn the point into a comma.
+CString FixedSix(double v) {
+  char buf[512];
+  const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6);
+  if (res.ec != std::errc()) return CString();
+  return CString::FromLatin1(reinterpret_cast<const BYTE*>(buf), std::size_t(res.ptr - buf));
+}
 
 void AppendHexByte(CString& text, BYTE b) {
   text += kHexDigits[b >> 4];
@@ -167,14 +178,14 @@ CString MdbParent::FormatFieldValue(int column, FieldSlot* row, int page, int mo
       if (present && length == 4) {
         float v;
         std::memcpy(&v, data, 4);
-        text.Format(u"%f", double(v));
+        text = FixedSix(double(v));
       }
       break;
     case kDouble:
       if (present && length == 8) {
         double v;
         std::memcpy(&v, data, 8);
-        text.Format(u"%lf", v);
+        text = FixedSix(v);
       }
       break;
     case kDateTime:
