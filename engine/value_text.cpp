@@ -135,7 +135,9 @@ CString MdbParent::FormatText(FieldSlot* row, int column, int /*page*/, int /*un
 // ---- the type switch ----
 
 CString MdbParent::FormatFieldValue(int column, FieldSlot* row, int page, int mode) {
-  if (!row || column < 0 || column >= ColumnListSize()) return CString();
+  // A split row holds one slot per column of the table header's count: a column
+  // list longer than that (a damaged definition) must not reach past the array.
+  if (!row || column < 0 || column >= ColumnListSize() || column >= LoadedColumnCount()) return CString();
   FieldSlot& slot = row[column];
   BYTE type = ColumnType(column);
   if (m_nGeneration == 3 && !slot.m_pData && type != kYesNo) return CString();

@@ -30,6 +30,7 @@ std::string FormatAt(MdbParent& e, int page, int offset, BYTE type, int mode, Lo
   Jet3ColumnRecord c;
   c.m_desc.m_nType = type;
   e.m_vecJet3Columns.assign(1, c);
+  e.m_jet3Header.SetColumnCount(1);
   FieldSlot slot{};
   slot.m_pData = static_cast<BYTE*>(MdbAllocZeroed(14));
   slot.m_nLength = 12;
@@ -157,6 +158,7 @@ TEST(LongValueCorpusJet4, OneRowMemoIntactAndDamaged) {
     Jet4ColumnRecord c;
     c.m_desc.m_nType = 12;
     e.m_vecJet4Columns.assign(1, c);
+    e.m_jet4Header.SetColumnCount(1);
     FieldSlot slot{};
     slot.m_pData = static_cast<BYTE*>(MdbAllocZeroed(14));
     slot.m_nLength = 12;

@@ -117,6 +117,8 @@ void SetColumn(E& e, BYTE type) {
     c.m_desc.m_nType = type;
     e.m_vecJet4Columns.assign(1, c);
   }
+  e.m_jet3Header.SetColumnCount(1);
+  e.m_jet4Header.SetColumnCount(1);
 }
 
 // A present value of the column whose header lies at page offset 100.

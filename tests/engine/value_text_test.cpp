@@ -31,6 +31,8 @@ void SetColumns(MdbParent& e, const std::vector<BYTE>& types, BYTE scale = 0) {
       e.m_vecJet4Columns.push_back(c);
     }
   }
+  e.m_jet3Header.SetColumnCount(WORD(types.size()));
+  e.m_jet4Header.SetColumnCount(WORD(types.size()));
 }
 
 // A one-slot row holding a copy of `bytes` (zero-filled, two spare bytes).
@@ -125,6 +127,11 @@ TEST(ValueText, YesNoAndNullTexts) {
     EXPECT_EQ(Utf8(e->FormatFieldValue(0, &no, 1, 1)), "0");
     EXPECT_EQ(Utf8(e->FormatFieldValue(0, &no, 1, 2)), "False");
     // Outside the column list or no row: the empty text.
+    e->m_jet3Header.SetColumnCount(0);
+    e->m_jet4Header.SetColumnCount(0);
+    EXPECT_EQ(Utf8(e->FormatFieldValue(0, &yes, 1, 0)), "");  // beyond the row's slots
+    e->m_jet3Header.SetColumnCount(1);
+    e->m_jet4Header.SetColumnCount(1);
     EXPECT_EQ(Utf8(e->FormatFieldValue(1, &yes, 1, 0)), "");
     EXPECT_EQ(Utf8(e->FormatFieldValue(-1, &yes, 1, 0)), "");
     EXPECT_EQ(Utf8(e->FormatFieldValue(0, nullptr, 1, 0)), "");
