@@ -68,8 +68,6 @@ int MdbParent::MaskLvalStart(int start) const {
   return start > 4096 ? (start & 0x0FFF) : start;
 }
 
-bool MdbParent::LvalPageInRange(int page) const { return page >= 1 && std::uint64_t(page) <= m_nPageCount; }
-
 namespace {
 
 // Reads the header at `offset` of the page buffer; false when it leaves the page.
