@@ -10,13 +10,13 @@
 namespace {
 
 // Makes `cols` the loaded table of the engine, in the given order.
-void SetColumns(MdbParent& e, const std::vector<ColSpec>& cols) {
+void SetColumns(MdbParent& e, const std::vector<ColumnShape>& cols) {
   auto def = BuildDefinition(e.Generation(), cols);
   const bool j3 = e.Generation() == 3;
   std::size_t at = j3 ? 43 : 63;
   e.m_vecJet3Columns.clear();
   e.m_vecJet4Columns.clear();
-  for (const ColSpec& c : cols) {
+  for (const ColumnShape& c : cols) {
     if (j3) {
       Jet3ColumnRecord r;
       std::memcpy(&r.m_desc, def.data() + at, 18);
@@ -97,7 +97,7 @@ Bytes DataPage(int gen, const std::vector<Bytes>& rows, const std::vector<unsign
   return p;
 }
 
-std::unique_ptr<MdbParent> WithPage(int gen, const Bytes& page, const std::vector<ColSpec>& cols) {
+std::unique_ptr<MdbParent> WithPage(int gen, const Bytes& page, const std::vector<ColumnShape>& cols) {
   auto e = MakeMemEngine(gen, {{}, {}, {}, {}, page});
   SetColumns(*e, cols);
   e->m_nCurPage = 4;
@@ -116,7 +116,7 @@ void WithRow(MdbParent& e, int row, F check) {
   FreeSlots(e, s, e.LoadedColumnCount());
 }
 
-const std::vector<ColSpec> kTable = {Fixed("ID", 0, 0, 4), Variable("Name", 1, 0), Fixed("Done", 2, 4, 0, 1),
+const std::vector<ColumnShape> kTable = {Fixed("ID", 0, 0, 4), Variable("Name", 1, 0), Fixed("Done", 2, 4, 0, 1),
                                      Variable("Note", 3, 1)};
 
 TEST(RowSplit, Jet4RowsAndDeletedFlags) {
@@ -156,7 +156,7 @@ TEST(RowSplit, Jet4RowsAndDeletedFlags) {
 }
 
 TEST(RowSplit, Jet4RowWrittenBeforeColumnsWereAdded) {
-  std::vector<ColSpec> cols = {Fixed("ID", 0, 0, 4), Variable("Name", 1, 0), Fixed("Later", 2, 4, 4),
+  std::vector<ColumnShape> cols = {Fixed("ID", 0, 0, 4), Variable("Name", 1, 0), Fixed("Later", 2, 4, 4),
                                Variable("LaterText", 3, 1)};
   Bytes old = Row4(2, {5, 0, 0, 0}, {"ab"}, {0x03});
   auto e = WithPage(4, DataPage(4, {old}), cols);
@@ -173,13 +173,17 @@ TEST(RowSplit, Jet4RowWrittenBeforeColumnsWereAdded) {
 }
 
 TEST(RowSplit, Jet4RowWithoutColumnsHasAOneByteBitmap) {
-  std::vector<ColSpec> cols = {Fixed("Flag", 0, 0, 0, 1)};
-  Bytes r = {0, 0, 0x01};  // count 0, bitmap with bit 0 set
+  // A stored column count of 0 still gives a one-byte bitmap, so the variable
+  // count and offsets are found just before the last byte.
+  std::vector<ColumnShape> cols = {Variable("Text", 0, 0), Fixed("ID", 1, 0, 4)};
+  Bytes r = Row4(0, {}, {"hi"}, {0x01});
   auto e = WithPage(4, DataPage(4, {r}), cols);
   WithRow(*e, 0, [&](FieldSlot* s) {
     ASSERT_NE(s, nullptr);
-    EXPECT_EQ(s[0].m_pData, nullptr);
-    EXPECT_EQ(s[0].m_bNull, 1);  // beyond the row's own fixed columns: absent
+    EXPECT_EQ(Text(s[0]), "hi");
+    EXPECT_EQ(s[0].m_bNull, 0);
+    EXPECT_EQ(s[1].m_pData, nullptr);  // beyond the row's own fixed columns: absent
+    EXPECT_EQ(s[1].m_bNull, 1);
   });
 }
 
@@ -234,7 +238,7 @@ TEST(RowSplit, Jet3DeletedEntryKeepsItsLow11Bits) {
 TEST(RowSplit, Jet3VariableOffsetsAcrossBlocks) {
   struct Case {
     const char* what;
-    std::vector<ColSpec> cols;
+    std::vector<ColumnShape> cols;
     Bytes fixedArea;
     std::vector<std::string> vars;
     int jumps;
@@ -267,7 +271,7 @@ TEST(RowSplit, Jet3VariableOffsetsAcrossBlocks) {
 TEST(RowSplit, YesNoColumnsNeverHaveData) {
   for (int gen : {3, 4}) {
     // A damaged descriptor gives the Yes/No column a length.
-    std::vector<ColSpec> cols = {Fixed("Flag", 0, 0, 1, 1), Fixed("ID", 1, 0, 4)};
+    std::vector<ColumnShape> cols = {Fixed("Flag", 0, 0, 1, 1), Fixed("ID", 1, 0, 4)};
     Bytes r = gen == 3 ? Row3(2, {5, 0, 0, 0}, {}, {0x03}) : Row4(2, {5, 0, 0, 0}, {}, {0x03});
     auto e = WithPage(gen, DataPage(gen, {r}), cols);
     WithRow(*e, 0, [&](FieldSlot* s) {
@@ -296,7 +300,7 @@ TEST(RowSplit, RefusedRows) {
       {"Jet 3 column count 0", 3, 1, 0, 100},
   };
   for (const Case& c : cases) {
-    std::vector<ColSpec> cols;
+    std::vector<ColumnShape> cols;
     for (int i = 0; i < c.columns; ++i) cols.push_back(Fixed("C", WORD(i), WORD(4 * i), 4));
     Bytes r = c.gen == 3 ? Row3(1, {1, 0, 0, 0}, {}, {1}) : Row4(1, {1, 0, 0, 0}, {}, {1});
     Bytes page = DataPage(c.gen, {r});
@@ -324,12 +328,34 @@ TEST(RowSplit, RefusedRows) {
   }
 }
 
+TEST(RowSplit, Jet4CountJustPastThePageEnd) {
+  // A row whose variable-column count would lie one byte past the page: the
+  // slots come back without data instead of a read past the page buffer.
+  std::vector<ColumnShape> cols = {Fixed("ID", 0, 0, 4), Variable("Name", 1, 0)};
+  Bytes page = DataPage(4, {});
+  PutU16(page, 100, 9);  // a row at 100 that stores 9 columns: B = 2
+  auto e = WithPage(4, page, cols);
+  FieldSlot* s = e->CrackRow(100, 4096 + 2 + 1);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s[0].m_pData, nullptr);
+  EXPECT_EQ(s[1].m_pData, nullptr);
+  EXPECT_EQ(s[0].m_bNull, 1);  // the bitmap lies outside the page
+  FreeSlots(*e, s, 2);
+}
+
+TEST(RowSplit, Jet3CountJustBeforeThePageStart) {
+  // Bitmap at offset 0 puts the variable-column count at -1: the row is refused.
+  auto e = WithPage(3, DataPage(3, {}), {Fixed("ID", 0, 0, 4)});
+  // The byte at 4 (the owner page, 3) is taken as 3 stored columns: B = 1.
+  EXPECT_EQ(e->CrackRow(4, 0), nullptr);
+}
+
 TEST(RowSplit, RowOffsetsOutsideThePage) {
   // Every combination of damaged entries: the split never reads outside the
   // page (the sanitizer build checks) and returns either null or an array.
   const unsigned entries[] = {0, 1, 2, 0x7FF, 0x800, 0xFFF, 0x1000, 0x3FFF, 0x4000, 0x4FFF, 0x8000, 0xFFFF};
   for (int gen : {3, 4}) {
-    std::vector<ColSpec> cols = {Fixed("ID", 0, 0, 4), Variable("Name", 1, 0), Fixed("Far", 2, 60000, 600),
+    std::vector<ColumnShape> cols = {Fixed("ID", 0, 0, 4), Variable("Name", 1, 0), Fixed("Far", 2, 60000, 600),
                                  Variable("V9", 700, 254)};
     for (unsigned a : entries)
       for (unsigned b : entries) {
@@ -352,10 +378,10 @@ TEST(RowSplit, RandomPagesAndTables) {
   for (int round = 0; round < 600; ++round) {
     const int gen = round % 2 ? 4 : 3;
     const std::size_t S = gen == 3 ? 2048 : 4096;
-    std::vector<ColSpec> cols;
+    std::vector<ColumnShape> cols;
     const int n = 1 + int(rng() % 12);
     for (int i = 0; i < n; ++i) {
-      ColSpec c;
+      ColumnShape c;
       c.type = BYTE(rng() % 18);
       c.number = WORD(rng() % 4 ? rng() % 16 : rng());
       c.var = WORD(rng() % 4 ? rng() % 8 : rng());

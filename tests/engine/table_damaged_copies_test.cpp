@@ -179,3 +179,52 @@ TEST(TableDamagedCopies, ShiftedJet4FileReadsLikeTheIntactOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// Random bytes written over the definition and data pages of real files: every
+// definition loads or fails, every row splits or is refused, and nothing is
+// read outside a buffer (the sanitizer build checks).
+TEST(TableDamagedCopies, RandomDamageToDefinitionsAndDataPages) {
+  TempDir tmp;
+  std::mt19937 rng(424242);
+  const char* files[] = {"jet3/jackcess-test2V1997.mdb", "jet4/jackcess-test2V2000.mdb",
+                         "jet4/jackcess-indexTestV2010.accdb", "jet3/jackcess-indexTestV1997.mdb"};
+  for (const char* rel : files) {
+    const Bytes orig = ReadAll(Corpus(rel));
+    const int generation = GenerationOf(orig);
+    const std::size_t S = generation == 3 ? 2048 : 4096;
+    std::vector<std::size_t> targets;  // definition and data pages
+    for (std::size_t p = 1; p < orig.size() / S; ++p)
+      if (orig[p * S] == 1 || orig[p * S] == 2) targets.push_back(p);
+    ASSERT_FALSE(targets.empty());
+    for (int round = 0; round < 30; ++round) {
+      SCOPED_TRACE(testing::Message() << rel << " round " << round);
+      Bytes file = orig;
+      for (int hit = 0; hit < 40; ++hit) {
+        const std::size_t page = targets[rng() % targets.size()];
+        // Mostly the headers and row-offset tables, where counts and offsets live.
+        const std::size_t at = rng() % 2 ? rng() % 96 : rng() % S;
+        file[page * S + at] = BYTE(rng());
+      }
+      const std::string path = tmp.File("random.mdb");
+      WriteAll(path, file);
+      Owner owner;
+      auto e = OpenEngine(path, generation);
+      e->m_pFrame = &owner;
+      int* list = e->ScanPages();
+      std::vector<int> tdefs(list, list + (list ? e->m_nTdefCount : 0));
+      e->FreeBuffer(list);
+      e->m_bLoadIndexes = 1;
+      for (int t : tdefs) {
+        e->LoadTableDef(t);
+        const int n = e->LoadedColumnCount();
+        for (std::int64_t k = 1; e->SeekDataPage(t, k); ++k)
+          for (int i = 0; i < e->m_nPageRows; ++i) FreeRow(*e, e->CrackRowAt(i), n);
+      }
+      e->m_pFrame = nullptr;
+    }
+  }
+}
+
+}  // namespace

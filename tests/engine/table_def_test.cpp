@@ -60,7 +60,7 @@ TEST_P(BothGenerations, RefusesWhatCannotBeADefinition) {
       {"real-index count that wraps below 1", 3, -10, false},
   };
   for (const Case& c : cases) {
-    std::vector<ColSpec> cols;
+    std::vector<ColumnShape> cols;
     if (!c.noColumns) cols = {Fixed("A", 0, 0, 4)};
     auto def = BuildDefinition(gen, cols, 1, 0);
     PutU32(def, gen == 3 ? 31 : 51, unsigned(c.realIndexes));
@@ -71,7 +71,7 @@ TEST_P(BothGenerations, RefusesWhatCannotBeADefinition) {
 
 TEST_P(BothGenerations, CleansOrReplacesDamagedNames) {
   const int gen = GetParam();
-  std::vector<ColSpec> cols = {Fixed("Caf\xE9", 0, 0, 4), Fixed(".[]!", 1, 4, 4), Fixed("  Spaced  ", 2, 8, 4),
+  std::vector<ColumnShape> cols = {Fixed("Caf\xE9", 0, 0, 4), Fixed(".[]!", 1, 4, 4), Fixed("  Spaced  ", 2, 8, 4),
                                Fixed("A.b[c]", 3, 12, 4), Fixed("\x01" "Ctl\x1F", 4, 16, 4), Fixed("After", 5, 20, 4),
                                Fixed("Nul\0x", 6, 24, 4)};
   cols[6].name = std::string("Nul\0x", 5);
@@ -102,7 +102,7 @@ TEST(TableDef, NameLengthsThatLeaveTheDefinitionGiveMadeUpNames) {
       {4, 290, -1, u"B"},         {4, 0, 511, u"Column_2"}, {4, 0, 0, u"Column_2"},
   };
   for (const Case& c : cases) {
-    std::vector<ColSpec> cols = {Fixed("A", 0, 0, 4), Fixed("B", 1, 4, 4)};
+    std::vector<ColumnShape> cols = {Fixed("A", 0, 0, 4), Fixed("B", 1, 4, 4)};
     cols[1].nameLength = c.length;
     auto e = EngineWith(c.gen, BuildDefinition(c.gen, cols, 0, c.realIndexes));
     ASSERT_TRUE(e->LoadTableDef(3)) << c.gen << " " << c.length;
@@ -124,10 +124,10 @@ TEST_P(BothGenerations, DescriptorsPastTheEndGiveZeroColumnsWithMadeUpNames) {
 
 TEST_P(BothGenerations, DefinitionOverContinuationPages) {
   const int gen = GetParam();
-  std::vector<ColSpec> cols;
+  std::vector<ColumnShape> cols;
   for (int i = 0; i < 300; ++i) {
     std::string name = "Field" + std::to_string(i);
-    ColSpec c = Fixed("", WORD(299 - i), WORD(i * 4), 4);  // keys descending
+    ColumnShape c = Fixed("", WORD(299 - i), WORD(i * 4), 4);  // keys descending
     c.name = name;
     cols.push_back(c);
   }
@@ -236,7 +236,7 @@ TEST(TableDef, SanitizeAndAsciiNames) {
 // ---- indexes ----
 
 // Index section bytes after the column names.
-struct IndexSpec {
+struct IndexShape {
   std::vector<std::vector<WORD>> realColumns;  // one list per real index
   std::vector<BYTE> realFlags;                 // flags of each real index (default 0)
   struct Logical {
@@ -248,7 +248,7 @@ struct IndexSpec {
   bool marker = true;  // Jet 4: blocks start with 1923
 };
 
-std::vector<BYTE> IndexTail(int gen, const IndexSpec& s) {
+std::vector<BYTE> IndexTail(int gen, const IndexShape& s) {
   std::vector<BYTE> t;
   for (auto& cols : s.realColumns) {
     if (gen == 4) {
@@ -289,8 +289,8 @@ std::vector<BYTE> IndexTail(int gen, const IndexSpec& s) {
 
 TEST_P(BothGenerations, IndexRecords) {
   const int gen = GetParam();
-  std::vector<ColSpec> cols = {Fixed("ID", 0, 0, 4), Variable("Name", 1, 0)};
-  IndexSpec s;
+  std::vector<ColumnShape> cols = {Fixed("ID", 0, 0, 4), Variable("Name", 1, 0)};
+  IndexShape s;
   s.realColumns = {{0, 1}, {1}};
   s.logical = {{0, 0x01}, {1, 0x02}};
   s.names = {"PrimaryKey", "ByName"};
@@ -323,8 +323,8 @@ TEST_P(BothGenerations, IndexRecords) {
 TEST_P(BothGenerations, IndexColumnsByNumberAndUniqueFromTheIndexFlags) {
   const int gen = GetParam();
   // Stored out of column-number order, as Jet 4 system tables are.
-  std::vector<ColSpec> cols = {Variable("Name", 1, 0), Fixed("ID", 0, 0, 4), Fixed("Ref", 2, 4, 4)};
-  IndexSpec s;
+  std::vector<ColumnShape> cols = {Variable("Name", 1, 0), Fixed("ID", 0, 0, 4), Fixed("Ref", 2, 4, 4)};
+  IndexShape s;
   s.realColumns = {{0}, {2}, {2, 1}};
   s.realFlags = {0x00, 0x01, 0x80};
   s.logical = {{0, 0}, {1, 0}, {2, 0}};
@@ -344,9 +344,9 @@ TEST_P(BothGenerations, IndexColumnsByNumberAndUniqueFromTheIndexFlags) {
 }
 
 TEST(TableDef, Jet4IndexBlockWithoutMarker) {
-  std::vector<ColSpec> cols = {Fixed("ID", 0, 0, 4)};
+  std::vector<ColumnShape> cols = {Fixed("ID", 0, 0, 4)};
   // No real-index blocks at all: logical entries and names follow the names.
-  IndexSpec s;
+  IndexShape s;
   s.logical = {{0, 0x01}};
   s.names = {"PK"};
   auto def = BuildDefinition(4, cols, 0, 1, 1, IndexTail(4, s));
@@ -362,7 +362,7 @@ TEST(TableDef, Jet4IndexBlockWithoutMarker) {
 
 TEST_P(BothGenerations, DamagedIndexSectionsNeverFailALoad) {
   const int gen = GetParam();
-  std::vector<ColSpec> cols = {Fixed("ID", 0, 0, 4)};
+  std::vector<ColumnShape> cols = {Fixed("ID", 0, 0, 4)};
   struct Case {
     const char* what;
     int indexCount;
@@ -376,7 +376,7 @@ TEST_P(BothGenerations, DamagedIndexSectionsNeverFailALoad) {
       {"index column beyond the column list", 1, 0, 40},
   };
   for (const Case& c : cases) {
-    IndexSpec s;
+    IndexShape s;
     s.realColumns = {{c.column}};
     s.logical = {{c.real, 0x01}};
     s.names = {"Ix"};

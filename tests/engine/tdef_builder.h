@@ -5,7 +5,7 @@
 
 #include "tests/engine/mem_pages.h"
 
-struct ColSpec {
+struct ColumnShape {
   BYTE type = 0;
   WORD number = 0;     // null-bitmap bit; Jet 3 sort key
   WORD var = 0;        // variable-column number
@@ -17,8 +17,8 @@ struct ColSpec {
   int nameLength = -1; // stored length field; -1: the real length
 };
 
-inline ColSpec Fixed(const char* name, WORD number, WORD fixedOffset, WORD length, BYTE type = 4) {
-  ColSpec c;
+inline ColumnShape Fixed(const char* name, WORD number, WORD fixedOffset, WORD length, BYTE type = 4) {
+  ColumnShape c;
   c.type = type;
   c.number = number;
   c.rowColumn = number;
@@ -28,8 +28,8 @@ inline ColSpec Fixed(const char* name, WORD number, WORD fixedOffset, WORD lengt
   c.name = name;
   return c;
 }
-inline ColSpec Variable(const char* name, WORD number, WORD var, WORD length = 255, BYTE type = 10) {
-  ColSpec c;
+inline ColumnShape Variable(const char* name, WORD number, WORD var, WORD length = 255, BYTE type = 10) {
+  ColumnShape c;
   c.type = type;
   c.number = number;
   c.var = var;
@@ -41,7 +41,7 @@ inline ColSpec Variable(const char* name, WORD number, WORD var, WORD length = 2
 }
 
 // The assembled definition: header, R skipped entries, descriptors, names, tail.
-inline std::vector<BYTE> BuildDefinition(int gen, const std::vector<ColSpec>& cols, unsigned rowCount = 0,
+inline std::vector<BYTE> BuildDefinition(int gen, const std::vector<ColumnShape>& cols, unsigned rowCount = 0,
                                          int realIndexes = 0, int indexes = 0,
                                          const std::vector<BYTE>& tail = {}) {
   const bool j3 = gen == 3;
@@ -52,7 +52,7 @@ inline std::vector<BYTE> BuildDefinition(int gen, const std::vector<ColSpec>& co
   PutU32(d, j3 ? 27 : 47, unsigned(indexes));
   PutU32(d, j3 ? 31 : 51, unsigned(realIndexes));
   d.resize(d.size() + std::size_t(realIndexes) * (j3 ? 8 : 12), 0);
-  for (const ColSpec& c : cols) {
+  for (const ColumnShape& c : cols) {
     std::size_t at = d.size();
     d.resize(at + (j3 ? 18 : 25), 0);
     d[at] = c.type;
@@ -71,7 +71,7 @@ inline std::vector<BYTE> BuildDefinition(int gen, const std::vector<ColSpec>& co
       PutU16(d, at + 23, c.length);
     }
   }
-  for (const ColSpec& c : cols) {
+  for (const ColumnShape& c : cols) {
     std::vector<BYTE> text;
     for (unsigned char ch : c.name) {
       text.push_back(ch);
