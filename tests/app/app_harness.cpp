@@ -59,10 +59,22 @@ std::mutex g_shellMutex;
 std::vector<std::pair<CString, CString>> g_shellCalls;
 }  // namespace
 
+namespace {
+bool g_fresh = false;
+}
+
+bool TakeFreshStart() {
+  bool f = g_fresh;
+  g_fresh = false;
+  return f;
+}
+
 CMainFrame* StartApp() {
   static bool started = false;
+  if (started) g_fresh = false;  // only the call that started it sees a fresh window
   if (!started) {
     started = true;
+    g_fresh = true;
     SetMessageBoxPresenter(&Boxes());
     SetShellExecuteHook([](const CString& verb, const CString& file) {
       std::lock_guard<std::mutex> lock(g_shellMutex);

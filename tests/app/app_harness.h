@@ -41,6 +41,9 @@ ScriptedBoxes& Boxes();
 // Starts the application once (InitInstance) with the scripted presenter,
 // returns the frame.
 CMainFrame* StartApp();
+// True once after StartApp really started the application (the window is in
+// its start state); later calls answer false.
+bool TakeFreshStart();
 
 // Runs the event loop until pred is true or the time is over; returns pred().
 bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 5000);
