@@ -56,7 +56,7 @@ private:
 
 int CFileView::OnCreate() {
   if (!m_wndTree.Create(0x50001827, Empty(), this, IDC_OBJECT_TREE)) return -1;
-  m_imlItemImages = QIcon(RES_TREE_IMAGES);
+  m_imlItemImages = QPixmap(RES_TREE_IMAGES);
   m_wndTree.SetImageList(m_imlItemImages);
   m_wndTree.Initialize(TRUE, TRUE);
   m_wndTree.SetCheckPropagation(TRUE);

@@ -49,7 +49,7 @@ protected:
 
 private:
   CObjectTreeCtrl m_wndTree;
-  QIcon m_imlItemImages;
+  QPixmap m_imlItemImages;  // the strip of four 16x16 item images
 };
 
 // The content pane: record grid (id 345) and SQL text box (id 340), both
