@@ -67,6 +67,9 @@ int CFileView::OnCreate() {
     m_pFrame->SetFileView(this);
   }
   GetClientWidget()->installEventFilter(new TreeFrameFilter(GetClientWidget(), &m_wndTree));
+  // Focus given to the pane goes to the tree.
+  GetClientWidget()->setFocusProxy(m_wndTree.GetWidget());
+  Dock()->setFocusProxy(m_wndTree.GetWidget());
   AdjustTreeLayout();
   return 0;
 }
