@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "app/panes.h"
-#include "app/plain_object_tree.h"
+#include "app/object_tree.h"
 #include "app/tree_item_info.h"
 #include "engine/engine_owner.h"
 #include "engine/mdb_parent.h"

@@ -17,11 +17,11 @@ TEST(Screenshot, MainWindowWithAScanResult) {
   CObjectTreeCtrl* tree = frame->GetObjectTree();
   tree->DeleteAllItems();
   HTREEITEM tables = tree->InsertItem(u"Tables", 0, 0);
-  for (const char16_t* name : {u"Customers", u"Orders", u"Products"}) tree->SetCheck(tree->InsertItem(name, 0, 0, tables));
+  for (const char16_t* name : {u"Customers", u"Orders", u"Products"}) tree->SetCheck(tree->InsertItem(name, 0, 0, tables), TRUE);
   HTREEITEM queries = tree->InsertItem(u"QUERIES", 0, 0);
-  tree->SetCheck(tree->InsertItem(u"Open orders", 0, 0, queries));
+  tree->SetCheck(tree->InsertItem(u"Open orders", 0, 0, queries), TRUE);
   HTREEITEM relations = tree->InsertItem(u"RELATIONSHIPS", 0, 0);
-  tree->SetCheck(tree->InsertItem(u"Orders.CustomerId -> Customers.Id", 0, 0, relations));
+  tree->SetCheck(tree->InsertItem(u"Orders.CustomerId -> Customers.Id", 0, 0, relations), TRUE);
   tree->Expand(tables, TVE_EXPAND);
   tree->Expand(queries, TVE_EXPAND);
   tree->Expand(relations, TVE_EXPAND);
