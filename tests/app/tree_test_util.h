@@ -38,6 +38,7 @@ public:
   }
   std::vector<RecordedMsg> msgs;
   std::function<LRESULT(NMHDR*)> onNotify;
+  std::map<UINT, LRESULT> answers;  // replies to other messages
 
   int Count(UINT msg) const {
     int n = 0;
@@ -57,7 +58,8 @@ protected:
     }
     if (msg >= 0xC000) r.headerItem = reinterpret_cast<TreeMessageHeader*>(wParam)->hItem;
     msgs.push_back(r);
-    return 0;
+    auto it = answers.find(msg);
+    return it == answers.end() ? 0 : it->second;
   }
 };
 
