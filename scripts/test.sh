@@ -13,3 +13,11 @@ scripts/build.sh build
 scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DENGINE_ONLY=ON -DSANITIZE=address,undefined
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure -j "$jobs" --timeout 900)
+
+# The check-box tree filled by a worker while the UI thread paints, under
+# ThreadSanitizer (only that test: Qt itself is not instrumented).
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE=thread >/dev/null
+cmake --build build-tsan -j "$jobs" --target object_tree_tests
+QT_QPA_PLATFORM=offscreen \
+  TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/app/tree_tsan.supp" \
+  build-tsan/tests/app/object_tree_tests --gtest_filter='TreeTest.WorkerFillsWhileTheUiPaints'
