@@ -5,15 +5,12 @@
 #include "app/tree_checkbox_images.h"
 #include "platform/gui/qt_ui.h"
 
-#if __has_include("platform/gui/frame.h")
 #include "platform/gui/frame.h"
+
 static HWND MainWindowHandle() {
   CWidgetWnd* main = AfxGetMainWnd();
   return main ? main->GetSafeHwnd() : nullptr;
 }
-#else
-static HWND MainWindowHandle() { return nullptr; }
-#endif
 
 // Registered after g_uxThemeLibrary's library is loaded (same start-up), in
 // this order.

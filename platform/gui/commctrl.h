@@ -5,18 +5,17 @@
 // code written against the Windows names keeps its meaning.
 #pragma once
 #include "platform/core/window.h"
+#include "platform/gui/dialog.h"  // MSG
 #include "platform/gui/gdi.h"
+#include "platform/gui/wnd.h"  // WM_DESTROY, WM_SIZE, WM_KEYDOWN, VK_RETURN, MAKELPARAM
 
 using DWORD_PTR = std::uintptr_t;
 using ULONG_PTR = std::uintptr_t;
 
 // Messages.
-constexpr UINT WM_DESTROY = 0x0002;
-constexpr UINT WM_SIZE = 0x0005;
 constexpr UINT WM_ERASEBKGND = 0x0014;
 constexpr UINT WM_SYSCOLORCHANGE = 0x0015;
 constexpr UINT WM_NOTIFY = 0x004E;
-constexpr UINT WM_KEYDOWN = 0x0100;
 constexpr UINT WM_KEYUP = 0x0101;
 constexpr UINT WM_CHAR = 0x0102;
 constexpr UINT WM_HSCROLL = 0x0114;
@@ -44,7 +43,6 @@ constexpr UINT SB_TOP = 6, SB_LEFT = 6;
 constexpr UINT SB_BOTTOM = 7, SB_RIGHT = 7;
 
 // Virtual keys.
-constexpr UINT VK_RETURN = 0x0D;
 constexpr UINT VK_SPACE = 0x20;
 constexpr UINT VK_PRIOR = 0x21;
 constexpr UINT VK_NEXT = 0x22;
@@ -58,17 +56,8 @@ constexpr UINT VK_MULTIPLY = 0x6A;
 constexpr UINT VK_ADD = 0x6B;
 constexpr UINT VK_SUBTRACT = 0x6D;
 
-constexpr LPARAM MAKELPARAM(int lo, int hi) { return LPARAM(DWORD(WORD(lo)) | (DWORD(WORD(hi)) << 16)); }
 constexpr int GET_X_LPARAM(LPARAM l) { return int(short(WORD(DWORD(l) & 0xFFFF))); }
 constexpr int GET_Y_LPARAM(LPARAM l) { return int(short(WORD((DWORD(l) >> 16) & 0xFFFF))); }
-
-// A message as the message loop sees it before dispatching it.
-struct MSG {
-  HWND hwnd = nullptr;
-  UINT message = 0;
-  WPARAM wParam = 0;
-  LPARAM lParam = 0;
-};
 
 // Notifications (WM_NOTIFY: wParam the control id, lParam the NMHDR*).
 struct NMHDR {

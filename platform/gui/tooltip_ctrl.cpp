@@ -1,6 +1,5 @@
 #include "platform/gui/tooltip_ctrl.h"
 
-#include <QAbstractScrollArea>
 #include <QHelpEvent>
 #include <QToolTip>
 #include <QWidget>
@@ -27,9 +26,7 @@ namespace {
 // The widget whose coordinates are the window's client coordinates.
 QWidget* ClientWidgetOf(CWnd* wnd) {
   auto* w = dynamic_cast<CWidgetWnd*>(wnd);
-  QWidget* widget = w ? w->GetWidget() : nullptr;
-  if (auto* area = qobject_cast<QAbstractScrollArea*>(widget)) return area->viewport();
-  return widget;
+  return w ? w->GetClientWidget() : nullptr;
 }
 }  // namespace
 

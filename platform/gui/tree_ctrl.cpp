@@ -114,8 +114,7 @@ protected:
   }
   void resizeEvent(QResizeEvent* e) override {
     QAbstractScrollArea::resizeEvent(e);
-    m_ctrl->UpdateScrollBars();
-    m_ctrl->WindowProc(WM_SIZE, 0, MAKELPARAM(viewport()->width(), viewport()->height()));
+    m_ctrl->UpdateScrollBars();  // the window's filter then sends WM_SIZE
   }
   void scrollContentsBy(int, int) override { viewport()->update(); }
   void focusInEvent(QFocusEvent* e) override {
@@ -158,7 +157,7 @@ BOOL CTreeCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
     m_pParent = parent;
     m_hWndParent = cs.hwndParent;
     auto* parentWnd = dynamic_cast<CWidgetWnd*>(parent);
-    QWidget* parentWidget = parentWnd ? parentWnd->GetWidget() : nullptr;
+    QWidget* parentWidget = parentWnd ? parentWnd->GetClientWidget() : nullptr;
     m_view = new TreeViewWidget(this, parentWidget);
     m_view->setGeometry(cs.x, cs.y, std::max(cs.cx, 0), std::max(cs.cy, 0));
     AttachWidget(m_view);
@@ -229,6 +228,8 @@ BOOL CTreeCtrl::EnableWindow(BOOL enable) {
     return wasDisabled;
   });
 }
+
+QWidget* CTreeCtrl::GetClientWidget() const { return m_view ? m_view->viewport() : GetWidget(); }
 
 int CTreeCtrl::ClientWidth() const { return m_view ? m_view->viewport()->width() : 0; }
 int CTreeCtrl::ClientHeight() const { return m_view ? m_view->viewport()->height() : 0; }

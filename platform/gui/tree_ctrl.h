@@ -207,6 +207,8 @@ public:
   BOOL ModifyStyle(DWORD remove, DWORD add);
   UINT GetDlgCtrlID() const { return m_nID; }
   CWnd* GetParent() const { return m_pParent; }
+  // The client area: the part of the widget that shows the rows.
+  QWidget* GetClientWidget() const override;
   HWND GetParentHwnd() const { return m_hWndParent; }
   // The client area is the part of the widget that shows the rows.
   void GetClientRect(RECT* rect) const;

@@ -2,10 +2,7 @@
 // images and the expand buttons do, and the keys.
 #include "tests/app/tree_test_util.h"
 
-#if __has_include("platform/gui/frame.h")
 #include "platform/gui/frame.h"
-#define HAVE_MAIN_WINDOW 1
-#endif
 
 namespace {
 
@@ -212,7 +209,6 @@ TEST_F(TreeInputTest, DisabledTreeIgnoresInput) {
   EXPECT_EQ(Clicks(), 1);
 }
 
-#ifdef HAVE_MAIN_WINDOW
 TEST_F(TreeInputTest, RightClickGoesToTheMainWindow) {
   RecordingPane mainWnd;
   CWidgetWnd* oldMain = AfxGetMainWnd();
@@ -239,6 +235,5 @@ TEST_F(TreeInputTest, RightClickGoesToTheMainWindow) {
   EXPECT_EQ(mainWnd.Count(WM_TREEITEM_RCLICK), 2);
   AfxSetMainWnd(oldMain);
 }
-#endif
 
 }  // namespace
