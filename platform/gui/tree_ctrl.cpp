@@ -48,7 +48,7 @@ public:
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setMouseTracking(true);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
-    setFrameShape(QFrame::StyledPanel);
+    setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   }
@@ -160,6 +160,7 @@ BOOL CTreeCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
     QWidget* parentWidget = parentWnd ? parentWnd->GetClientWidget() : nullptr;
     m_view = new TreeViewWidget(this, parentWidget);
     m_view->setGeometry(cs.x, cs.y, std::max(cs.cx, 0), std::max(cs.cy, 0));
+    if (m_style & WS_BORDER) m_view->setFrameShape(QFrame::Box);
     AttachWidget(m_view);
     PreSubclassWindow();
     m_view->setEnabled(!(m_style & WS_DISABLED));
