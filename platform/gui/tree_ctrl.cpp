@@ -129,6 +129,7 @@ protected:
     QAbstractScrollArea::changeEvent(e);
     if (e->type() == QEvent::PaletteChange) m_ctrl->WindowProc(WM_SYSCOLORCHANGE, 0, 0);
     if (e->type() == QEvent::EnabledChange) viewport()->update();
+    if (e->type() == QEvent::FontChange && m_ctrl) m_ctrl->FontChanged();
   }
 };
 
@@ -944,6 +945,11 @@ void CTreeCtrl::Changed(bool rows) {
         },
         Qt::QueuedConnection);
   }
+}
+
+void CTreeCtrl::FontChanged() {
+  for (auto& entry : m_items) entry.second->textWidth = -1;
+  Changed(true);
 }
 
 void CTreeCtrl::UpdateScrollBars() {

@@ -340,6 +340,7 @@ private:
   void ScrollToRow(int row);
   void Changed(bool rows);
   void UpdateScrollBars();
+  void FontChanged();
   void ComputeItemHeight() const;
 
   // Called by the widget (UI thread).
