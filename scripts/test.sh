@@ -15,9 +15,9 @@ scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DENGINE_ONLY=ON -DSANITIZE
   ctest --output-on-failure -j "$jobs" --timeout 900)
 
 # The check-box tree filled by a worker while the UI thread paints, under
-# ThreadSanitizer (only that test: Qt itself is not instrumented).
+# ThreadSanitizer: only the fill through the core's queue dispatcher, since Qt
+# itself is not instrumented and its event hand-over would look like a race.
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE=thread >/dev/null
 cmake --build build-tsan -j "$jobs" --target object_tree_tests
-QT_QPA_PLATFORM=offscreen \
-  TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/app/tree_tsan.supp" \
-  build-tsan/tests/app/object_tree_tests --gtest_filter='TreeTest.WorkerFillsWhileTheUiPaints'
+QT_QPA_PLATFORM=offscreen TSAN_OPTIONS="halt_on_error=1" \
+  build-tsan/tests/app/object_tree_tests --gtest_filter='TreeTest.WorkerFillsWhileTheUiPaintsThroughTheCoreQueue'

@@ -1,6 +1,12 @@
 // A worker fills the tree while the UI thread paints it, as the scan does:
 // every item keeps exactly one record, the checks and counts come out right,
 // and (in the ThreadSanitizer build of CI) no data race is reported.
+//
+// The fill runs twice: with the program's Qt dispatcher, and with the platform
+// core's queue dispatcher, which the UI thread empties itself. ThreadSanitizer
+// judges only the second: Qt is not instrumented, so the hand-over of a posted
+// event inside Qt looks like a race to it, while the core queue's mutex and
+// condition variable are seen.
 #include <QElapsedTimer>
 #include <atomic>
 
@@ -49,7 +55,7 @@ UINT FillTree(LPVOID param) {
   return 0;
 }
 
-TEST_F(TreeTest, WorkerFillsWhileTheUiPaints) {
+void FillWhilePainting(CObjectTreeCtrl& tree) {
   // A previous content that the worker's DeleteAllItems discards.
   TreeBuilder old(tree);
   old.Build("Tables(a,b),QUERIES(q)");
@@ -62,6 +68,7 @@ TEST_F(TreeTest, WorkerFillsWhileTheUiPaints) {
   int paints = 0;
   QWidget* client = ClientOf(tree);
   while (worker->IsRunning()) {
+    PumpMessages();
     QApplication::processEvents();
     client->repaint();
     ++paints;
@@ -113,6 +120,14 @@ TEST_F(TreeTest, WorkerFillsWhileTheUiPaints) {
   tree.SetCheck(job.tablesFolder, TRUE);
   EXPECT_TRUE(tree.GetCheck(job.indexItems.back()));
   EXPECT_EQ(tree.GetStateImage(job.tables.front()), kStateChecked);
+}
+
+TEST_F(TreeTest, WorkerFillsWhileTheUiPaints) { FillWhilePainting(tree); }
+
+TEST_F(TreeTest, WorkerFillsWhileTheUiPaintsThroughTheCoreQueue) {
+  SetUiDispatcher(nullptr);
+  FillWhilePainting(tree);
+  SetUiDispatcher(GetQtUiDispatcher());
 }
 
 }  // namespace
