@@ -228,7 +228,10 @@ void CObjectTreeCtrl::DoSetCheck(HTREEITEM item, BOOL bCheck) {
 }
 
 CObjectTreeCtrl& CObjectTreeCtrl::SetCheck(HTREEITEM item, BOOL bCheck) {
-  UiCall([&] { DoSetCheck(item, bCheck); });
+  // Nothing is answered, so a worker need not wait: the call is queued behind
+  // the worker's earlier calls, and any later call of that worker that reads
+  // the tree runs after it.
+  UiPost([this, item, bCheck] { DoSetCheck(item, bCheck); });
   return *this;
 }
 

@@ -17,9 +17,12 @@
 // Threads: the control belongs to the UI thread. The scan's worker calls
 // DeleteAllItems, InsertItem, SetCheck and Expand while the UI thread paints:
 // every public operation runs as a whole on the UI thread (a worker waits for
-// it, as for a window message), so the records and their map are only read and
-// changed on the UI thread and each operation sees them consistent. Messages
-// an operation sends leave from the UI thread.
+// it, as for a window message; SetCheck, which answers nothing, is queued in
+// order behind the worker's earlier calls), so the records and their map are
+// only read and changed on the UI thread and each operation sees them
+// consistent. Messages an operation sends leave from the UI thread.
+// REQUIRES: the tree outlives the workers that call it (the window's
+// destruction runs the calls still queued for it).
 #pragma once
 #include <memory>
 #include <unordered_map>

@@ -1,7 +1,7 @@
 // Window messages, notification records and constants of the common controls
 // that the tree-view, the tooltip control and their users share: input
-// messages as MSG records, WM_NOTIFY with NMHDR, custom draw, tooltip
-// notifications, and RegisterWindowMessage. Values are those of Windows, so
+// messages, WM_NOTIFY with NMHDR, custom draw, tooltip notifications,
+// RegisterWindowMessage and the message's cursor position. Values are those of Windows, so
 // code written against the Windows names keeps its meaning.
 #pragma once
 #include "platform/core/window.h"

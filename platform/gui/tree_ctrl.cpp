@@ -174,6 +174,7 @@ BOOL CTreeCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
 void CTreeCtrl::DestroyWindow() {
   UiCall([&] {
     if (!m_view) return;
+    PumpMessages();  // calls that workers queued for this window run first
     WindowProc(WM_DESTROY, 0, 0);
     ClearAll();
     m_view->m_ctrl = nullptr;

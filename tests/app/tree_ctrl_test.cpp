@@ -155,4 +155,19 @@ TEST_F(TreeCtrlTest, StateImageBitsChooseTheStateImage) {
   tree.SetImageList(nullptr, TVSIL_STATE);
 }
 
+TEST(ObjectTreeCreation, CheckBoxStyleBecomesOwnCheckBoxes) {
+  RecordingPane pane;
+  CObjectTreeCtrl tree;
+  ASSERT_TRUE(tree.Create(WS_CHILD | TVS_CHECKBOXES | TVS_HASBUTTONS, RECT{0, 0, 100, 100}, &pane, 5));
+  DWORD style = tree.GetStyle();
+  EXPECT_FALSE(style & TVS_CHECKBOXES);  // the control never draws or toggles boxes itself
+  EXPECT_TRUE(style & TVS_NOTOOLTIPS);
+  EXPECT_TRUE(style & TVS_DISABLEDRAGDROP);
+  EXPECT_EQ(tree.GetImageList(TVSIL_STATE), tree.GetCheckBoxImages());
+  EXPECT_EQ(tree.GetCheckBoxImages()->GetImageCount(), 17);
+  HTREEITEM h = tree.InsertItem(u"t", 0, 0);
+  tree.SetCheck(h, TRUE);
+  EXPECT_TRUE(tree.GetCheck(h));
+}
+
 }  // namespace

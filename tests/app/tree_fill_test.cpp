@@ -77,6 +77,7 @@ void FillWhilePainting(CObjectTreeCtrl& tree) {
   }
   worker->WaitForEnd();
   delete worker;
+  PumpMessages();  // the worker's last checks were queued without waiting
   QApplication::processEvents();
   client->repaint();
   EXPECT_GT(paints, 1);
