@@ -82,6 +82,7 @@ BOOL CFrameWnd::LoadFrame(LPCTSTR title, DWORD) {
   auto* w = new FrameWidget(m_hWnd);
   w->setWindowTitle(ToQString(title));
   w->setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks);
+  w->setContextMenuPolicy(Qt::NoContextMenu);  // no menu of panes on a right click
   m_client = new QWidget(w);
   m_clientLayout = new QVBoxLayout(m_client);
   m_clientLayout->setContentsMargins(0, 0, 0, 0);
