@@ -52,6 +52,11 @@ public:
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   }
+  ~TreeViewWidget() override {
+    // Deleted with its Qt parent while the control lives: the window is gone,
+    // as when Windows destroys a child with its parent.
+    if (m_ctrl) m_ctrl->ViewDestroyed();
+  }
   CTreeCtrl* m_ctrl;
 
 protected:
@@ -181,6 +186,12 @@ void CTreeCtrl::DestroyWindow() {
     m_view = nullptr;
     CWidgetWnd::DestroyWindow();
   });
+}
+
+void CTreeCtrl::ViewDestroyed() {
+  m_view = nullptr;
+  WindowProc(WM_DESTROY, 0, 0);
+  ClearAll();
 }
 
 DWORD CTreeCtrl::GetStyle() const {

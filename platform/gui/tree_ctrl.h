@@ -341,6 +341,7 @@ private:
   void Changed(bool rows);
   void UpdateScrollBars();
   void FontChanged();
+  void ViewDestroyed();
   void ComputeItemHeight() const;
 
   // Called by the widget (UI thread).

@@ -155,6 +155,23 @@ TEST_F(TreeCtrlTest, StateImageBitsChooseTheStateImage) {
   tree.SetImageList(nullptr, TVSIL_STATE);
 }
 
+TEST(ObjectTreeCreation, ParentWidgetGoingFirstDestroysTheWindow) {
+  RecordingPane pane;
+  CObjectTreeCtrl tree;
+  ASSERT_TRUE(tree.Create(WS_CHILD, RECT{0, 0, 100, 100}, &pane, 5));
+  tree.Initialize(TRUE, TRUE);
+  HTREEITEM h = tree.InsertItem(u"t", 0, 0);
+  pane.DestroyWindow();  // deletes the tree's widget with its own
+  EXPECT_EQ(tree.GetWidget(), nullptr);
+  EXPECT_EQ(tree.GetRecordCount(), 0);
+  EXPECT_EQ(tree.InsertItem(u"u", 0, 0), nullptr);
+  tree.SetCheck(h, TRUE);
+  EXPECT_FALSE(tree.GetCheck(h));
+  RECT r;
+  EXPECT_FALSE(tree.GetItemRect(h, &r, FALSE));
+  EXPECT_EQ(tree.HitTest(POINT{1, 1}), nullptr);
+}
+
 TEST(ObjectTreeCreation, CheckBoxStyleBecomesOwnCheckBoxes) {
   RecordingPane pane;
   CObjectTreeCtrl tree;
