@@ -337,14 +337,16 @@ HTREEITEM CTreeCtrl::InsertNode(const TVINSERTSTRUCT& is) {
 }
 
 void CTreeCtrl::FreeBranch(Node* node) {
-  for (Node* c = node->first; c;) {
-    Node* next = c->next;
-    FreeBranch(c);
-    c = next;
+  // Without recursion: the depth of a branch is not limited.
+  std::vector<Node*> branch{node};
+  for (std::size_t i = 0; i < branch.size(); ++i)
+    for (Node* c = branch[i]->first; c; c = c->next) branch.push_back(c);
+  for (Node* n : branch) {
+    if (m_caret == n) m_caret = nullptr;
+    if (m_drop == n) m_drop = nullptr;
   }
-  if (m_caret == node) m_caret = nullptr;
-  if (m_drop == node) m_drop = nullptr;
-  if (node != m_root.get()) m_items.erase(node->handle);
+  for (Node* n : branch)
+    if (n != m_root.get()) m_items.erase(n->handle);
 }
 
 BOOL CTreeCtrl::DeleteItem(HTREEITEM item) {
