@@ -426,7 +426,11 @@ void CDockingControlBar::EnableGripper(BOOL on) {
     Dock()->setTitleBarWidget(nullptr);
     delete old;
   } else if (!Dock()->titleBarWidget()) {
-    Dock()->setTitleBarWidget(new QWidget(Dock()));
+    // An empty bar: a layout without items gives it the size 0 x 0.
+    auto* bar = new QWidget(Dock());
+    auto* layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(0, 0, 0, 0);
+    Dock()->setTitleBarWidget(bar);
   }
 }
 

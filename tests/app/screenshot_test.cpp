@@ -2,11 +2,15 @@
 // VELMORA_UPDATE_SCREENSHOT=1 the picture replaces docs/main-window.png.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDialog>
 #include <QImage>
+#include <QTimer>
 #include <QMainWindow>
 #include <QPixmap>
 #include <cstdlib>
 
+#include "app/file_settings_dlg.h"
 #include "app/velmora_app.h"
 #include "tests/app/app_harness.h"
 
@@ -67,4 +71,35 @@ TEST(Screenshot, MainWindowWithAScanResult) {
   if (const char* update = std::getenv("VELMORA_UPDATE_SCREENSHOT"); update && std::string(update) == "1")
     EXPECT_TRUE(img.save(QString(DOCS_DIR) + "/main-window.png"));
   w->showMaximized();
+}
+
+TEST(Screenshot, SettingsAndAboutDialogs) {
+  CMainFrame* frame = StartApp();
+  frame->WaitForWorker();
+  theApp.SetScanRunning(FALSE);
+  Boxes().Clear();
+  QImage settings, about;
+  WhenSettingsDialogOpen([&] {
+    WaitUntil([] { return false; }, 100);
+    settings = g_dlgFileSettings.GetWidget()->grab().toImage();
+    g_dlgFileSettings.PressButton(IDCANCEL);
+  });
+  frame->OnOpen();
+  QTimer::singleShot(100, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* d = qobject_cast<QDialog*>(w);
+      if (!d || !d->isVisible()) continue;
+      about = d->grab().toImage();
+      d->done(IDOK);
+    }
+  });
+  frame->OnAbout();
+  ASSERT_FALSE(settings.isNull());
+  ASSERT_FALSE(about.isNull());
+  EXPECT_TRUE(settings.save(QString::fromStdString(TempDir() + "/file-settings.png")));
+  EXPECT_TRUE(about.save(QString::fromStdString(TempDir() + "/about.png")));
+  if (const char* update = std::getenv("VELMORA_UPDATE_SCREENSHOT"); update && std::string(update) == "1") {
+    settings.save(QString(DOCS_DIR) + "/file-settings.png");
+    about.save(QString(DOCS_DIR) + "/about.png");
+  }
 }
