@@ -622,7 +622,7 @@ BOOL CObjectTreeCtrl::EnableWindow(BOOL bEnable) {
 int CObjectTreeCtrl::GetDefaultTipWidth() const {
   return UiCall([&] {
     RECT window;
-    const_cast<CObjectTreeCtrl*>(this)->GetWindowRect(&window);
+    GetWindowRect(&window);
     int w = (window.right - window.left) * 3 / 4;
     if (w >= 200) return w;
     auto* parent = dynamic_cast<CWidgetWnd*>(GetParent());
@@ -682,9 +682,14 @@ BOOL CObjectTreeCtrl::OnNeedToolTipText(UINT id, NMHDR* pNMHDR, LRESULT* pResult
   if (GetToolTipText(text)) {
     int n = std::min(text.GetLength(), kTipChars);
     if (pNMHDR->code == TTN_NEEDTEXTW) {
+      // The notification's buffer holds 80 characters; the whole text is
+      // passed through lpszText, which the tooltip shows, so a long name is
+      // not cut off again in the tip meant to show it whole.
       auto* info = reinterpret_cast<NMTTDISPINFOW*>(pNMHDR);
       std::copy_n(text.GetString(), n, info->szText);
       info->szText[n] = 0;
+      m_strTipText = text;
+      info->lpszText = const_cast<WCHAR*>(m_strTipText.GetString());
     } else {
       // The single-byte code page: what Latin-1 cannot show becomes '?'.
       auto* info = reinterpret_cast<NMTTDISPINFOA*>(pNMHDR);

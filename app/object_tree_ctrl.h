@@ -163,4 +163,5 @@ private:
   std::unique_ptr<CToolTipCtrl> m_pToolTip;
   int m_nToolCount = 0;
   BOOL m_bRebuildTools = TRUE;
+  CString m_strTipText;  // the text of the last tip supplied, until the next
 };

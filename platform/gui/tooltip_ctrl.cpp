@@ -1,5 +1,6 @@
 #include "platform/gui/tooltip_ctrl.h"
 
+#include <QFontMetrics>
 #include <QHelpEvent>
 #include <QToolTip>
 #include <QWidget>
@@ -164,9 +165,38 @@ BOOL CToolTipCtrl::ShowTipAt(POINT pt) {
   m_shownText = text;
   if (m_client) {
     QRect r(tool->rect.left, tool->rect.top, tool->rect.right - tool->rect.left, tool->rect.bottom - tool->rect.top);
-    QToolTip::showText(m_client->mapToGlobal(QPoint(pt.x, pt.y)), ToQString(text), m_client, r);
+    QToolTip::showText(m_client->mapToGlobal(QPoint(pt.x, pt.y)), WrapToWidth(text), m_client, r);
   }
   return TRUE;
+}
+
+QString CToolTipCtrl::WrapToWidth(const CString& text) const {
+  // A text from a damaged file may be huge: the tip shows a bounded part.
+  QString s = ToQString(text.GetLength() > kMaxTipChars ? text.Left(kMaxTipChars) + u"\u2026" : text);
+  if (m_maxWidth <= 0 || !m_client) return s;
+  // Lines broken where the maximum width is reached (at a blank when there
+  // is one in the line), as the tooltip control does with a maximum width.
+  QFontMetrics fm(QToolTip::font());
+  QString out, line;
+  for (QChar c : s) {
+    if (c == QLatin1Char('\n')) {
+      out += line + c;
+      line.clear();
+      continue;
+    }
+    if (!line.isEmpty() && fm.horizontalAdvance(line + c) > m_maxWidth) {
+      int blank = line.lastIndexOf(QLatin1Char(' '));
+      if (blank > 0) {
+        out += line.left(blank) + QLatin1Char('\n');
+        line = line.mid(blank + 1);
+      } else {
+        out += line + QLatin1Char('\n');
+        line.clear();
+      }
+    }
+    line += c;
+  }
+  return out + line;
 }
 
 LRESULT CToolTipCtrl::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {

@@ -46,7 +46,8 @@ public:
   // Shows the tip of the tool under the client point, asking its owner for the
   // text; what Qt's hover delay ends in. TRUE when a tip is shown.
   BOOL ShowTipAt(POINT clientPt);
-  // The text of the tip shown now; empty when none is shown.
+  // The text of the tip shown now (as its owner gave it, before wrapping);
+  // empty when none is shown.
   CString GetShownText() const { return m_shownText; }
 
 protected:
@@ -62,6 +63,10 @@ private:
     CString text;
   };
   int ToolAt(POINT pt) const;  // index, -1 for none
+  // The text as shown: at most kMaxTipChars characters, in lines no wider
+  // than the maximum tip width.
+  QString WrapToWidth(const CString& text) const;
+  static constexpr int kMaxTipChars = 1024;
   QWidget* OwnerClientWidget() const;
 
   CWnd* m_parent = nullptr;

@@ -140,9 +140,11 @@ protected:
 
 TEST_F(TreeTipTest, OnlyCutOffLabelsGetTheirTextAsTip) {
   Grab(tree);  // paints: the tools are built and the label edges recorded
+  // The whole text, although the notification's own buffer holds 80 characters.
+  ASSERT_GT(longText.GetLength(), 80);
   CString tip = TipAt(PointOn(tree, longItem, TVHT_ONITEMLABEL));
-  EXPECT_EQ(tip, longText.Left(78));
-  EXPECT_EQ(TipAt(PointOn(tree, longItem, TVHT_ONITEMICON)), longText.Left(78));
+  EXPECT_EQ(tip, longText);
+  EXPECT_EQ(TipAt(PointOn(tree, longItem, TVHT_ONITEMICON)), longText);
   EXPECT_EQ(TipAt(PointOn(tree, shortItem, TVHT_ONITEMLABEL)), CString());
   EXPECT_EQ(TipAt(PointOn(tree, shortItem, TVHT_ONITEMRIGHT)), CString());
   RECT client;
@@ -152,6 +154,31 @@ TEST_F(TreeTipTest, OnlyCutOffLabelsGetTheirTextAsTip) {
   pane.answers[WM_OBJECTTREE_DISPLAY_TOOLTIP] = 1;
   EXPECT_EQ(TipAt(PointOn(tree, longItem, TVHT_ONITEMLABEL)), CString());
   EXPECT_GE(pane.Count(WM_OBJECTTREE_DISPLAY_TOOLTIP), 1);
+}
+
+TEST_F(TreeTipTest, TextRequestFillsTheBufferAndPassesTheWholeText) {
+  Grab(tree);
+  POINT pt = PointOn(tree, longItem, TVHT_ONITEMLABEL);
+  tree.ClientToScreen(&pt);
+  SetMessagePos(pt);
+  NMTTDISPINFOW w;
+  w.hdr.code = TTN_NEEDTEXTW;
+  w.hdr.idFrom = 10000;
+  w.lpszText = w.szText;
+  ::SendMessage(tree.GetSafeHwnd(), WM_NOTIFY, 10000, reinterpret_cast<LPARAM>(&w));
+  EXPECT_EQ(CString(w.szText), longText.Left(78));
+  EXPECT_EQ(CString(w.lpszText), longText);
+  NMTTDISPINFOA a;
+  a.hdr.code = TTN_NEEDTEXTA;
+  a.hdr.idFrom = 10001;
+  ::SendMessage(tree.GetSafeHwnd(), WM_NOTIFY, 10001, reinterpret_cast<LPARAM>(&a));
+  EXPECT_EQ(std::string(a.szText), longText.Left(78).ToUtf8());
+  // Tool id 0 is answered without a text.
+  NMTTDISPINFOW none;
+  none.hdr.code = TTN_NEEDTEXTW;
+  none.hdr.idFrom = 0;
+  ::SendMessage(tree.GetSafeHwnd(), WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&none));
+  EXPECT_EQ(none.szText[0], 0);
 }
 
 TEST_F(TreeTipTest, LabelEndingThreePixelsInsideGetsNoTip) {
@@ -172,7 +199,7 @@ TEST_F(TreeTipTest, LabelEndingThreePixelsInsideGetsNoTip) {
   EXPECT_EQ(TipAt(PointOn(tree, longItem, TVHT_ONITEMLABEL)), CString());
   w->resize(w->width() - 1, w->height());
   Grab(tree);
-  EXPECT_EQ(TipAt(PointOn(tree, longItem, TVHT_ONITEMLABEL)), longText.Left(78));
+  EXPECT_EQ(TipAt(PointOn(tree, longItem, TVHT_ONITEMLABEL)), longText);
 }
 
 TEST_F(TreeTipTest, ToolsFollowTheVisibleRows) {
