@@ -181,6 +181,23 @@ TEST_F(TreeTipTest, TextRequestFillsTheBufferAndPassesTheWholeText) {
   EXPECT_EQ(none.szText[0], 0);
 }
 
+TEST_F(TreeTipTest, HostileTextsPaintAndTip) {
+  // Names read from a damaged file: huge, with control characters.
+  CString huge(u'W', 5000);
+  CString odd(u"a\tb\nc\rd\u0001e&f");
+  HTREEITEM h = tree.InsertItem(huge, 0, 0, tables);
+  HTREEITEM o = tree.InsertItem(odd, 0, 0, tables);
+  QImage img = Grab(tree);
+  EXPECT_FALSE(img.isNull());
+  EXPECT_EQ(tree.GetItemText(o), odd);
+  EXPECT_EQ(TipAt(PointOn(tree, h, TVHT_ONITEMLABEL)), huge);
+  OBJECTTREEDATA rec;
+  ASSERT_TRUE(tree.GetItemRecordCopy(h, &rec));
+  RECT client;
+  tree.GetClientRect(&client);
+  EXPECT_GT(rec.nTextRight, client.right);
+}
+
 TEST_F(TreeTipTest, LabelEndingThreePixelsInsideGetsNoTip) {
   Grab(tree);
   OBJECTTREEDATA rec;
