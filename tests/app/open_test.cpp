@@ -203,3 +203,33 @@ TEST(Open, RefusedWhileAJobRuns) {
   theApp.SetScanRunning(FALSE);
   EXPECT_EQ(Boxes().Texts(), std::vector<CString>{u"Please stop the running process to continue the next process."});
 }
+
+TEST(Open, SettingsReachTheApplicationAndTheScan) {
+  CMainFrame* frame = Ready();
+  OpenSettings s;
+  s.mode = 2;
+  s.versionChoice = 2;  // chosen by hand: no header test
+  s.showDeleted = false;
+  s.showSystem = true;
+  std::string path = CorpusDir() + "/jet3/jackcess-delTestV1997.mdb";
+  ASSERT_TRUE(OpenFile(frame, path, s));
+  EXPECT_EQ(theApp.m_nRecoveryMode.load(), 2);
+  EXPECT_EQ(theApp.m_nDbVersion.load(), 4);
+  EXPECT_EQ(theApp.m_bShowDeletedRecords.load(), 0);
+  EXPECT_EQ(theApp.m_bShowSystemTables.load(), 1);
+  EXPECT_EQ(frame->m_nShowDeleted.load(), 0);
+  EXPECT_EQ(frame->m_bStopRequested.load(), 0);
+  auto log = LogLines(frame);
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ(log[0], CString(path) + u" File is selected for recovery....");
+  EXPECT_EQ(log[1], u"Advanced Mode selected to scan the corrupt file.");
+  EXPECT_EQ(log[2], u"File version \"Access(2000-2010)\" is selected.");
+  EXPECT_EQ(log[3], u"User has selected \"Show system Tables\" option.");
+  EXPECT_EQ(log.back(), u"Scanning process completed for the selected file.");
+  auto tree = ReadTree(frame);
+  ASSERT_FALSE(tree.empty());
+  EXPECT_EQ(tree[0].text, u"Tables");
+  EXPECT_EQ(tree[0].depth, 0);
+  EXPECT_EQ(Boxes().Texts().back(), u"Scanning process completed for the selected file.");
+  EXPECT_FALSE(theApp.IsScanRunning());
+}
