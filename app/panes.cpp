@@ -56,16 +56,11 @@ private:
 
 int CFileView::OnCreate() {
   if (!m_wndTree.Create(0x50001827, Empty(), this, IDC_OBJECT_TREE)) return -1;
-#ifdef VELMORA_CHECKBOX_TREE
   m_imlItemImages.Create(16, 16, ILC_COLOR32 | ILC_MASK, 0, 0);
   CBitmap strip;
   strip.Image() = QImage(RES_TREE_IMAGES);
   m_imlItemImages.Add(&strip, RGB(255, 0, 255));
   m_wndTree.SetImageList(&m_imlItemImages, TVSIL_NORMAL);
-#else
-  m_imlItemImages = QPixmap(RES_TREE_IMAGES);
-  m_wndTree.SetImageList(m_imlItemImages);
-#endif
   m_wndTree.Initialize(TRUE, TRUE);
   m_wndTree.SetCheckPropagation(TRUE);
   m_wndTree.SetItemImages(TRUE);

@@ -49,11 +49,7 @@ protected:
 
 private:
   CObjectTreeCtrl m_wndTree;
-#ifdef VELMORA_CHECKBOX_TREE
   CImageList m_imlItemImages;  // the four 16x16 item images
-#else
-  QPixmap m_imlItemImages;  // the strip of four 16x16 item images
-#endif
 };
 
 // The content pane: record grid (id 345) and SQL text box (id 340), both

@@ -14,16 +14,18 @@ scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DENGINE_ONLY=ON -DSANITIZE
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure -j "$jobs" --timeout 900)
 
-<<<<<<< HEAD
 # A few minutes of the engine fuzz target on a seed of corpus files (clang).
 scripts/fuzz.sh 180
-=======
-# The UI dispatcher, the list control and the frame's worker messages under
-# ThreadSanitizer (Qt itself is not instrumented: see the suppressions file).
+
+# Under ThreadSanitizer: the UI dispatcher, the list control and the frame's
+# worker messages (Qt itself is not instrumented: see the suppressions file),
+# and the check-box tree filled by a worker while the UI thread paints (only
+# the fill through the core's queue dispatcher, judged without suppressions).
 cmake -S . -B build-tsan-gui -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE=thread >/dev/null
-cmake --build build-tsan-gui -j "$jobs" --target platform_gui_tests app_tests
+cmake --build build-tsan-gui -j "$jobs" --target platform_gui_tests app_tests object_tree_tests
 export TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/platform/gui_tsan.supp"
 build-tsan-gui/tests/platform/platform_gui_tests
 build-tsan-gui/tests/app/app_tests --gtest_filter='WorkerMessages.*:Stop.*:Open.AutoDetect*'
+export TSAN_OPTIONS="halt_on_error=1"
+build-tsan-gui/tests/app/object_tree_tests --gtest_filter='TreeTest.WorkerFillsWhileTheUiPaintsThroughTheCoreQueue'
 unset TSAN_OPTIONS
->>>>>>> gui
