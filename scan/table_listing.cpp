@@ -1,0 +1,288 @@
+// The table listing of a scan: the catalog search of the Standard mode (a
+// catalog-like table found among the table definitions, then the catalog at
+// page 2) and the Advanced mode's one table per table-definition page.
+//
+// Every catalog value is untrusted: an Id becomes a table only when it names a
+// table-definition page inside the file; names are shown as read.
+#include "app/main_frame.h"
+#include "app/velmora_app.h"
+#include "platform/gui/listctrl.h"
+#include "scan/scan_walk.h"
+
+namespace {
+constexpr int kMaxTableIds = 30000;   // positions of m_aTableIds
+constexpr int kIndexedPositions = 3000;  // positions whose tables get their indexes
+}  // namespace
+
+CString CMainFrame::GetValueText(int column, FieldSlot* row, int page) {
+  if (column < 0 || !m_pEngine) return CString();
+  return m_pEngine->FormatFieldValue(column, row, page, 0);
+}
+
+bool CMainFrame::LoadTableDef(int page) { return m_pEngine && m_pEngine->LoadTableDef(page); }
+
+void FreeSplitRow(MdbParent* engine, FieldSlot* row, int columns) {
+  if (!row) return;
+  for (int i = 0; i < columns; ++i) {
+    if (row[i].m_pData) {
+      engine->FreeBuffer(row[i].m_pData);
+      row[i].m_pData = nullptr;
+    }
+  }
+  engine->FreeBuffer(row);
+}
+
+bool WalkDataPages(CMainFrame* frame, int table, const std::function<bool()>& beforePage,
+                   const std::function<void(int)>& onRow, bool pollStopPerRow) {
+  MdbParent* engine = frame->m_pEngine;
+  if (!engine) return false;
+  // A data page is visited once per ordinal; the page count bounds the walk.
+  const std::uint64_t limit = engine->m_nPageCount + 1;
+  for (std::uint64_t n = 1; n <= limit && !frame->IsStopRequested(); ++n) {
+    if (!engine->SeekDataPage(table, std::int64_t(n))) break;
+    if (engine->m_nCurPage < 0 || std::uint64_t(engine->m_nCurPage) > engine->m_nPageCount) break;
+    if (!beforePage()) break;
+    const int rows = engine->GetPageRowCount(engine->m_nCurPage);
+    for (int r = 0; r < rows; ++r) {
+      if (pollStopPerRow && frame->IsStopRequested()) break;
+      onRow(r);
+    }
+  }
+  return true;
+}
+
+namespace {
+
+// The id of a list position (positions past m_aTableIds keep theirs in the entry).
+int IdAt(const CMainFrame* f, int pos) {
+  return pos < kMaxTableIds ? f->m_aTableIds[std::size_t(pos)] : f->m_vecTables[std::size_t(pos)].m_nId;
+}
+void SetIdAt(CMainFrame* f, int pos, int id) {
+  if (pos < kMaxTableIds) f->m_aTableIds[std::size_t(pos)] = id;
+  f->m_vecTables[std::size_t(pos)].m_nId = id;
+}
+
+void DropLast(CMainFrame* f, int idMark) {
+  const int pos = f->m_nTableCounter;
+  if (pos < 0) return;
+  if (pos < kMaxTableIds) f->m_aTableIds[std::size_t(pos)] = idMark;
+  f->m_vecTableNames.pop_back();
+  f->m_vecTables.pop_back();
+  --f->m_nTableCounter;
+}
+
+// One split catalog row (pass 1 or 2). Takes the row and gives it back.
+void CatalogRow(CMainFrame* f, FieldSlot* row, int nameColumn, int idColumn, int pass) {
+  MdbParent* engine = f->m_pEngine;
+  const int columns = engine->LoadedColumnCount();
+  const int page = engine->m_nCurPage;
+  const int pos = f->m_nTableCounter + 1;
+  f->m_nTableCounter = pos;
+  f->ScanProgress()->SetPos(pos + 1);
+
+  int id = WtoI(f->GetValueText(idColumn, row, page));
+  CString name = f->GetValueText(nameColumn, row, page);
+  if (pass == 1) name.Trim();
+  TableEntry entry;
+  entry.m_nId = id;
+  entry.m_strName = name;
+  f->m_vecTableNames.push_back(name);
+  f->m_vecTables.push_back(entry);
+  if (pos < kMaxTableIds) f->m_aTableIds[std::size_t(pos)] = id;
+
+  bool isTableDef = false;
+  if (id >= 0 && std::uint64_t(id) < engine->m_nPageCount && engine->ReadPage(id))
+    isTableDef = engine->m_pPageBuf && engine->m_pPageBuf[0] == 2;
+  if (!isTableDef) {
+    id = -1;
+    SetIdAt(f, pos, -1);
+  }
+  engine->ReadPage(page);
+
+  const bool system = name.Left(4) == u"MSys";
+  if (pass == 1 && name == u"MSysQueries") f->m_nMSysQueriesPage = id;
+  FreeSplitRow(engine, row, columns);
+
+  if (std::int64_t(id) > std::int64_t(engine->m_nPageCount) || id < 2 || name.IsEmpty() ||
+      (system && !theApp.m_bShowSystemTables)) {
+    DropLast(f, 0);
+    return;
+  }
+
+  // Repeated names: the same table again is dropped, another table gets "_Copy".
+  // Nothing can collide unless the new name is already listed.
+  int count = 0;
+  for (const CString& n : f->m_vecTableNames)
+    if (n == name) ++count;
+  if (count < 2) return;
+  for (std::size_t a = 0; a < f->m_vecTableNames.size(); ++a) {
+    for (std::size_t b = 0; b < f->m_vecTableNames.size(); ++b) {
+      if (a == b || a >= f->m_vecTableNames.size()) continue;
+      if (f->m_vecTableNames[a] != f->m_vecTableNames[b]) continue;
+      if (IdAt(f, int(a)) == IdAt(f, int(b))) {
+        DropLast(f, pass == 2 ? -1 : 0);
+      } else {
+        f->m_vecTableNames[b] += u"_Copy";
+        f->m_vecTables[b].m_strName += u"_Copy";
+      }
+    }
+  }
+}
+
+int GenerationColumnCount(const CMainFrame* f) {
+  MdbParent* e = f->m_pEngine;
+  return f->m_nFileVersion == 3 ? int(e->m_vecJet3Columns.size()) : int(e->m_vecJet4Columns.size());
+}
+
+}  // namespace
+
+BOOL CMainFrame::FindCatalog() {
+  m_vecTables.clear();
+  m_vecTableNames.clear();
+  m_nTableCounter = -1;
+  std::fill(m_aTableIds.begin(), m_aTableIds.end(), -1);
+  if (!m_pEngine) return FALSE;
+  if (m_pTdefPages) {
+    m_pEngine->FreeBuffer(m_pTdefPages);
+    m_pTdefPages = nullptr;
+  }
+  AddLogLineDirect(u"Currently scanning data definition pages...");
+  m_pTdefPages = m_pEngine->ScanPages();
+  if (!m_pTdefPages) return FALSE;
+  AddLogLineDirect(u"Searching for Tables...");
+
+  DWORD candidateRows = 0;
+  for (int i = m_pEngine->m_nTdefCount - 1; i >= 1 && !IsStopRequested(); --i) {
+    m_nCurrentTable = m_pTdefPages[i];
+    if (!LoadTableDef(m_nCurrentTable)) continue;
+    const int columns = GenerationColumnCount(this);
+    if (columns != 3 && columns != 5 && columns != 17) continue;
+    m_nTableCounter = -1;
+    candidateRows = m_nFileVersion == 3 ? m_pEngine->m_jet3Header.RowCount() : m_pEngine->m_jet4Header.RowCount();
+    ScanProgress()->SetRange32(0, int(candidateRows));
+    ScanProgress()->SetPos(0);
+    bool found = false;
+    int nameCol = -1, idCol = -1;
+    const int table = m_nCurrentTable;
+    WalkDataPages(
+        this, table,
+        [&] {
+          nameCol = m_pEngine->FindNameColumn(table);
+          idCol = m_pEngine->FindIdColumn(table);
+          const int typeCol = m_pEngine->FindTypeColumn(table);
+          if (nameCol < 0 || idCol < 0 || typeCol < 0) return false;
+          found = true;
+          return true;
+        },
+        [&](int r) {
+          if (FieldSlot* row = m_pEngine->CrackRowAt(r)) CatalogRow(this, row, nameCol, idCol, 1);
+        },
+        true);
+    if (found) break;
+  }
+  if (m_vecTableNames.empty()) return FALSE;
+  ScanProgress()->SetPos(int(candidateRows));
+  return TRUE;
+}
+
+BOOL CMainFrame::ListTablesFromCatalog(BOOL addToTree) {
+  if (!m_pTdefPages || !m_pEngine) return FALSE;
+  AddLogLineDirect(u"Searching for Tables...");
+  int nameCol = m_pEngine->FindNameColumn(2);
+  int idCol = m_pEngine->FindIdColumn(2);
+  const DWORD catalogRows = m_nFileVersion == 3 ? m_pEngine->m_jet3Header.RowCount() : m_pEngine->m_jet4Header.RowCount();
+  ScanProgress()->SetRange32(0, int(catalogRows));
+  ScanProgress()->SetPos(0);
+  m_nCurrentTable = 2;
+  bool builtIn = false;
+  WalkDataPages(
+      this, 2,
+      [&] {
+        if (builtIn || (idCol >= 0 && nameCol >= 0)) return true;
+        if (m_nFileVersion != 3) return false;
+        m_pEngine->SetCatalogColumns();
+        nameCol = 2;
+        idCol = 0;
+        builtIn = true;
+        return true;
+      },
+      [&](int r) {
+        if (FieldSlot* row = m_pEngine->CrackRowAt(r)) CatalogRow(this, row, nameCol, idCol, 2);
+      },
+      true);
+
+  if (addToTree) {
+    m_pEngine->m_vecIndexes.clear();
+    m_pEngine->m_bLoadIndexes = 1;
+    for (int pos = 0; pos < kIndexedPositions && pos <= m_nTableCounter; ++pos)
+      if (m_aTableIds[std::size_t(pos)] > 0) m_mapTableIds[m_aTableIds[std::size_t(pos)]] = m_aTableIds[std::size_t(pos)];
+    for (const auto& entry : m_mapTableIds) m_pEngine->LoadTableDef(entry.first);
+    m_pEngine->m_bLoadIndexes = 0;
+
+    CObjectTreeCtrl* tree = m_pObjectTree;
+    for (std::size_t m = 0; m < m_vecTables.size() && tree; ++m) {
+      TableEntry& entry = m_vecTables[m];
+      CString trimmed = entry.m_strName;
+      trimmed.Trim();
+      if (trimmed.IsEmpty()) entry.m_strName.Format(u"RecoveredTable_%d", int(m));
+      HTREEITEM item = tree->InsertItem(entry.m_strName, 0, 0, m_hTablesRoot, TVI_LAST);
+      tree->SetCheck(item, TRUE);
+      auto* info = new TreeItemInfo;
+      info->m_nKind = TREEITEM_TABLE;
+      info->m_nId = entry.m_nId;
+      tree->SetItemData(item, reinterpret_cast<DWORD_PTR>(info));
+      HTREEITEM indexes = nullptr;
+      for (const IndexInfo& index : m_pEngine->m_vecIndexes) {
+        if (index.m_nTablePage != entry.m_nId) continue;
+        if (!indexes) indexes = tree->InsertItem(u"INDEXES", 0, 0, item, TVI_LAST);
+        if (index.m_bForeignKey) continue;
+        HTREEITEM node = tree->InsertItem(index.m_strName, 0, 0, indexes, TVI_LAST);
+        CString text;
+        text.Format(u"Column Names : %s", index.m_strColumns.GetString());
+        tree->InsertItem(text, 0, 0, node, TVI_LAST);
+        tree->InsertItem(index.m_bPrimary ? u"IsPrimary : TRUE" : u"IsPrimary : FALSE", 0, 0, node, TVI_LAST);
+        tree->InsertItem(index.m_bUnique ? u"IsUnique : TRUE" : u"IsUnique : FALSE", 0, 0, node, TVI_LAST);
+      }
+    }
+  }
+  ScanProgress()->SetPos(int(catalogRows));
+  return !m_vecTableNames.empty();
+}
+
+BOOL CMainFrame::ListTablesByPages(BOOL addToTree) {
+  m_vecTableNames.clear();
+  m_vecTables.clear();
+  if (!m_pEngine) return TRUE;
+  if (m_pTdefPages) {
+    m_pEngine->FreeBuffer(m_pTdefPages);
+    m_pTdefPages = nullptr;
+  }
+  AddLogLineDirect(u"Currently scanning data definition pages...");
+  m_pTdefPages = m_pEngine->ScanPages();
+  const int count = m_pTdefPages ? m_pEngine->m_nTdefCount : 0;
+  ScanProgress()->SetPos(0);
+  ScanProgress()->SetRange32(0, count);
+  AddLogLineDirect(u"Listing tables...");
+  CObjectTreeCtrl* tree = m_pObjectTree;
+  for (int i = 0; i < count && !IsStopRequested(); ++i) {
+    ScanProgress()->SetPos(i);
+    const int page = m_pTdefPages[i];
+    CString name;
+    name.Format(u"Table %d", page);
+    if (addToTree && tree) {
+      HTREEITEM item = tree->InsertItem(name, 0, 0, m_hTablesRoot, TVI_LAST);
+      tree->SetCheck(item, TRUE);
+      auto* info = new TreeItemInfo;
+      info->m_nKind = TREEITEM_TABLE;
+      info->m_nId = page;
+      tree->SetItemData(item, reinterpret_cast<DWORD_PTR>(info));
+    }
+    m_vecTableNames.push_back(name);
+    TableEntry entry;
+    entry.m_nId = page;
+    entry.m_strName = name;
+    m_vecTables.push_back(entry);
+  }
+  ScanProgress()->SetPos(count);
+  return TRUE;
+}
