@@ -4,6 +4,7 @@
 #include "platform/core/wintypes.h"
 
 using COLORREF = DWORD;
+using DWORD_PTR = std::uintptr_t;
 constexpr COLORREF RGB(int r, int g, int b) {
   return COLORREF(BYTE(r)) | (COLORREF(BYTE(g)) << 8) | (COLORREF(BYTE(b)) << 16);
 }

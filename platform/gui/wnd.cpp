@@ -1,6 +1,7 @@
 #include "platform/gui/wnd.h"
 
 #include <QEvent>
+#include <QResizeEvent>
 #include <QHash>
 #include <mutex>
 
@@ -10,7 +11,14 @@ class WidgetEventFilter : public QObject {
 public:
   explicit WidgetEventFilter(CWidgetWnd* owner) : m_owner(owner) {}
   bool eventFilter(QObject* watched, QEvent* event) override {
-    return watched == m_owner->m_widget.data() && m_owner->OnWidgetEvent(event);
+    if (watched != m_owner->m_widget.data()) return false;
+    if (m_owner->OnWidgetEvent(event)) return true;
+    if (event->type() == QEvent::Resize) {
+      // Size changes reach the window's own WindowProc as WM_SIZE, as on Windows.
+      auto* r = static_cast<QResizeEvent*>(event);
+      m_owner->WindowProc(WM_SIZE, 0, MAKELPARAM(r->size().width(), r->size().height()));
+    }
+    return false;
   }
 
 private:

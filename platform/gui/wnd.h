@@ -20,6 +20,22 @@
 #include "platform/gui/gdi.h"
 #include "platform/gui/uicall.h"
 
+constexpr UINT WM_CREATE = 0x0001;
+constexpr UINT WM_DESTROY = 0x0002;
+constexpr UINT WM_SIZE = 0x0005;
+constexpr UINT WM_SETFOCUS = 0x0007;
+constexpr UINT WM_PAINT = 0x000F;
+constexpr UINT WM_CLOSE = 0x0010;
+constexpr UINT WM_CONTEXTMENU = 0x007B;
+constexpr UINT WM_KEYDOWN = 0x0100;
+constexpr UINT WM_COMMAND = 0x0111;
+constexpr UINT VK_RETURN = 0x0D;
+constexpr UINT VK_ESCAPE = 0x1B;
+
+constexpr LPARAM MAKELPARAM(int lo, int hi) { return LPARAM(DWORD(WORD(lo)) | (DWORD(WORD(hi)) << 16)); }
+constexpr int LOWORD(LPARAM v) { return int(WORD(DWORD(v) & 0xFFFF)); }
+constexpr int HIWORD(LPARAM v) { return int(WORD((DWORD(v) >> 16) & 0xFFFF)); }
+
 constexpr int SW_HIDE = 0;
 constexpr int SW_SHOWNORMAL = 1;
 constexpr int SW_SHOWMINIMIZED = 2;
@@ -38,6 +54,8 @@ public:
   // REQUIRES: UI thread. Takes ownership of the widget and creates the handle.
   HWND AttachWidget(QWidget* widget);
   QWidget* GetWidget() const { return m_widget.data(); }
+  // The widget that children created with this window as parent go into.
+  virtual QWidget* GetClientWidget() const { return GetWidget(); }
   // Deletes the widget and the handle (UI thread or marshalled there).
   void DestroyWindow();
 
@@ -58,6 +76,7 @@ public:
 
 protected:
   // Sees the widget's events before the widget (UI thread). True swallows it.
+  // Resize events that are not swallowed then reach WindowProc as WM_SIZE.
   virtual bool OnWidgetEvent(QEvent* event) { return false; }
 
 private:

@@ -1,0 +1,121 @@
+#include "tests/app/app_harness.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+#include <filesystem>
+#include <thread>
+#include <unistd.h>
+
+#include "app/file_settings_dlg.h"
+#include "app/velmora_app.h"
+#include "platform/core/shell.h"
+#include "platform/gui/dialog.h"
+
+int ScriptedBoxes::Show(HWND, const CString& text, const CString& caption, UINT type) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_boxes.push_back(ShownBox{text, caption, type, IsUiThread()});
+  if (!m_answers.empty()) {
+    int a = m_answers.front();
+    m_answers.pop_front();
+    return a;
+  }
+  switch (type & MB_TYPEMASK) {
+    case MB_YESNO: case MB_YESNOCANCEL: return m_defaultYesNo;
+    case MB_OKCANCEL: return IDOK;
+    default: return IDOK;
+  }
+}
+
+void ScriptedBoxes::Answer(int button) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_answers.push_back(button);
+}
+
+std::vector<ShownBox> ScriptedBoxes::Boxes() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_boxes;
+}
+
+std::vector<CString> ScriptedBoxes::Texts() {
+  std::vector<CString> out;
+  for (const ShownBox& b : Boxes()) out.push_back(b.text);
+  return out;
+}
+
+void ScriptedBoxes::Clear() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_boxes.clear();
+  m_answers.clear();
+  m_defaultYesNo = IDYES;
+}
+
+ScriptedBoxes& Boxes() {
+  static ScriptedBoxes* b = new ScriptedBoxes;
+  return *b;
+}
+
+namespace {
+std::mutex g_shellMutex;
+std::vector<std::pair<CString, CString>> g_shellCalls;
+}  // namespace
+
+CMainFrame* StartApp() {
+  static bool started = false;
+  if (!started) {
+    started = true;
+    SetMessageBoxPresenter(&Boxes());
+    SetShellExecuteHook([](const CString& verb, const CString& file) {
+      std::lock_guard<std::mutex> lock(g_shellMutex);
+      g_shellCalls.emplace_back(verb, file);
+    });
+    AnswerFileDialogs(u"");
+    if (!theApp.InitInstance()) return nullptr;
+    SetMessageBoxPresenter(&Boxes());  // InitInstance keeps it; make sure
+  }
+  return theApp.GetMainFrame();
+}
+
+bool WaitUntil(const std::function<bool()>& pred, int timeoutMs) {
+  QElapsedTimer t;
+  t.start();
+  while (!pred()) {
+    if (t.elapsed() > timeoutMs) return pred();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    PumpMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+void WhenSettingsDialogOpen(std::function<void()> fn) {
+  auto* timer = new QTimer;
+  QObject::connect(timer, &QTimer::timeout, [timer, fn] {
+    if (!g_dlgFileSettings.IsModalOpen()) return;
+    timer->stop();
+    timer->deleteLater();
+    fn();
+  });
+  timer->start(5);
+}
+
+void AnswerFileDialogs(const CString& path) {
+  SetFileDialogPresenter([path](const FileDialogRequest&) { return path; });
+}
+
+std::vector<std::pair<CString, CString>> TakeShellCalls() {
+  std::lock_guard<std::mutex> lock(g_shellMutex);
+  auto out = std::move(g_shellCalls);
+  g_shellCalls.clear();
+  return out;
+}
+
+std::string CorpusDir() { return CORPUS_DIR; }
+
+std::string TempDir() {
+  static std::string dir = [] {
+    auto d = std::filesystem::temp_directory_path() / ("velmora-app-test-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(d);
+    return d.string();
+  }();
+  return dir;
+}
