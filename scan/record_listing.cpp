@@ -86,11 +86,11 @@ void CMainFrame::FillRecordList() {
       ++visited;
       FieldSlot* row = engine->CrackRowAt(i);
       if (!row) continue;
-      const int slots = engine->LoadedColumnCount();  // size of the slot array
-      const int c = std::min(LoadedColumnCount(generation), slots);
+      const int slotCount = engine->LoadedColumnCount();  // size of the slot array
+      const int c = std::min(LoadedColumnCount(generation), slotCount);
       const bool deleted = row[0].m_bDeleted != 0;
       if (deleted && !showDeleted) {
-        FreeSplitRow(engine, row, slots);
+        FreeSplitRow(engine, row, slotCount);
         continue;
       }
       const int page = engine->m_nCurPage;
@@ -107,7 +107,7 @@ void CMainFrame::FillRecordList() {
       if (deleted) SetRecordCell(r, c, u"Deleted Record");
       if (empty == c) grid->DeleteItem(r);
       else ++r;
-      FreeSplitRow(engine, row, slots);
+      FreeSplitRow(engine, row, slotCount);
       m_nListedRows = r;
       refreshCaption(false);
     }
