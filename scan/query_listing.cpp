@@ -1,5 +1,7 @@
 // Saved queries (catalog rows of type 5) and relationships (rows of the table
 // whose definition begins on page 5) into the tree.
+#include <algorithm>
+
 #include "app/main_frame.h"
 #include "app/velmora_app.h"
 #include "scan/scan_walk.h"
@@ -23,6 +25,27 @@ void CMainFrame::ListQueries() {
   CObjectTreeCtrl* tree = m_pObjectTree;
   m_nCurrentTable = 2;
   int unnamed = 0;
+  // Deleted catalog rows of saved queries: old copies of renamed or dropped
+  // queries. Listed after the live ones, only with "Show Deleted Records" and
+  // only when no listed query has their id.
+  struct Found {
+    CString name;
+    int id;
+  };
+  std::vector<Found> deferred;
+  std::vector<int> listedIds;
+  auto addQuery = [&](CString name, int id) {
+    if (!m_hQueriesRoot) m_hQueriesRoot = InsertFolder(this, u"QUERIES");
+    if (name.IsEmpty()) name.Format(u"Query_%d", ++unnamed);
+    HTREEITEM item = tree->InsertItem(name, 0, 0, m_hQueriesRoot, TVI_LAST);
+    tree->SetCheck(item, TRUE);
+    auto* info = new TreeItemInfo;
+    info->m_nKind = TREEITEM_QUERY;
+    info->m_nId = id;
+    info->m_strName = name;
+    tree->SetItemData(item, reinterpret_cast<DWORD_PTR>(info));
+    listedIds.push_back(id);
+  };
   int nameCol = -1, idCol = -1, typeCol = -1, flagsCol = -1;
   WalkDataPages(
       this, 2,
@@ -57,19 +80,17 @@ void CMainFrame::ListQueries() {
         const int type = WtoI(GetValueText(typeCol, row, page));
         const int id = WtoI(GetValueText(idCol, row, page));
         const int flags = WtoI(GetValueText(flagsCol, row, page));
+        const bool deleted = row[0].m_bDeleted != 0;
         FreeSplitRow(engine, row, columns);
         if (type != 5 || flags == 3) return;
-        if (!m_hQueriesRoot) m_hQueriesRoot = InsertFolder(this, u"QUERIES");
-        if (name.IsEmpty()) name.Format(u"Query_%d", ++unnamed);
-        HTREEITEM item = tree->InsertItem(name, 0, 0, m_hQueriesRoot, TVI_LAST);
-        tree->SetCheck(item, TRUE);
-        auto* info = new TreeItemInfo;
-        info->m_nKind = TREEITEM_QUERY;
-        info->m_nId = id;
-        info->m_strName = name;
-        tree->SetItemData(item, reinterpret_cast<DWORD_PTR>(info));
+        if (deleted) deferred.push_back(Found{name, id});
+        else addQuery(name, id);
       },
       true);
+  if (theApp.m_bShowDeletedRecords) {
+    for (const Found& q : deferred)
+      if (std::find(listedIds.begin(), listedIds.end(), q.id) == listedIds.end()) addQuery(q.name, q.id);
+  }
 }
 
 void CMainFrame::ListRelationships() {
@@ -96,6 +117,11 @@ void CMainFrame::ListRelationships() {
         }
         const int columns = engine->LoadedColumnCount();
         const int page = engine->m_nCurPage;
+        // A deleted row is a dropped relationship: listed only on request.
+        if (row[0].m_bDeleted && !theApp.m_bShowDeletedRecords) {
+          FreeSplitRow(engine, row, columns);
+          return;
+        }
         CString v[6];
         for (int i = 0; i < 6; ++i) {
           v[i] = GetValueText(cols[i], row, page);

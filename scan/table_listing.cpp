@@ -71,17 +71,34 @@ void DropLast(CMainFrame* f, int idMark) {
   --f->m_nTableCounter;
 }
 
-// One split catalog row (pass 1 or 2). Takes the row and gives it back.
-void CatalogRow(CMainFrame* f, FieldSlot* row, int nameColumn, int idColumn, int pass) {
+// One catalog row's values as read: its Id text as a number and its Name.
+struct CatalogValues {
+  int id = 0;
+  CString name;
+};
+
+// Reads the Id and the Name of a split row and gives the row back.
+CatalogValues TakeCatalogValues(CMainFrame* f, FieldSlot* row, int nameColumn, int idColumn) {
   MdbParent* engine = f->m_pEngine;
   const int columns = engine->LoadedColumnCount();
+  const int page = engine->m_nCurPage;
+  CatalogValues v;
+  v.id = WtoI(f->GetValueText(idColumn, row, page));
+  v.name = f->GetValueText(nameColumn, row, page);
+  FreeSplitRow(engine, row, columns);
+  return v;
+}
+
+// One catalog row through the listing rule (pass 1 or 2).
+void CatalogEntry(CMainFrame* f, const CatalogValues& values, int pass) {
+  MdbParent* engine = f->m_pEngine;
   const int page = engine->m_nCurPage;
   const int pos = f->m_nTableCounter + 1;
   f->m_nTableCounter = pos;
   f->ScanProgress()->SetPos(pos + 1);
 
-  int id = WtoI(f->GetValueText(idColumn, row, page));
-  CString name = f->GetValueText(nameColumn, row, page);
+  int id = values.id;
+  CString name = values.name;
   if (pass == 1) name.Trim();
   TableEntry entry;
   entry.m_nId = id;
@@ -97,11 +114,10 @@ void CatalogRow(CMainFrame* f, FieldSlot* row, int nameColumn, int idColumn, int
     id = -1;
     SetIdAt(f, pos, -1);
   }
-  engine->ReadPage(page);
+  if (page >= 0) engine->ReadPage(page);
 
   const bool system = name.Left(4) == u"MSys";
   if (pass == 1 && name == u"MSysQueries") f->m_nMSysQueriesPage = id;
-  FreeSplitRow(engine, row, columns);
 
   if (std::int64_t(id) > std::int64_t(engine->m_nPageCount) || id < 2 || name.IsEmpty() ||
       (system && !theApp.m_bShowSystemTables)) {
@@ -127,6 +143,33 @@ void CatalogRow(CMainFrame* f, FieldSlot* row, int nameColumn, int idColumn, int
       }
     }
   }
+}
+
+// Row r of the current catalog page. A row flagged deleted is an old copy of a
+// catalog entry (a renamed or dropped object): it waits until the live rows are
+// listed (deferred).
+void CatalogRowAt(CMainFrame* f, int r, int nameColumn, int idColumn, int pass, std::vector<CatalogValues>& deferred) {
+  FieldSlot* row = f->m_pEngine->CrackRowAt(r);
+  if (!row) return;
+  const bool deleted = row[0].m_bDeleted != 0;
+  CatalogValues v = TakeCatalogValues(f, row, nameColumn, idColumn);
+  if (deleted) deferred.push_back(v);
+  else CatalogEntry(f, v, pass);
+}
+
+// Deleted catalog rows are listed only with "Show Deleted Records", and only
+// when no listed table has their id: a renamed table's old row would list the
+// same table a second time under its old or a broken name.
+void ListDeferredRows(CMainFrame* f, std::vector<CatalogValues>& deferred, int pass) {
+  if (theApp.m_bShowDeletedRecords) {
+    for (const CatalogValues& v : deferred) {
+      bool listed = false;
+      for (const TableEntry& e : f->m_vecTables)
+        if (e.m_nId == v.id) listed = true;
+      if (!listed) CatalogEntry(f, v, pass);
+    }
+  }
+  deferred.clear();
 }
 
 int GenerationColumnCount(const CMainFrame* f) {
@@ -163,6 +206,7 @@ BOOL CMainFrame::FindCatalog() {
     ScanProgress()->SetPos(0);
     bool found = false;
     int nameCol = -1, idCol = -1;
+    std::vector<CatalogValues> deferred;
     const int table = m_nCurrentTable;
     WalkDataPages(
         this, table,
@@ -174,10 +218,8 @@ BOOL CMainFrame::FindCatalog() {
           found = true;
           return true;
         },
-        [&](int r) {
-          if (FieldSlot* row = m_pEngine->CrackRowAt(r)) CatalogRow(this, row, nameCol, idCol, 1);
-        },
-        true);
+        [&](int r) { CatalogRowAt(this, r, nameCol, idCol, 1, deferred); }, true);
+    ListDeferredRows(this, deferred, 1);
     if (found) break;
   }
   if (m_vecTableNames.empty()) return FALSE;
@@ -195,6 +237,7 @@ BOOL CMainFrame::ListTablesFromCatalog(BOOL addToTree) {
   ScanProgress()->SetPos(0);
   m_nCurrentTable = 2;
   bool builtIn = false;
+  std::vector<CatalogValues> deferred;
   WalkDataPages(
       this, 2,
       [&] {
@@ -206,10 +249,8 @@ BOOL CMainFrame::ListTablesFromCatalog(BOOL addToTree) {
         builtIn = true;
         return true;
       },
-      [&](int r) {
-        if (FieldSlot* row = m_pEngine->CrackRowAt(r)) CatalogRow(this, row, nameCol, idCol, 2);
-      },
-      true);
+      [&](int r) { CatalogRowAt(this, r, nameCol, idCol, 2, deferred); }, true);
+  ListDeferredRows(this, deferred, 2);
 
   if (addToTree) {
     m_pEngine->m_vecIndexes.clear();
