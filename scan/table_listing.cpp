@@ -75,16 +75,18 @@ void DropLast(CMainFrame* f, int idMark) {
 struct CatalogValues {
   int id = 0;
   CString name;
+  int type = 1;
 };
 
 // Reads the Id and the Name of a split row and gives the row back.
-CatalogValues TakeCatalogValues(CMainFrame* f, FieldSlot* row, int nameColumn, int idColumn) {
+CatalogValues TakeCatalogValues(CMainFrame* f, FieldSlot* row, int nameColumn, int idColumn, int typeColumn) {
   MdbParent* engine = f->m_pEngine;
   const int columns = engine->LoadedColumnCount();
   const int page = engine->m_nCurPage;
   CatalogValues v;
   v.id = WtoI(f->GetValueText(idColumn, row, page));
   v.name = f->GetValueText(nameColumn, row, page);
+  if (typeColumn >= 0) v.type = WtoI(f->GetValueText(typeColumn, row, page));
   FreeSplitRow(engine, row, columns);
   return v;
 }
@@ -148,13 +150,61 @@ void CatalogEntry(CMainFrame* f, const CatalogValues& values, int pass) {
 // Row r of the current catalog page. A row flagged deleted is an old copy of a
 // catalog entry (a renamed or dropped object): it waits until the live rows are
 // listed (deferred).
-void CatalogRowAt(CMainFrame* f, int r, int nameColumn, int idColumn, int pass, std::vector<CatalogValues>& deferred) {
+//
+// Pass 1 reads the Type too: a table laid out like the catalog may hold other
+// things than tables (the resources table has Id, Name and Type columns, with
+// images whose small ids name table-definition pages); only rows of type 1, a
+// local table, are tables.
+void CatalogRowAt(CMainFrame* f, int r, int nameColumn, int idColumn, int typeColumn, int pass,
+                  std::vector<CatalogValues>& deferred, std::vector<CatalogValues>& live) {
   FieldSlot* row = f->m_pEngine->CrackRowAt(r);
   if (!row) return;
   const bool deleted = row[0].m_bDeleted != 0;
-  CatalogValues v = TakeCatalogValues(f, row, nameColumn, idColumn);
+  CatalogValues v = TakeCatalogValues(f, row, nameColumn, idColumn, pass == 1 ? typeColumn : -1);
+  if (pass == 1 && v.type != 1) return;
+  if (getenv("CATDEBUG")) fprintf(stderr, "cat pass %d page %d row %d del %d id %d name [%s]\n", pass, f->m_pEngine->m_nCurPage, r, int(deleted), v.id, v.name.ToUtf8().c_str());
   if (deleted) deferred.push_back(v);
+  else if (pass == 2) live.push_back(v);
   else CatalogEntry(f, v, pass);
+}
+
+// Whether an id names a table-definition page of the file (the current data
+// page is read again afterwards).
+bool NamesTableDef(CMainFrame* f, int id) {
+  MdbParent* engine = f->m_pEngine;
+  if (id < 2 || std::uint64_t(id) >= engine->m_nPageCount) return false;
+  const bool yes = engine->ReadPage(id) && engine->m_pPageBuf && engine->m_pPageBuf[0] == 2;
+  if (engine->m_nCurPage >= 0) engine->ReadPage(engine->m_nCurPage);
+  return yes;
+}
+
+// The catalog proper outranks pass 1's catalog-like table, whose ids can be
+// stale (the navigation pane keeps ids of before a compaction, and may name the
+// same table twice): a pass-1 entry goes when a live catalog row names a table
+// of its name (without the "_Copy" it got) or of its id.
+void PruneStalePass1(CMainFrame* f, const std::vector<CatalogValues>& live) {
+  std::vector<CatalogValues> authoritative;
+  for (const CatalogValues& v : live)
+    if (!v.name.IsEmpty() && NamesTableDef(f, v.id)) authoritative.push_back(v);
+  if (authoritative.empty()) return;
+  bool removed = false;
+  for (int p = f->m_nPass1Count - 1; p >= 0; --p) {
+    CString base = f->m_vecTables[std::size_t(p)].m_strName;
+    while (base.GetLength() > 5 && base.Right(5) == u"_Copy") base = base.Left(base.GetLength() - 5);
+    const int id = f->m_vecTables[std::size_t(p)].m_nId;
+    bool stale = false;
+    for (const CatalogValues& v : authoritative)
+      if (v.name == base || v.id == id) stale = true;
+    if (!stale) continue;
+    f->m_vecTables.erase(f->m_vecTables.begin() + p);
+    f->m_vecTableNames.erase(f->m_vecTableNames.begin() + p);
+    --f->m_nTableCounter;
+    --f->m_nPass1Count;
+    removed = true;
+  }
+  if (!removed) return;
+  for (std::size_t pos = 0; pos < f->m_aTableIds.size(); ++pos)
+    f->m_aTableIds[pos] = pos < f->m_vecTables.size() ? f->m_vecTables[pos].m_nId : 0;
 }
 
 // Deleted catalog rows are listed only with "Show Deleted Records", and only
@@ -205,7 +255,7 @@ BOOL CMainFrame::FindCatalog() {
     ScanProgress()->SetRange32(0, int(candidateRows));
     ScanProgress()->SetPos(0);
     bool found = false;
-    int nameCol = -1, idCol = -1;
+    int nameCol = -1, idCol = -1, typeCol = -1;
     std::vector<CatalogValues> deferred;
     const int table = m_nCurrentTable;
     WalkDataPages(
@@ -213,12 +263,12 @@ BOOL CMainFrame::FindCatalog() {
         [&] {
           nameCol = m_pEngine->FindNameColumn(table);
           idCol = m_pEngine->FindIdColumn(table);
-          const int typeCol = m_pEngine->FindTypeColumn(table);
+          typeCol = m_pEngine->FindTypeColumn(table);
           if (nameCol < 0 || idCol < 0 || typeCol < 0) return false;
           found = true;
           return true;
         },
-        [&](int r) { CatalogRowAt(this, r, nameCol, idCol, 1, deferred); }, true);
+        [&](int r) { CatalogRowAt(this, r, nameCol, idCol, typeCol, 1, deferred, deferred); }, true);
     ListDeferredRows(this, deferred, 1);
     if (found) break;
   }
@@ -230,6 +280,7 @@ BOOL CMainFrame::FindCatalog() {
 BOOL CMainFrame::ListTablesFromCatalog(BOOL addToTree) {
   if (!m_pTdefPages || !m_pEngine) return FALSE;
   AddLogLineDirect(u"Searching for Tables...");
+  m_nPass1Count = m_nTableCounter + 1;
   int nameCol = m_pEngine->FindNameColumn(2);
   int idCol = m_pEngine->FindIdColumn(2);
   const DWORD catalogRows = m_nFileVersion == 3 ? m_pEngine->m_jet3Header.RowCount() : m_pEngine->m_jet4Header.RowCount();
@@ -237,7 +288,7 @@ BOOL CMainFrame::ListTablesFromCatalog(BOOL addToTree) {
   ScanProgress()->SetPos(0);
   m_nCurrentTable = 2;
   bool builtIn = false;
-  std::vector<CatalogValues> deferred;
+  std::vector<CatalogValues> deferred, live;
   WalkDataPages(
       this, 2,
       [&] {
@@ -249,7 +300,10 @@ BOOL CMainFrame::ListTablesFromCatalog(BOOL addToTree) {
         builtIn = true;
         return true;
       },
-      [&](int r) { CatalogRowAt(this, r, nameCol, idCol, 2, deferred); }, true);
+      [&](int r) { CatalogRowAt(this, r, nameCol, idCol, -1, 2, deferred, live); }, true);
+  // The live rows go through the rule once the stale pass-1 entries are gone.
+  PruneStalePass1(this, live);
+  for (const CatalogValues& v : live) CatalogEntry(this, v, 2);
   ListDeferredRows(this, deferred, 2);
 
   if (addToTree) {
