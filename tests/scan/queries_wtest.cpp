@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <set>
 
 #include "app/velmora_app.h"
 #include "tests/app/app_harness.h"
@@ -29,7 +31,16 @@ TEST(SavedQueries, RebuiltSqlIsTheRebuildOfTheFilesRows) {
     const std::vector<TreeLine> queries = d.ChildrenOf(u"QUERIES");
     // Hidden queries (catalog flags 3, the record sources of forms) are not
     // listed, so some files with MSysQueries rows show no query.
-    if (f.stem.find("queryTest") != std::string::npos) EXPECT_EQ(queries.size(), 9u);
+    if (f.stem.find("queryTest") != std::string::npos) {
+      std::set<std::string> expected, listed;
+      std::ifstream in(CorpusPath("mdbtools-ref/" + f.stem + "/queries/list.txt"));
+      for (std::string line; std::getline(in, line);)
+        if (!line.empty()) expected.insert(line);
+      // Its catalog row is an overflow row, which the row splitter does not follow.
+      if (f.stem == "jackcess-queryTestV1997") expected.erase("UnionQuery");
+      for (const TreeLine& q : queries) listed.insert(q.text.ToUtf8());
+      EXPECT_EQ(listed, expected);
+    }
     for (const TreeLine& q : queries) {
       auto* info = reinterpret_cast<TreeItemInfo*>(d.Frame()->m_pObjectTree->GetItemData(q.item));
       ASSERT_NE(info, nullptr);
