@@ -155,17 +155,18 @@ void CatalogEntry(CMainFrame* f, const CatalogValues& values, int pass) {
 // things than tables (the resources table has Id, Name and Type columns, with
 // images whose small ids name table-definition pages); only rows of type 1, a
 // local table, are tables.
-void CatalogRowAt(CMainFrame* f, int r, int nameColumn, int idColumn, int typeColumn, int pass,
+// Returns whether the row was a table's row.
+bool CatalogRowAt(CMainFrame* f, int r, int nameColumn, int idColumn, int typeColumn, int pass,
                   std::vector<CatalogValues>& deferred, std::vector<CatalogValues>& live) {
   FieldSlot* row = f->m_pEngine->CrackRowAt(r);
-  if (!row) return;
+  if (!row) return false;
   const bool deleted = row[0].m_bDeleted != 0;
   CatalogValues v = TakeCatalogValues(f, row, nameColumn, idColumn, pass == 1 ? typeColumn : -1);
-  if (pass == 1 && v.type != 1) return;
-  if (getenv("CATDEBUG")) fprintf(stderr, "cat pass %d page %d row %d del %d id %d name [%s]\n", pass, f->m_pEngine->m_nCurPage, r, int(deleted), v.id, v.name.ToUtf8().c_str());
+  if (pass == 1 && v.type != 1) return false;
   if (deleted) deferred.push_back(v);
   else if (pass == 2) live.push_back(v);
   else CatalogEntry(f, v, pass);
+  return true;
 }
 
 // Whether an id names a table-definition page of the file (the current data
@@ -256,6 +257,7 @@ BOOL CMainFrame::FindCatalog() {
     ScanProgress()->SetPos(0);
     bool found = false;
     int nameCol = -1, idCol = -1, typeCol = -1;
+    bool anyTableRow = false;
     std::vector<CatalogValues> deferred;
     const int table = m_nCurrentTable;
     WalkDataPages(
@@ -268,9 +270,11 @@ BOOL CMainFrame::FindCatalog() {
           found = true;
           return true;
         },
-        [&](int r) { CatalogRowAt(this, r, nameCol, idCol, typeCol, 1, deferred, deferred); }, true);
+        [&](int r) { anyTableRow |= CatalogRowAt(this, r, nameCol, idCol, typeCol, 1, deferred, deferred); }, true);
     ListDeferredRows(this, deferred, 1);
-    if (found) break;
+    // A table of this layout without a single table row (the resources table)
+    // is not the catalog: the search goes on.
+    if (found && anyTableRow) break;
   }
   if (m_vecTableNames.empty()) return FALSE;
   ScanProgress()->SetPos(int(candidateRows));

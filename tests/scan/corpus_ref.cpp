@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "tests/app/app_harness.h"
@@ -153,4 +154,43 @@ std::string CopyToTemp(const std::string& relative, const std::string& name) {
   std::string to = TempDir() + "/" + name;
   std::filesystem::copy_file(CorpusPath(relative), to, std::filesystem::copy_options::overwrite_existing);
   return to;
+}
+
+std::string MakeRepeatedDataFile(const std::string& relative, const std::string& name, int copies, int* tablePage) {
+  std::ifstream in(CorpusPath(relative), std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t pageSize = bytes.size() > 20 && bytes[20] == 0 ? 2048 : 4096;
+  const std::size_t pages = bytes.size() / pageSize;
+  std::map<unsigned, std::vector<std::size_t>> owned;
+  for (std::size_t p = 1; p < pages; ++p) {
+    const unsigned char* pg = reinterpret_cast<const unsigned char*>(bytes.data()) + p * pageSize;
+    if (pg[0] != 1) continue;
+    unsigned owner = unsigned(pg[4]) | unsigned(pg[5]) << 8 | unsigned(pg[6]) << 16 | unsigned(pg[7]) << 24;
+    if (owner > 5) owned[owner].push_back(p);  // user tables only
+  }
+  unsigned best = 0;
+  std::size_t most = 0;
+  for (auto& e : owned)
+    if (e.second.size() > most) {
+      most = e.second.size();
+      best = e.first;
+    }
+  if (tablePage) *tablePage = int(best);
+  std::string out = bytes.substr(0, pages * pageSize);
+  for (int c = 0; c < copies; ++c)
+    for (std::size_t p : owned[best]) out.append(bytes, p * pageSize, pageSize);
+  std::string to = TempDir() + "/" + name;
+  std::ofstream(to, std::ios::binary | std::ios::trunc).write(out.data(), std::streamsize(out.size()));
+  return to;
+}
+
+void Damage(const std::string& path, long offset, long length, unsigned char value) {
+  if (length < 0) {
+    std::filesystem::resize_file(path, std::uintmax_t(offset));
+    return;
+  }
+  std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+  f.seekp(offset);
+  const std::string fill(static_cast<std::size_t>(length), static_cast<char>(value));
+  f.write(fill.data(), std::streamsize(fill.size()));
 }

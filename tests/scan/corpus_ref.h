@@ -26,3 +26,11 @@ std::vector<std::map<std::string, std::string>> ReadCsv(const std::string& path)
 std::vector<QueryRow> RefQueryRows(const std::string& stem);
 // Copies a corpus file into the test's temporary folder under a new name.
 std::string CopyToTemp(const std::string& relative, const std::string& name);
+
+// Writes a copy of a corpus file with the data pages of its table owning the
+// most data pages appended `copies` times (owners kept, so that table owns
+// every copy). Returns the path; `tablePage` gets that table's definition page.
+std::string MakeRepeatedDataFile(const std::string& relative, const std::string& name, int copies, int* tablePage);
+// Overwrites `length` bytes at `offset` of a file with `value`; truncates the
+// file to `offset` when length is negative.
+void Damage(const std::string& path, long offset, long length, unsigned char value);
