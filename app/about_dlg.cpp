@@ -10,7 +10,7 @@
 const char16_t* const kAboutWebsite = u"velmora-brisquel.example.org";
 const char16_t* const kAboutSupportMail = u"support@velmora-brisquel.example.org";
 const char16_t* const kAboutSalesMail = u"sales@velmora-brisquel.example.org";
-const char16_t* const kAboutRightsNotice = u"Copyright (C) The Velmora Brisquel developers. All rights reserved.";
+const char16_t* const kAboutRightsNotice = u"Copyright (C) Velmora Brisquel developers.";
 
 namespace {
 RECT Du(int x, int y, int cx, int cy) { return DialogUnitsToPixels(x, y, cx, cy); }

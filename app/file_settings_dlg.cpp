@@ -121,7 +121,7 @@ void CVelmoraFileSettingsDlg::OnOK() {
   CMainFrame* frame = m_pFrame ? m_pFrame : theApp.GetMainFrame();
   if (!frame) return;
   // Nothing below may meet a worker that still ends after Stop.
-  frame->WaitForWorker();
+  if (!frame->WaitForWorker()) return;
   theApp.m_strFilePath = path;
   theApp.m_nRecoveryMode = m_cbRecoveryMode.GetCurSel() == 0 ? 1 : 2;
   int versionChoice = m_cbFileVersion.GetCurSel();

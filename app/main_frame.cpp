@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QMainWindow>
+#include <chrono>
+#include <thread>
 
 #include "app/about_dlg.h"
 #include "app/file_settings_dlg.h"
@@ -243,16 +245,32 @@ LRESULT CMainFrame::OnAppendLogLine(WPARAM, LPARAM) {
 // ---- workers ----
 
 BOOL CMainFrame::StartWorker(AFX_THREADPROC proc) {
-  WaitForWorker();
+  if (!WaitForWorker()) return FALSE;
   m_pWorker = AfxBeginThread(proc, this);
   return m_pWorker != nullptr;
 }
 
-void CMainFrame::WaitForWorker() {
-  if (!m_pWorker) return;
-  m_pWorker->WaitForEnd();
+bool CMainFrame::WaitForWorker() {
+  if (!m_pWorker) return true;
+  // A command that arrives while we wait (the window system's close, a timer)
+  // must not wait a second time on the same thread object.
+  if (m_bWaitingForWorker) return false;
+  m_bWaitingForWorker = true;
+  {
+    CWaitCursor wait;
+    // The window keeps painting; the user's input waits until the worker has
+    // ended. The worker's calls to the UI thread are served meanwhile.
+    while (m_pWorker->IsRunning()) {
+      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+      PumpMessages();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    m_pWorker->WaitForEnd();
+  }
   delete m_pWorker;
   m_pWorker = nullptr;
+  m_bWaitingForWorker = false;
+  return true;
 }
 
 void CMainFrame::DeleteEngine() {
@@ -272,7 +290,7 @@ void CMainFrame::OnOpen() {
     return;
   }
   // A stopped worker may still be ending: the dialog's OK discards what it uses.
-  WaitForWorker();
+  if (!WaitForWorker()) return;
   g_dlgFileSettings.m_pFrame = this;
   if (g_dlgFileSettings.DoModal() != IDOK) {
     MessageBox(u"Please select corrupt file to continue repair process.", PRODUCT_TITLE, MB_INFO);
@@ -340,7 +358,7 @@ void CMainFrame::OnClose() {
     return;
   m_bStopRequested = 1;
   // A worker stopped a moment ago may still use the records and the engine.
-  WaitForWorker();
+  if (!WaitForWorker()) return;
   FreeTreeItemData();
   if (m_pTdefPages) {
     try {

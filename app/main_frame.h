@@ -12,9 +12,10 @@
 // Worker lifetime: every worker is started through StartWorker, which keeps
 // its CWinThread. Stop only clears the busy flag; before anything a worker uses
 // is discarded or refilled (the next Open, the next listing, closing), the
-// frame calls WaitForWorker, which waits for the thread's end while running the
-// calls the worker hands to the UI thread (so a worker waiting in SendMessage
-// or in a message box still finishes).
+// frame calls WaitForWorker, which waits for the thread's end while the window
+// keeps painting and the calls the worker hands to the UI thread still run (so
+// a worker waiting in SendMessage or in a message box finishes); user input
+// waits until then.
 #pragma once
 #include <array>
 #include <atomic>
@@ -23,7 +24,7 @@
 #include <vector>
 
 #include "app/panes.h"
-#include "app/plain_object_tree.h"
+#include "app/object_tree.h"
 #include "app/tree_item_info.h"
 #include "engine/engine_owner.h"
 #include "engine/mdb_parent.h"
@@ -82,8 +83,10 @@ public:
   // Starts a worker job after the previous worker has ended; keeps its thread.
   // REQUIRES: UI thread.
   BOOL StartWorker(AFX_THREADPROC proc);
-  // Waits for the last worker to end (pumping its calls); no-op without one.
-  void WaitForWorker();
+  // Waits for the last worker to end: the window keeps painting, the worker's
+  // calls to the UI thread run, user input waits. True when no worker remains;
+  // false when called again while already waiting (the caller gives up).
+  bool WaitForWorker();
   bool IsWorkerAlive() const { return m_pWorker && m_pWorker->IsRunning(); }
 
   void OnUpdateCommand(CCmdUI* cmd) override;
@@ -159,6 +162,7 @@ private:
   LRESULT OnAppendLogLine(WPARAM wParam, LPARAM lParam);
 
   CWinThread* m_pWorker = nullptr;
+  bool m_bWaitingForWorker = false;
   std::unique_ptr<CVelmoraDrelkinView> m_pViewObject;  // the view the template makes
 };
 

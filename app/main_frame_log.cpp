@@ -23,6 +23,8 @@ void CMainFrame::OnSaveLog() {
     MessageBox(u"Please stop the running process to continue the next process.", PRODUCT_TITLE, MB_INFO);
     return;
   }
+  // A worker stopped a moment ago may still write the log line member.
+  if (!WaitForWorker()) return;
   CObjectTreeCtrl* tree = GetObjectTree();
   if (!tree || tree->GetCount() == 0) {
     MessageBox(u"Please select file to recover data.", PRODUCT_TITLE, MB_INFO);

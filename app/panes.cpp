@@ -56,8 +56,16 @@ private:
 
 int CFileView::OnCreate() {
   if (!m_wndTree.Create(0x50001827, Empty(), this, IDC_OBJECT_TREE)) return -1;
-  m_imlItemImages = QIcon(RES_TREE_IMAGES);
+#ifdef VELMORA_CHECKBOX_TREE
+  m_imlItemImages.Create(16, 16, ILC_COLOR32 | ILC_MASK, 0, 0);
+  CBitmap strip;
+  strip.Image() = QImage(RES_TREE_IMAGES);
+  m_imlItemImages.Add(&strip, RGB(255, 0, 255));
+  m_wndTree.SetImageList(&m_imlItemImages, TVSIL_NORMAL);
+#else
+  m_imlItemImages = QPixmap(RES_TREE_IMAGES);
   m_wndTree.SetImageList(m_imlItemImages);
+#endif
   m_wndTree.Initialize(TRUE, TRUE);
   m_wndTree.SetCheckPropagation(TRUE);
   m_wndTree.SetItemImages(TRUE);
@@ -67,6 +75,9 @@ int CFileView::OnCreate() {
     m_pFrame->SetFileView(this);
   }
   GetClientWidget()->installEventFilter(new TreeFrameFilter(GetClientWidget(), &m_wndTree));
+  // Focus given to the pane goes to the tree.
+  GetClientWidget()->setFocusProxy(m_wndTree.GetWidget());
+  Dock()->setFocusProxy(m_wndTree.GetWidget());
   AdjustTreeLayout();
   return 0;
 }

@@ -8,7 +8,7 @@
 #pragma once
 #include <QFont>
 
-#include "app/plain_object_tree.h"
+#include "app/object_tree.h"
 #include "platform/gui/dialog.h"
 #include "platform/gui/frame.h"
 #include "platform/gui/listctrl.h"
@@ -49,7 +49,11 @@ protected:
 
 private:
   CObjectTreeCtrl m_wndTree;
-  QIcon m_imlItemImages;
+#ifdef VELMORA_CHECKBOX_TREE
+  CImageList m_imlItemImages;  // the four 16x16 item images
+#else
+  QPixmap m_imlItemImages;  // the strip of four 16x16 item images
+#endif
 };
 
 // The content pane: record grid (id 345) and SQL text box (id 340), both

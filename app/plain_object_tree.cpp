@@ -63,7 +63,7 @@ HTREEITEM CObjectTreeCtrl::InsertItem(LPCTSTR text, int, int, HTREEITEM parent, 
     auto* item = new QTreeWidgetItem(QStringList(t));
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(0, Qt::Unchecked);
-    item->setIcon(0, tree->style()->standardIcon(QStyle::SP_DirIcon));
+    item->setIcon(0, m_images.isNull() ? tree->style()->standardIcon(QStyle::SP_DirIcon) : m_images);
     int count = p ? p->childCount() : tree->topLevelItemCount();
     int at = count;
     if (insertAfter == TVI_FIRST) {
@@ -192,4 +192,7 @@ UINT CObjectTreeCtrl::GetCount() const {
   });
 }
 
-void CObjectTreeCtrl::SetImageList(const QIcon&) {}
+void CObjectTreeCtrl::SetImageList(const QPixmap& strip) {
+  // Image 0 of the 16x16 strip is what every item shows.
+  if (strip.width() >= 16) m_images = QIcon(strip.copy(0, 0, 16, 16));
+}

@@ -51,13 +51,15 @@ public:
   HTREEITEM GetChildItem(HTREEITEM item) const;
   HTREEITEM GetNextSiblingItem(HTREEITEM item) const;
   UINT GetCount() const;
-  void SetImageList(const QIcon& folderIcon);
+  // The 16x16 image strip of the items.
+  void SetImageList(const QPixmap& strip);
   QTreeWidget* Tree() const;
 
   HWND m_hNotifyWnd = nullptr;
 
 private:
   QTreeWidgetItem* Item(HTREEITEM h) const;
+  QIcon m_images;
   QSet<QTreeWidgetItem*> m_items;  // live items: handles are checked against it
   bool m_checksReadOnly = false;
   bool m_checkChanged = false;

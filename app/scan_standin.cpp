@@ -38,6 +38,8 @@ LRESULT CMainFrame::OnTreeItemClick(WPARAM, LPARAM lParam) {
                MB_OK | MB_ICONINFORMATION);
     return 0;
   }
+  // A worker stopped a moment ago may still write the caption member.
+  if (!WaitForWorker()) return 0;
   CObjectTreeCtrl* tree = GetObjectTree();
   if (!tree) return 0;
   m_strSelectedTable = tree->GetItemText(m_hCurrentItem);

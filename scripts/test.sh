@@ -13,3 +13,12 @@ scripts/build.sh build
 scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DENGINE_ONLY=ON -DSANITIZE=address,undefined
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure -j "$jobs" --timeout 900)
+
+# The UI dispatcher, the list control and the frame's worker messages under
+# ThreadSanitizer (Qt itself is not instrumented: see the suppressions file).
+cmake -S . -B build-tsan-gui -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE=thread >/dev/null
+cmake --build build-tsan-gui -j "$jobs" --target platform_gui_tests app_tests
+export TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/platform/gui_tsan.supp"
+build-tsan-gui/tests/platform/platform_gui_tests
+build-tsan-gui/tests/app/app_tests --gtest_filter='WorkerMessages.*:Stop.*:Open.AutoDetect*'
+unset TSAN_OPTIONS

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -32,14 +31,15 @@ CString GetNamedLockPath(LPCTSTR name) {
 
 HANDLE CreateMutexW(void*, BOOL, LPCTSTR name) {
   std::string path = GetNamedLockPath(name).ToUtf8();
-  // Readable and writable by everyone, as a machine-wide mutex is.
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // The file is made readable for everyone (umask permitting): another user's
+  // instance opens it read-only, which is enough for flock. Symbolic links are
+  // refused, so nobody can point the lock at another file.
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) {
     t_lastError = ERROR_ACCESS_DENIED;
     return nullptr;
   }
-  ::fchmod(fd, 0666);  // another user's instance must be able to test it too; may fail, harmless
   auto* lock = new NamedLock{fd};
   int r;
   do {

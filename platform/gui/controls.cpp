@@ -1,5 +1,6 @@
 #include "platform/gui/controls.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontDatabase>
@@ -20,6 +21,18 @@ void Place(QWidget* w, const RECT& r) {
 }
 
 }  // namespace
+
+RECT DialogUnitsToPixels(int x, int y, int cx, int cy) {
+  QFontMetrics fm(QApplication::font());
+  static const QString letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  int baseX = (fm.horizontalAdvance(letters) / 26 + 1) / 2;
+  int baseY = fm.height();
+  if (baseX <= 0) baseX = 6;
+  if (baseY <= 0) baseY = 13;
+  auto px = [baseX](int v) { return LONG(v * baseX / 4); };
+  auto py = [baseY](int v) { return LONG(v * baseY / 8); };
+  return RECT{px(x), py(y), px(x) + px(cx), py(y) + py(cy)};
+}
 
 // ---- CFont ----
 

@@ -132,9 +132,7 @@ public:
   QPlainTextEdit* TextEdit() const;
 };
 
-// Converts dialog units of the standard dialog font to pixels.
-inline RECT DialogUnitsToPixels(int x, int y, int cx, int cy) {
-  auto px = [](int v) { return LONG(v * 3 / 2); };
-  auto py = [](int v) { return LONG(v * 13 / 8); };
-  return RECT{px(x), py(y), px(x) + px(cx), py(y) + py(cy)};
-}
+// Converts dialog units to pixels with the dialog font's base units, as the
+// window system does: a horizontal unit is a quarter of the font's average
+// letter width, a vertical unit an eighth of its height (UI thread).
+RECT DialogUnitsToPixels(int x, int y, int cx, int cy);

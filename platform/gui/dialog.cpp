@@ -53,6 +53,7 @@ INT_PTR CDialog::DoModal() {
   BuildDialog(w);
   auto* keys = new DialogKeyFilter(this, w);
   for (QWidget* child : w->findChildren<QWidget*>()) child->installEventFilter(keys);
+  m_ended = false;
   OnInitDialog();
   m_open = true;
   int result = w->exec();
@@ -62,6 +63,7 @@ INT_PTR CDialog::DoModal() {
 }
 
 void CDialog::EndDialog(int result) {
+  m_ended = true;
   if (auto* w = static_cast<DialogWidget*>(GetWidget())) w->Finish(result);
 }
 

@@ -34,8 +34,9 @@ public:
   // REQUIRES: UI thread. Returns the code given to EndDialog (IDOK, IDCANCEL, ...).
   virtual INT_PTR DoModal();
   void EndDialog(int result);
-  // True while DoModal runs (tests look for the open dialog).
-  bool IsModalOpen() const { return m_open; }
+  // True while DoModal runs and EndDialog has not been called (tests look for
+  // the open dialog).
+  bool IsModalOpen() const { return m_open && !m_ended; }
   // Ends the dialog shown now through its own handlers, as a click would.
   void PressButton(UINT id);
 
@@ -60,6 +61,7 @@ private:
   bool FilterKey(QEvent* event);
   UINT m_idd;
   bool m_open = false;
+  bool m_ended = false;
 };
 
 // OPENFILENAMEW as far as the program uses it.

@@ -82,6 +82,7 @@ BOOL CFrameWnd::LoadFrame(LPCTSTR title, DWORD) {
   auto* w = new FrameWidget(m_hWnd);
   w->setWindowTitle(ToQString(title));
   w->setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks);
+  w->setContextMenuPolicy(Qt::NoContextMenu);  // no menu of panes on a right click
   m_client = new QWidget(w);
   m_clientLayout = new QVBoxLayout(m_client);
   m_clientLayout->setContentsMargins(0, 0, 0, 0);
@@ -425,7 +426,11 @@ void CDockingControlBar::EnableGripper(BOOL on) {
     Dock()->setTitleBarWidget(nullptr);
     delete old;
   } else if (!Dock()->titleBarWidget()) {
-    Dock()->setTitleBarWidget(new QWidget(Dock()));
+    // An empty bar: a layout without items gives it the size 0 x 0.
+    auto* bar = new QWidget(Dock());
+    auto* layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(0, 0, 0, 0);
+    Dock()->setTitleBarWidget(bar);
   }
 }
 

@@ -164,11 +164,13 @@ void CListCtrl::Changed(int structuralFrom) {
   auto refresh = [view, model] {
     if (view) model->Sync(static_cast<QTableView*>(view.data()));
   };
-  if (IsUiThread()) {
-    QTimer::singleShot(0, view.data(), refresh);
-  } else {
-    RunOnUiThread(refresh, false);
-  }
+  // The view follows at most every 30 ms, so a burst of changes costs one
+  // repaint; the store itself is always current.
+  auto later = [view, refresh] {
+    if (view) QTimer::singleShot(30, view.data(), refresh);
+  };
+  if (IsUiThread()) later();
+  else RunOnUiThread(later, false);
 }
 
 int CListCtrl::InsertColumn(int col, LPCTSTR heading, int format, int width, int) {

@@ -5,8 +5,8 @@
 // every operation changes or reads the store at once, from any thread, and
 // returns the real result without waiting for the UI thread. The view (a
 // QTableView over a model that reads the store) learns of changes through one
-// queued, coalesced refresh, so a worker that adds a million rows costs one
-// lock per call and the window repaints only what is visible.
+// queued refresh at most every 30 ms, so a worker that adds a million rows
+// costs one lock per call and the window repaints only what is visible.
 //
 // Store rules, as the platform control has them: a row has one cell per column;
 // InsertColumn shifts the cells of later columns; InsertItem clamps the index to

@@ -2,7 +2,9 @@
 
 #include <QMessageBox>
 #include <QMetaObject>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "platform/gui/wnd.h"
 
@@ -21,8 +23,26 @@ void QtUiDispatcher::Dispatch(std::function<void()> fn, bool wait) {
   }
   if (wake) QMetaObject::invokeMethod(this, [this] { Drain(); }, Qt::QueuedConnection);
   if (!wait) return;
+  // Most calls take microseconds: look for the end a moment before sleeping.
+  auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(100);
+  while (!call->done.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < until)
+    std::this_thread::yield();
   std::unique_lock<std::mutex> lock(m_mutex);
-  m_cv.wait(lock, [&] { return call->done; });
+  m_cv.wait(lock, [&] { return call->done.load(); });
+}
+
+bool QtUiDispatcher::WaitBrieflyForCalls() {
+  // A worker that sends many messages in a row is served without a trip
+  // through the event loop for each: wait a moment for its next call.
+  auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
+  while (std::chrono::steady_clock::now() < until) {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      if (!m_queue.empty()) return true;
+    }
+    std::this_thread::yield();
+  }
+  return false;
 }
 
 void QtUiDispatcher::Pump() { Drain(); }
@@ -40,8 +60,13 @@ void QtUiDispatcher::Drain() {
   for (;;) {
     std::shared_ptr<Call> call;
     {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      if (m_queue.empty()) return;
+      std::unique_lock<std::mutex> lock(m_mutex);
+      if (m_queue.empty()) {
+        lock.unlock();
+        if (!WaitBrieflyForCalls()) return;
+        lock.lock();
+        if (m_queue.empty()) return;
+      }
       call = std::move(m_queue.front());
       m_queue.pop_front();
     }
@@ -53,7 +78,7 @@ void QtUiDispatcher::Drain() {
       std::fprintf(stderr, "an exception left a call on the UI thread\n");
     }
     std::lock_guard<std::mutex> lock(m_mutex);
-    call->done = true;
+    call->done.store(true, std::memory_order_release);
     m_cv.notify_all();
   }
 }

@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -47,9 +48,10 @@ public:
 private:
   struct Call {
     std::function<void()> fn;
-    bool done = false;
+    std::atomic<bool> done{false};
   };
   void Drain();
+  bool WaitBrieflyForCalls();
 
   std::mutex m_mutex;
   std::condition_variable m_cv;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "app/file_settings_dlg.h"
+#include "app/resource.h"
 #include "app/velmora_app.h"
 #include "platform/core/shell.h"
 #include "platform/gui/dialog.h"
@@ -59,10 +60,22 @@ std::mutex g_shellMutex;
 std::vector<std::pair<CString, CString>> g_shellCalls;
 }  // namespace
 
+namespace {
+bool g_fresh = false;
+}
+
+bool TakeFreshStart() {
+  bool f = g_fresh;
+  g_fresh = false;
+  return f;
+}
+
 CMainFrame* StartApp() {
   static bool started = false;
+  if (started) g_fresh = false;  // only the call that started it sees a fresh window
   if (!started) {
     started = true;
+    g_fresh = true;
     SetMessageBoxPresenter(&Boxes());
     SetShellExecuteHook([](const CString& verb, const CString& file) {
       std::lock_guard<std::mutex> lock(g_shellMutex);
@@ -106,6 +119,73 @@ std::vector<std::pair<CString, CString>> TakeShellCalls() {
   std::lock_guard<std::mutex> lock(g_shellMutex);
   auto out = std::move(g_shellCalls);
   g_shellCalls.clear();
+  return out;
+}
+
+bool OpenFile(CMainFrame* frame, const std::string& path, const OpenSettings& settings) {
+  bool accepted = false;
+  WhenSettingsDialogOpen([&] {
+    CVelmoraFileSettingsDlg& d = g_dlgFileSettings;
+    d.m_editFilePath.SetWindowText(CString(path));
+    d.m_cbRecoveryMode.SetCurSel(settings.mode == 2 ? 1 : 0);
+    d.m_cbFileVersion.SetCurSel(settings.versionChoice);
+    d.m_chkShowDeletedRecords.SetCheck(settings.showDeleted ? BST_CHECKED : BST_UNCHECKED);
+    d.m_chkShowSystemTables.SetCheck(settings.showSystem ? BST_CHECKED : BST_UNCHECKED);
+    d.PressButton(IDOK);
+    accepted = !d.IsModalOpen();
+    if (!accepted) d.PressButton(IDCANCEL);
+  });
+  frame->OnOpen();
+  frame->WaitForWorker();
+  return accepted;
+}
+
+void ClickTreeItem(CMainFrame* frame, HTREEITEM item) {
+  frame->SendMessage(WM_TREEITEM_CLICK, TVHT_ONITEMLABEL, LPARAM(item));
+  frame->WaitForWorker();
+}
+
+namespace {
+void Walk(CObjectTreeCtrl* tree, HTREEITEM item, int depth, std::vector<TreeLine>& out) {
+  // Bounded by the item count, so a broken sibling chain cannot loop forever.
+  UINT guard = tree->GetCount() + 1;
+  for (; item && guard > 0; item = tree->GetNextSiblingItem(item), --guard) {
+    out.push_back(TreeLine{depth, tree->GetCheck(item) != FALSE, tree->GetItemText(item), item});
+    Walk(tree, tree->GetChildItem(item), depth + 1, out);
+  }
+}
+}  // namespace
+
+std::vector<TreeLine> ReadTree(CMainFrame* frame) {
+  std::vector<TreeLine> out;
+  CObjectTreeCtrl* tree = frame->GetObjectTree();
+  if (tree) Walk(tree, tree->GetRootItem(), 0, out);
+  return out;
+}
+
+std::vector<CString> GridHeaders(CMainFrame* frame) {
+  std::vector<CString> out;
+  CListCtrl& grid = frame->GetContentPane()->m_wndRecordGrid;
+  for (int c = 0; c < grid.GetColumnCount(); ++c) out.push_back(grid.GetColumnHeading(c));
+  return out;
+}
+
+std::vector<std::vector<CString>> GridRows(CMainFrame* frame) {
+  std::vector<std::vector<CString>> out;
+  CListCtrl& grid = frame->GetContentPane()->m_wndRecordGrid;
+  int columns = grid.GetColumnCount();
+  for (int r = 0; r < grid.GetItemCount(); ++r) {
+    std::vector<CString> row;
+    for (int c = 0; c < columns; ++c) row.push_back(grid.GetItemText(r, c));
+    out.push_back(row);
+  }
+  return out;
+}
+
+std::vector<CString> LogLines(CMainFrame* frame) {
+  std::vector<CString> out;
+  CListCtrl* log = frame->GetLogList();
+  for (int i = 0; log && i < log->GetItemCount(); ++i) out.push_back(log->GetItemText(i, 0));
   return out;
 }
 
