@@ -54,16 +54,16 @@ void ScanDriver::Stop() {
   m_frame->OnStop();
 }
 
-std::vector<TreeLine> ScanDriver::Tree() const {
-  std::vector<TreeLine> out;
+std::vector<TreeRow> ScanDriver::Tree() const {
+  std::vector<TreeRow> out;
   CObjectTreeCtrl* tree = m_frame->m_pObjectTree;
   if (!tree) return out;
   struct Walk {
     CObjectTreeCtrl* tree;
-    std::vector<TreeLine>& out;
+    std::vector<TreeRow>& out;
     void Run(HTREEITEM first, HTREEITEM parent, int depth) {
       for (HTREEITEM h = first; h; h = tree->GetNextSiblingItem(h)) {
-        TreeLine line;
+        TreeRow line;
         line.depth = depth;
         line.checked = tree->GetCheck(h) != 0;
         line.text = tree->GetItemText(h);
@@ -78,13 +78,13 @@ std::vector<TreeLine> ScanDriver::Tree() const {
   return out;
 }
 
-std::vector<TreeLine> ScanDriver::ChildrenOf(const CString& rootText) const {
-  std::vector<TreeLine> all = Tree(), out;
+std::vector<TreeRow> ScanDriver::ChildrenOf(const CString& rootText) const {
+  std::vector<TreeRow> all = Tree(), out;
   HTREEITEM root = nullptr;
-  for (const TreeLine& l : all)
+  for (const TreeRow& l : all)
     if (l.depth == 0 && l.text == rootText) root = l.item;
   if (!root) return out;
-  for (const TreeLine& l : all)
+  for (const TreeRow& l : all)
     if (l.parent == root) out.push_back(l);
   return out;
 }

@@ -20,7 +20,7 @@ struct ScanSettings {
   bool system = false;
 };
 
-struct TreeLine {
+struct TreeRow {
   int depth = 0;
   bool checked = false;
   CString text;
@@ -47,9 +47,9 @@ public:
   // The Stop command (its question answered Yes).
   void Stop();
 
-  std::vector<TreeLine> Tree() const;
+  std::vector<TreeRow> Tree() const;
   // Items directly under the root with this text.
-  std::vector<TreeLine> ChildrenOf(const CString& rootText) const;
+  std::vector<TreeRow> ChildrenOf(const CString& rootText) const;
   std::vector<CString> GridHeaders() const;
   int GridRowCount() const;
   std::vector<std::vector<CString>> GridRows() const;

@@ -32,9 +32,9 @@ std::vector<CString> ExpectedLog(const CorpusFile& f, const ScanSettings& s) {
   return log;
 }
 
-std::set<std::string> Names(const std::vector<TreeLine>& items) {
+std::set<std::string> Names(const std::vector<TreeRow>& items) {
   std::set<std::string> out;
-  for (const TreeLine& l : items) out.insert(l.text.ToUtf8());
+  for (const TreeRow& l : items) out.insert(l.text.ToUtf8());
   return out;
 }
 
@@ -78,12 +78,12 @@ TEST_P(CorpusScan, StandardModeListsTheUserTablesWithTheirRows) {
   for (const std::string& t : RefTables(f.stem))
     if (t.rfind("MSys", 0) != 0) expected.insert(t);
   ApplyKnown(f.stem, expected);
-  const std::vector<TreeLine> tables = d.ChildrenOf(u"Tables");
+  const std::vector<TreeRow> tables = d.ChildrenOf(u"Tables");
   EXPECT_EQ(Names(tables), expected);
-  for (const TreeLine& t : tables) EXPECT_TRUE(t.checked) << t.text.ToUtf8();
+  for (const TreeRow& t : tables) EXPECT_TRUE(t.checked) << t.text.ToUtf8();
 
   const std::map<std::string, int> rows = RefRowCounts(f.stem);
-  for (const TreeLine& t : tables) {
+  for (const TreeRow& t : tables) {
     const std::string name = t.text.ToUtf8();
     EXPECT_EQ(d.Click(t.item), 1) << name;
     auto it = rows.find(name);
@@ -124,7 +124,7 @@ TEST_P(CorpusScan, AdvancedModeListsOneTablePerDefinitionPage) {
   CMainFrame* frame = d.Frame();
   ASSERT_NE(frame->m_pTdefPages, nullptr);
   const int count = frame->m_pEngine->m_nTdefCount;
-  std::vector<TreeLine> tables = d.ChildrenOf(u"Tables");
+  std::vector<TreeRow> tables = d.ChildrenOf(u"Tables");
   ASSERT_EQ(int(tables.size()), count);
   for (int i = 0; i < count; ++i) {
     CString name;
@@ -134,9 +134,9 @@ TEST_P(CorpusScan, AdvancedModeListsOneTablePerDefinitionPage) {
     EXPECT_EQ(frame->m_pEngine->m_pPageBuf[0], 2);
   }
   // No index folders in this mode.
-  for (const TreeLine& l : d.Tree()) EXPECT_NE(l.text, u"INDEXES");
+  for (const TreeRow& l : d.Tree()) EXPECT_NE(l.text, u"INDEXES");
   // The catalog at page 2 lists as a table with rows.
-  for (const TreeLine& t : tables)
+  for (const TreeRow& t : tables)
     if (t.text == u"Table 2") {
       d.Click(t.item);
       EXPECT_GT(d.GridRowCount(), 0);

@@ -26,7 +26,7 @@ std::set<std::string> UserTables(const std::string& stem) {
 
 std::set<std::string> Listed(ScanDriver& d) {
   std::set<std::string> out;
-  for (const TreeLine& l : d.ChildrenOf(u"Tables")) out.insert(l.text.ToUtf8());
+  for (const TreeRow& l : d.ChildrenOf(u"Tables")) out.insert(l.text.ToUtf8());
   return out;
 }
 
@@ -36,7 +36,7 @@ void ScanAndClickAll(ScanDriver& d, const std::string& path, ScanSettings s = Sc
   ASSERT_FALSE(d.Log().empty());
   EXPECT_EQ(d.Log().back(), kDone);
   for (const char16_t* root : {u"Tables", u"QUERIES"})
-    for (const TreeLine& l : d.ChildrenOf(root)) d.Click(l.item);
+    for (const TreeRow& l : d.ChildrenOf(root)) d.Click(l.item);
   EXPECT_FALSE(theApp.IsScanRunning());
 }
 

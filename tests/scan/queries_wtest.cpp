@@ -28,7 +28,7 @@ TEST(SavedQueries, RebuiltSqlIsTheRebuildOfTheFilesRows) {
     SCOPED_TRACE(f.path);
     ASSERT_TRUE(d.Open(CorpusPath(f.path), ScanSettings{}));
     const std::vector<QueryRow> ref = RefQueryRows(f.stem);
-    const std::vector<TreeLine> queries = d.ChildrenOf(u"QUERIES");
+    const std::vector<TreeRow> queries = d.ChildrenOf(u"QUERIES");
     // Hidden queries (catalog flags 3, the record sources of forms) are not
     // listed, so some files with MSysQueries rows show no query.
     if (f.stem.find("queryTest") != std::string::npos) {
@@ -38,10 +38,10 @@ TEST(SavedQueries, RebuiltSqlIsTheRebuildOfTheFilesRows) {
         if (!line.empty()) expected.insert(line);
       // Its catalog row is an overflow row, which the row splitter does not follow.
       if (f.stem == "jackcess-queryTestV1997") expected.erase("UnionQuery");
-      for (const TreeLine& q : queries) listed.insert(q.text.ToUtf8());
+      for (const TreeRow& q : queries) listed.insert(q.text.ToUtf8());
       EXPECT_EQ(listed, expected);
     }
-    for (const TreeLine& q : queries) {
+    for (const TreeRow& q : queries) {
       auto* info = reinterpret_cast<TreeItemInfo*>(d.Frame()->m_pObjectTree->GetItemData(q.item));
       ASSERT_NE(info, nullptr);
       EXPECT_EQ(info->m_nKind, TREEITEM_QUERY);
@@ -69,7 +69,7 @@ TEST(SavedQueries, RebuiltSqlIsTheRebuildOfTheFilesRows) {
 TEST(SavedQueries, FilesWithoutQueriesHaveNoQueriesFolder) {
   ScanDriver d(ScanDriver::Start());
   ASSERT_TRUE(d.Open(CorpusPath("jet3/jackcess-indexTestV1997.mdb"), ScanSettings{}));
-  for (const TreeLine& l : d.Tree()) EXPECT_NE(l.text, u"QUERIES");
+  for (const TreeRow& l : d.Tree()) EXPECT_NE(l.text, u"QUERIES");
 }
 
 TEST(Relationships, ItemTextsAndRecordsOfEveryRelationship) {
@@ -84,9 +84,9 @@ TEST(Relationships, ItemTextsAndRecordsOfEveryRelationship) {
       expected.push_back("RELATION : " + m["szRelationship"] + " ||TABLES : " + m["szObject"] + "->" +
                          m["szReferencedObject"] + " ||FIELDS : " + m["szColumn"] + "->" + m["szReferencedColumn"] +
                          " \n");
-    const std::vector<TreeLine> items = d.ChildrenOf(u"RELATIONSHIPS");
+    const std::vector<TreeRow> items = d.ChildrenOf(u"RELATIONSHIPS");
     std::vector<std::string> listed;
-    for (const TreeLine& l : items) listed.push_back(l.text.ToUtf8());
+    for (const TreeRow& l : items) listed.push_back(l.text.ToUtf8());
     std::sort(expected.begin(), expected.end());
     std::sort(listed.begin(), listed.end());
     EXPECT_EQ(listed, expected);

@@ -88,11 +88,11 @@ int main(int argc, char** argv) {
   if (std::getenv("SCAN_REPORT_DEBUG"))
     for (const TableEntry& e : frame->m_vecTables)
       std::fprintf(stderr, "entry %d [%s] len %d\n", e.m_nId, e.m_strName.ToUtf8().c_str(), e.m_strName.GetLength());
-  const std::vector<TreeLine> tree = driver.Tree();
-  for (const TreeLine& l : tree)
+  const std::vector<TreeRow> tree = driver.Tree();
+  for (const TreeRow& l : tree)
     std::printf("tree\t%d\t%d\t%s\n", l.depth, l.checked ? 1 : 0, EscapeField(l.text).c_str());
   if (rc == 0) {
-    for (const TreeLine& t : driver.ChildrenOf(u"Tables")) {
+    for (const TreeRow& t : driver.ChildrenOf(u"Tables")) {
       driver.Click(t.item);
       std::printf("table\t%s\t%d\n", EscapeField(t.text).c_str(), driver.GridRowCount());
       if (rows) {
@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
         }
       }
     }
-    for (const TreeLine& q : driver.ChildrenOf(u"QUERIES")) {
+    for (const TreeRow& q : driver.ChildrenOf(u"QUERIES")) {
       driver.Click(q.item);
       std::printf("query\t%s\t%s\n", EscapeField(q.text).c_str(), EscapeField(driver.SqlText()).c_str());
     }
