@@ -22,3 +22,11 @@ export TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/platform/gui_tsan.s
 build-tsan-gui/tests/platform/platform_gui_tests
 build-tsan-gui/tests/app/app_tests --gtest_filter='WorkerMessages.*:Stop.*:Open.AutoDetect*'
 unset TSAN_OPTIONS
+
+# The scan in the real window under AddressSanitizer and UBSan: every corpus
+# file, damaged copies, Stop during scans and listings with Open and close
+# right after (Qt itself is not instrumented).
+cmake -S . -B build-asan-scan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=address,undefined >/dev/null
+cmake --build build-asan-scan -j "$jobs" --target scan_core_tests scan_window_tests scan_report_tests
+(cd build-asan-scan && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --output-on-failure -j "$jobs" --timeout 900 -R '^(QuerySql|EngineChoice|CorpusScan|SavedQueries|Relationships|DamagedCopies|Stop|Clicks|ScanReport)\.')
