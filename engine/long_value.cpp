@@ -12,8 +12,8 @@
 // Every page number and row entry comes from a possibly damaged file: pages are
 // read only through ReadPage (which refuses numbers outside the file), every
 // copy is checked against the page and the destination buffer, and every chain
-// walk ends at the page count, at a page that points to itself and at a page
-// already visited.
+// walk ends after as many steps as the file has pages and at a row it has
+// visited already (a row that points to itself included).
 #include <cstring>
 #include <unordered_set>
 #include <vector>
@@ -34,15 +34,16 @@ struct LvalHeader {
   int page = 0;
 };
 
-// Pages visited by one chain walk (a set: most chains are short, files large).
-class VisitedPages {
+// Long-value rows (page and row number) visited by one chain walk: a set, as
+// most chains are short and files large.
+class VisitedRows {
 public:
-  explicit VisitedPages(std::uint64_t /*pageCount*/) {}
-  bool Seen(int page) const { return m_seen.count(page) != 0; }
-  void Mark(int page) { m_seen.insert(page); }
+  bool Seen(int page, BYTE row) const { return m_seen.count(Key(page, row)) != 0; }
+  void Mark(int page, BYTE row) { m_seen.insert(Key(page, row)); }
 
 private:
-  std::unordered_set<int> m_seen;
+  static std::int64_t Key(int page, BYTE row) { return std::int64_t(page) * 256 + row; }
+  std::unordered_set<std::int64_t> m_seen;
 };
 
 }  // namespace
@@ -66,8 +67,6 @@ int MdbParent::MaskLvalStart(int start) const {
   }
   return start > 4096 ? (start & 0x0FFF) : start;
 }
-
-bool MdbParent::LvalPageInRange(int page) const { return page >= 1 && std::uint64_t(page) <= m_nPageCount; }
 
 namespace {
 
@@ -165,12 +164,12 @@ CString MdbParent::ReadMemo(int column, FieldSlot* row, int page) {
 
   // A chain: each row's text after its pointer, joined in chain order.
   CString text;
-  VisitedPages visited(m_nPageCount);
+  VisitedRows visited;
   std::uint64_t n = 0;
   int p = h.page;
   BYTE r = h.row;
   while (p != 0) {
-    visited.Mark(p);
+    visited.Mark(p, r);
     const CString piece = ReadLvalText(row, column, h.flags, p, r);
     text += piece;
     if (m_nGeneration == 3 ? text.IsEmpty() : piece.IsEmpty()) break;
@@ -180,13 +179,13 @@ CString MdbParent::ReadMemo(int column, FieldSlot* row, int page) {
     p = NextLvalLink(p, r, nextRow);
     r = nextRow;
     if (p == 0 || std::uint64_t(p) > m_nPageCount) break;
-    // Two steps ahead: a pair of pages pointing at each other ends the chain.
-    BYTE r1, r2;
+    // Two steps ahead: a pair of rows pointing at each other ends the chain.
+    BYTE r1 = 0, r2 = 0;
     const int p1 = NextLvalLink(p, r, r1);
     const int q = p1 ? NextLvalLink(p1, r1, r2) : 0;
-    if (q == p || std::uint64_t(q) > m_nPageCount) break;
-    if (m_nGeneration == 3 && visited.Seen(q)) break;
-    if (visited.Seen(p)) break;  // a loop of more pages
+    if ((q == p && r2 == r) || std::uint64_t(q) > m_nPageCount) break;
+    if (m_nGeneration == 3 && q != 0 && visited.Seen(q, r2)) break;
+    if (visited.Seen(p, r)) break;  // a loop of more rows
     if (n > m_nPageCount) break;
   }
   return text;
@@ -261,19 +260,18 @@ void MdbParent::LoadLongBinary(int column, FieldSlot* row, int page) {
   // A chain: walk it once to size the buffer, then fill it.
   std::uint64_t size = 8;
   {
-    VisitedPages visited(m_nPageCount);
+    VisitedRows visited;
     std::uint64_t n = 0;
     int p = h.page;
     BYTE r = h.row;
     while (p != 0) {
-      visited.Mark(p);
-      const int q = p;
+      visited.Mark(p, r);
       BYTE nextRow;
       p = NextLvalLink(p, r, nextRow);
       r = nextRow;
       size += std::uint64_t(m_nPageSize);
       ++n;
-      if (std::uint64_t(p) > m_nPageCount || p == q || n > m_nPageCount || visited.Seen(p)) break;
+      if (std::uint64_t(p) > m_nPageCount || n > m_nPageCount || visited.Seen(p, r)) break;
     }
   }
   if (h.page == 0 || std::uint64_t(h.page) > m_nPageCount || (m_nGeneration == 4 && size > kOleChainLimit)) {
@@ -319,19 +317,18 @@ int MdbParent::ReadLvalChain(FieldSlot* row, int column, int lvalFlags, int firs
   std::memcpy(m_pLvWrite, m_pPageBuf, std::size_t(end));
   m_pLvWrite += end;
 
-  VisitedPages visited(m_nPageCount);
-  visited.Mark(firstPage);
+  VisitedRows visited;
+  visited.Mark(firstPage, rowNumber);
   std::uint64_t n = 0;
   int p = firstPage;
   BYTE r = rowNumber;
   for (;;) {
-    const int q = p;
     BYTE nextRow;
     p = NextLvalLink(p, r, nextRow);
     r = nextRow;
     ++n;
-    if (std::uint64_t(p) > m_nPageCount || p == q || n > m_nPageCount || p == 0 || visited.Seen(p)) break;
-    visited.Mark(p);
+    if (std::uint64_t(p) > m_nPageCount || n > m_nPageCount || p == 0 || visited.Seen(p, r)) break;
+    visited.Mark(p, r);
     if (!AppendLvalPage(row, column, lvalFlags, p, r)) break;
   }
   return start;

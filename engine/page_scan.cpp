@@ -113,7 +113,9 @@ int MdbParent::FindNextDataPage(int tdefPage, int first, int previousPage) {
 
 bool MdbParent::SeekDataPage(int tdefPage, std::int64_t n) {
   try {
-    m_nPageCount = m_dbFile.GetLength() / std::uint64_t(m_nPageSize);
+    const std::uint64_t count = m_dbFile.GetLength() / std::uint64_t(m_nPageSize);
+    if (count != m_nPageCount) DropPageCache();  // the file changed under us
+    m_nPageCount = count;
   } catch (CException* e) {
     e->Delete();  // keep the count the scan found
   }

@@ -88,6 +88,13 @@ MdbParent::ColumnFacts MdbParent::GetColumnFacts(int column) const {
   return f;
 }
 
+int MdbParent::ColumnWithNumber(int number) const {
+  const int n = ColumnListSize();
+  for (int i = 0; i < n; ++i)
+    if (GetColumnFacts(i).number == number) return i;
+  return -1;
+}
+
 void MdbParent::ClearColumnList() {
   if (m_nGeneration == 3)
     m_vecJet3Columns.clear();
@@ -260,6 +267,7 @@ void MdbParent::ReadIndexSection(const BYTE* def, std::int64_t L, std::int64_t P
   const TdefLayout& lay = m_nGeneration == 3 ? kJet3 : kJet4;
   const bool jet3 = m_nGeneration == 3;
   m_vecRealIndexes.clear();
+  m_vecRealIndexFlags.clear();
   m_vecLogicalIdx3.clear();
   m_vecLogicalIdx4.clear();
   m_vecIndexNames.clear();
@@ -282,6 +290,10 @@ void MdbParent::ReadIndexSection(const BYTE* def, std::int64_t L, std::int64_t P
       P += 3;
     }
     if (!complete) break;
+    // The index's flags (bit 0: unique) sit 8 bytes (Jet 3) or 12 bytes
+    // (Jet 4) behind the column entries.
+    const std::int64_t flagsAt = P + (jet3 ? 8 : 12);
+    m_vecRealIndexFlags.push_back(Inside(flagsAt, 1, L) ? def[flagsAt] : 0);
     P += lay.realBlockTail;
     m_vecRealIndexes.push_back(list);
   }
@@ -341,15 +353,19 @@ void MdbParent::ReadIndexSection(const BYTE* def, std::int64_t L, std::int64_t P
     const std::size_t nameLimit = jet3 ? logicalCount : m_vecIndexNames.size();
     if (r >= 0 && std::size_t(r) < nameLimit) info.m_strName = m_vecIndexNames[j];
     if (r >= 0 && std::size_t(r) < m_vecRealIndexes.size()) {
+      // An index names its columns by their column numbers; the list is in
+      // stored order here, which need not be column-number order (Jet 4 system
+      // tables store their columns by name).
       CString columns;
       for (const IndexColumnEntry& ce : m_vecRealIndexes[std::size_t(r)].m_entries) {
         if (ce.m_nColumn == 0xFFFF) break;
-        if (ce.m_nColumn >= ColumnListSize()) continue;
-        columns += GetColumnName(ce.m_nColumn);
+        const int c = ColumnWithNumber(ce.m_nColumn);
+        if (c < 0) continue;
+        columns += GetColumnName(c);
         columns += u" ";
         columns += u", ";
-        if (!jet3 && (GetColumnFacts(ce.m_nColumn).flags & 0x01)) info.m_bUnique = 1;
       }
+      if (m_vecRealIndexFlags[std::size_t(r)] & 0x01) info.m_bUnique = 1;
       info.m_strColumns = columns.GetLength() >= 2 ? columns.Left(columns.GetLength() - 2) : CString();
       info.m_nTablePage = tdefPage;
     }

@@ -44,3 +44,8 @@ CString DecompressText(const BYTE* bytes, int count);
 // Access 97 text: single bytes in the Windows-1252 code page, up to the first
 // 0 byte and at most `count` bytes.
 CString DecodeText8(const BYTE* bytes, int count);
+// The same in another Windows code page (874, 932, 936, 949, 950, 1250-1258);
+// Windows-1252 for any other number or where the conversion fails.
+CString DecodeText8(const BYTE* bytes, int count, int codePage);
+// Whether DecodeText8 knows the code page.
+bool KnownCodePage(int codePage);

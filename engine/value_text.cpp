@@ -6,11 +6,16 @@
 // an OLE value loaded for the writer (mode 1), whose long-value buffer stays
 // with the slot. A value whose length does not fit its type gives the null text:
 // one blank (the Access 97 engine gives the empty text for a slot with no data).
+#include <iconv.h>
+
+#include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <vector>
 
 #include "engine/mdb_parent.h"
 #include "engine/value_codec.h"
+#include "platform/core/exceptions.h"
 
 namespace {
 
@@ -33,6 +38,16 @@ enum ColumnTypeByte : BYTE {
 };
 
 const char16_t kHexDigits[] = u"0123456789ABCDEF";
+
+// "%f" of the C library in the C locale: six decimals, a point, no grouping.
+// Written without printf so that a process locale (set by the window toolkit)
+// cannot turn the point into a comma.
+CString FixedSix(double v) {
+  char buf[512];
+  const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6);
+  if (res.ec != std::errc()) return CString();
+  return CString::FromLatin1(reinterpret_cast<const BYTE*>(buf), std::size_t(res.ptr - buf));
+}
 
 void AppendHexByte(CString& text, BYTE b) {
   text += kHexDigits[b >> 4];
@@ -72,6 +87,86 @@ CString DecodeText8(const BYTE* bytes, int count) {
   return CString::FromCodePage1252(bytes, std::size_t(n));
 }
 
+namespace {
+
+const char* IconvName(int codePage) {
+  switch (codePage) {
+    case 874: return "CP874";
+    case 932: return "CP932";
+    case 936: return "GBK";
+    case 949: return "UHC";
+    case 950: return "BIG5";
+    case 1250: return "CP1250";
+    case 1251: return "CP1251";
+    case 1252: return "CP1252";
+    case 1253: return "CP1253";
+    case 1254: return "CP1254";
+    case 1255: return "CP1255";
+    case 1256: return "CP1256";
+    case 1257: return "CP1257";
+    case 1258: return "CP1258";
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
+bool KnownCodePage(int codePage) { return IconvName(codePage) != nullptr; }
+
+CString DecodeText8(const BYTE* bytes, int count, int codePage) {
+  if (codePage == 1252 || !KnownCodePage(codePage)) return DecodeText8(bytes, count);
+  if (!bytes || count <= 0) return CString();
+  int n = 0;
+  while (n < count && bytes[n] != 0) ++n;
+  if (n == 0) return CString();
+  iconv_t cd = iconv_open("UTF-16LE", IconvName(codePage));
+  if (cd == iconv_t(-1)) return DecodeText8(bytes, count);
+  std::vector<char> in(bytes, bytes + n);
+  std::vector<char> out(std::size_t(n) * 4 + 8);
+  char* inp = in.data();
+  std::size_t inLeft = in.size();
+  char* outp = out.data();
+  std::size_t outLeft = out.size();
+  std::u16string text;
+  while (inLeft > 0) {
+    if (iconv(cd, &inp, &inLeft, &outp, &outLeft) != std::size_t(-1)) break;
+    if (errno == E2BIG) break;  // cannot happen: four bytes per input byte
+    // A byte the code page does not map (or a cut double-byte character):
+    // flush what was converted, show U+FFFD and go on after it.
+    for (char* p = out.data(); p + 1 < outp; p += 2) text += char16_t(BYTE(p[0]) | (BYTE(p[1]) << 8));
+    outp = out.data();
+    outLeft = out.size();
+    text += u'\uFFFD';
+    ++inp;
+    --inLeft;
+  }
+  for (char* p = out.data(); p + 1 < outp; p += 2) text += char16_t(BYTE(p[0]) | (BYTE(p[1]) << 8));
+  iconv_close(cd);
+  return CString(std::move(text));
+}
+
+int MdbParent::TextCodePage() {
+  if (m_nTextCodePage != 0) return m_nTextCodePage;
+  m_nTextCodePage = 1252;
+  // The header's bytes from 0x18 on are RC4-encoded with a fixed key; the code
+  // page is the u16 at 0x3C.
+  BYTE head[0x3E] = {};
+  try {
+    m_dbFile.Seek(0, CFile::begin);
+    if (m_dbFile.Read(head, UINT(sizeof head)) < sizeof head) return m_nTextCodePage;
+  } catch (CException* ex) {
+    ex->Delete();
+    return m_nTextCodePage;
+  }
+  static const BYTE kHeaderKey[4] = {0xC7, 0xDA, 0x39, 0x6B};
+  Rc4State state;
+  Rc4SetKey(state, 4, kHeaderKey);
+  Rc4Crypt(state, int(sizeof head) - 0x18, head + 0x18);
+  const int codePage = head[0x3C] | (head[0x3D] << 8);
+  if (KnownCodePage(codePage)) m_nTextCodePage = codePage;
+  return m_nTextCodePage;
+}
+
 // ---- column list access ----
 
 BYTE MdbParent::ColumnType(int column) const {
@@ -107,7 +202,10 @@ CString MdbParent::FormatText(FieldSlot* row, int column, int /*page*/, int /*un
   const BYTE* data = slot.m_pData;
   if (!data || length == 0) return CString();
   const bool compressed = length >= 2 && data[0] == 0xFF && data[1] == 0xFE;
-  if (m_nGeneration == 3) return compressed ? DecodeText8(data + 2, length - 2) : DecodeText8(data, length);
+  if (m_nGeneration == 3) {
+    const int codePage = TextCodePage();
+    return compressed ? DecodeText8(data + 2, length - 2, codePage) : DecodeText8(data, length, codePage);
+  }
   if (compressed) return DecompressText(data + 2, length - 2);
   // UTF-16LE up to the first 0x0000 character; an odd last byte is completed
   // by a zero byte.
@@ -124,7 +222,9 @@ CString MdbParent::FormatText(FieldSlot* row, int column, int /*page*/, int /*un
 // ---- the type switch ----
 
 CString MdbParent::FormatFieldValue(int column, FieldSlot* row, int page, int mode) {
-  if (!row || column < 0 || column >= ColumnListSize()) return CString();
+  // A split row holds one slot per column of the table header's count: a column
+  // list longer than that (a damaged definition) must not reach past the array.
+  if (!row || column < 0 || column >= ColumnListSize() || column >= LoadedColumnCount()) return CString();
   FieldSlot& slot = row[column];
   BYTE type = ColumnType(column);
   if (m_nGeneration == 3 && !slot.m_pData && type != kYesNo) return CString();
@@ -167,14 +267,14 @@ CString MdbParent::FormatFieldValue(int column, FieldSlot* row, int page, int mo
       if (present && length == 4) {
         float v;
         std::memcpy(&v, data, 4);
-        text.Format(u"%f", double(v));
+        text = FixedSix(double(v));
       }
       break;
     case kDouble:
       if (present && length == 8) {
         double v;
         std::memcpy(&v, data, 8);
-        text.Format(u"%lf", v);
+        text = FixedSix(v);
       }
       break;
     case kDateTime:

@@ -30,3 +30,6 @@ cmake -S . -B build-asan-scan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=addre
 cmake --build build-asan-scan -j "$jobs" --target scan_core_tests scan_window_tests scan_report_tests
 (cd build-asan-scan && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure -j "$jobs" --timeout 900 -R '(^|/)(QuerySql|EngineChoice|CorpusScan|SavedQueries|Relationships|DamagedCopies|Stop|Clicks|ScanReport)\.')
+
+# A few minutes of the engine fuzz target on a seed of corpus files (clang).
+scripts/fuzz.sh 180

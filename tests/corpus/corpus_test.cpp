@@ -85,6 +85,7 @@ std::vector<RefTable> ReadReference(const std::string& stem) {
   std::vector<RefTable> tables;
   std::string dir = kCorpus + "/mdbtools-ref/" + stem + "/csv/";
   std::ifstream index(dir + "INDEX.tsv");
+  EXPECT_TRUE(index.good()) << "no peer listing for " << stem;
   std::string line;
   std::getline(index, line);  // heading
   while (std::getline(index, line)) {
@@ -145,6 +146,45 @@ std::string Joined(const std::vector<std::string>& v) {
   return s;
 }
 
+// Lower case as the peer's PostgreSQL schema writes names: ASCII, Latin-1,
+// Greek and Cyrillic capitals (the scripts of the corpus's names).
+std::string Lower(const std::string& s) {
+  CString t = CString::FromUtf8(s);
+  for (char16_t& c : t.str()) {
+    if ((c >= u'A' && c <= u'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7) || (c >= 0x391 && c <= 0x3AB) ||
+        (c >= 0x410 && c <= 0x42F))
+      c = char16_t(c + 0x20);
+    else if (c >= 0x386 && c <= 0x38F)
+      c = c == 0x386 ? 0x3AC : c <= 0x38A ? char16_t(c + 0x25) : c == 0x38C ? 0x3CC : char16_t(c + 0x3F);
+  }
+  return t.ToUtf8();
+}
+
+// The primary keys of the peer's PostgreSQL schema: lower-cased table name and
+// lower-cased column names.
+std::vector<std::pair<std::string, std::vector<std::string>>> ReadPrimaryKeys(const std::string& stem) {
+  std::vector<std::pair<std::string, std::vector<std::string>>> keys;
+  std::ifstream in(kCorpus + "/mdbtools-ref/" + stem + "/schema-postgres.sql");
+  std::string line;
+  const std::string head = "ALTER TABLE \"", pk = "PRIMARY KEY (";
+  while (std::getline(in, line)) {
+    if (line.rfind(head, 0) != 0) continue;
+    auto at = line.find(pk);
+    if (at == std::string::npos) continue;
+    std::string table = line.substr(head.size(), line.find('"', head.size()) - head.size());
+    std::string list = line.substr(at + pk.size(), line.rfind(')') - at - pk.size());
+    std::vector<std::string> cols;
+    for (const std::string& c : SplitCsv(list)) {
+      std::string name = c;
+      while (!name.empty() && name.front() == ' ') name.erase(0, 1);
+      if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
+      if (!name.empty()) cols.push_back(Lower(name));
+    }
+    if (!cols.empty()) keys.push_back({Lower(table), cols});
+  }
+  return keys;
+}
+
 void PrintTo(const CorpusFile& f, std::ostream* os) { *os << f.stem; }
 
 class Corpus : public ::testing::TestWithParam<CorpusFile> {};
@@ -179,7 +219,8 @@ TEST_P(Corpus, ScanLoadSplitAndMatch) {
   }
 
   // The peer's user tables.
-  for (const RefTable& t : ReadReference(file.stem)) {
+  const std::vector<RefTable> refTables = ReadReference(file.stem);
+  for (const RefTable& t : refTables) {
     std::vector<std::string> want;
     for (std::size_t i = 0; i < t.columns.size(); ++i) want.push_back(ExpectedName(e, t.columns[i], int(i) + 1));
     std::vector<std::string> wantSorted = want;
@@ -211,6 +252,26 @@ TEST_P(Corpus, ScanLoadSplitAndMatch) {
     } else {
       EXPECT_TRUE(!exact && sameOrder) << "expected only a different row count: " << what;
     }
+  }
+
+  // Every primary key of a user table is among the index records, its columns
+  // named as the columns of the table.
+  for (const auto& key : ReadPrimaryKeys(file.stem)) {
+    const RefTable* table = nullptr;
+    for (const RefTable& t : refTables)
+      if (Lower(t.name) == key.first) table = &t;
+    if (!table) continue;  // a system table
+    std::string want;
+    for (const std::string& col : key.second) {
+      int position = 0;
+      for (std::size_t i = 0; i < table->columns.size() && !position; ++i)
+        if (Lower(table->columns[i]) == col) position = int(i) + 1;
+      ASSERT_GT(position, 0) << file.stem << " " << table->name << " " << col;
+      want += (want.empty() ? "" : ", ") + ExpectedName(e, table->columns[std::size_t(position - 1)], position) + " ";
+    }
+    bool found = false;
+    for (const IndexInfo& x : e.m_vecIndexes) found = found || (x.m_bPrimary && x.m_strColumns.ToUtf8() == want);
+    EXPECT_TRUE(found) << file.stem << " table " << table->name << ": no primary key over \"" << want << "\"";
   }
 }
 

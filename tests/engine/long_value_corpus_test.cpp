@@ -30,6 +30,7 @@ std::string FormatAt(MdbParent& e, int page, int offset, BYTE type, int mode, Lo
   Jet3ColumnRecord c;
   c.m_desc.m_nType = type;
   e.m_vecJet3Columns.assign(1, c);
+  e.m_jet3Header.SetColumnCount(1);
   FieldSlot slot{};
   slot.m_pData = static_cast<BYTE*>(MdbAllocZeroed(14));
   slot.m_nLength = 12;
@@ -140,5 +141,56 @@ TEST_F(LongValueCorpus, RowEntryOutsideItsPage) {
     EXPECT_GE(ole.bytes.size(), 2u * 2032u) << entry;
     EXPECT_LE(ole.bytes.size(), 22970u) << entry;
     FormatAt(*e, 50, 2001, 12, 0);
+  }
+}
+
+// jet4/jackcess-test2V2000.mdb: data page 60 holds at offset 3906 the header of
+// a 696-byte memo in one long-value row (row 0 of page 59).
+TEST(LongValueCorpusJet4, OneRowMemoIntactAndDamaged) {
+  const Bytes original = pagetest::ReadAll(pagetest::Corpus("jet4/jackcess-test2V2000.mdb"));
+  ASSERT_GT(original.size(), std::size_t(61 * 4096));
+  pagetest::TempDir dir;
+  auto open = [&](const Bytes& f) {
+    pagetest::WriteAll(dir.File("copy.mdb"), f);
+    return pagetest::OpenEngine(dir.File("copy.mdb"), 4);
+  };
+  auto memo = [](MdbParent& e) {
+    Jet4ColumnRecord c;
+    c.m_desc.m_nType = 12;
+    e.m_vecJet4Columns.assign(1, c);
+    e.m_jet4Header.SetColumnCount(1);
+    FieldSlot slot{};
+    slot.m_pData = static_cast<BYTE*>(MdbAllocZeroed(14));
+    slot.m_nLength = 12;
+    slot.m_nOffset = 3906;
+    std::string text = e.FormatFieldValue(0, &slot, 60, 0).ToUtf8();
+    EXPECT_EQ(slot.m_pData, nullptr);
+    return text;
+  };
+  {
+    auto e = open(original);
+    const std::string text = memo(*e);
+    EXPECT_EQ(text.size(), 348u);  // 696 bytes of UTF-16
+    EXPECT_EQ(text.rfind("Jon Iles this is a a vawesrasoih", 0), 0u);
+  }
+  {
+    Bytes f = original;
+    Put24(f, 60 * 4096 + 3906 + 5, int(original.size() / 4096) + 1);  // past the end
+    auto e = open(f);
+    EXPECT_EQ(memo(*e), "");
+  }
+  for (int entry : {0, 4095, 0x4FF0, 4094}) {
+    Bytes f = original;
+    f[59 * 4096 + 14] = BYTE(entry);
+    f[59 * 4096 + 15] = BYTE(entry >> 8);
+    auto e = open(f);
+    EXPECT_LE(memo(*e).size(), 8u) << entry;  // at most the 16 bytes after 4080
+  }
+  {
+    // The file cut inside the long-value page: the row would lie past its end.
+    Bytes f(original.begin(), original.begin() + 59 * 4096 + 100);
+    auto e = open(f);
+    EXPECT_EQ(e->GetLvalNextPage(59), 0);
+    EXPECT_EQ(memo(*e), "");
   }
 }

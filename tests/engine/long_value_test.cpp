@@ -74,13 +74,13 @@ std::vector<int> PutRows(BYTE* page, int ps, const std::vector<std::vector<BYTE>
 
 // A chained page whose single row starts right after a one-entry row table
 // (page offset 20 in Jet 4, 12 in Jet 3): pointer to `next`, then the data.
-void PutChainPage(BYTE* page, int ps, int next, const std::vector<BYTE>& data, bool fill = false) {
+void PutChainPage(BYTE* page, int ps, int next, const std::vector<BYTE>& data, bool fill = false, int nextRow = 0) {
   page[0] = 1;
   std::memcpy(page + 4, "LVAL", 4);
   Put16(page + (ps == 4096 ? 12 : 8), 1);
   const int start = fill ? (ps == 4096 ? 20 : 12) : ps - 4 - int(data.size());
   Put16(page + RowTable(ps), start);
-  page[start] = 0;
+  page[start] = BYTE(nextRow);
   Put24(page + start + 1, next);
   std::memcpy(page + start + 4, data.data(), data.size());
 }
@@ -117,6 +117,8 @@ void SetColumn(E& e, BYTE type) {
     c.m_desc.m_nType = type;
     e.m_vecJet4Columns.assign(1, c);
   }
+  e.m_jet3Header.SetColumnCount(1);
+  e.m_jet4Header.SetColumnCount(1);
 }
 
 // A present value of the column whose header lies at page offset 100.
@@ -168,10 +170,16 @@ TYPED_TEST(LongValue, MemoInlineOneRowAndChain) {
   PutHeader(e, 20, 0x4000, 0, 5);
   EXPECT_EQ(Memo(e), "first row");
 
-  // A chain 7 -> 9 -> 8: each page's row text after its 4-byte pointer.
+  // A chain 7 -> 9 -> 8: each piece's text after its 4-byte pointer. The last
+  // piece is row 3 of a page that holds five rows (its offset 21 lies in the
+  // row-offset table, and row 0 is another value): the walk follows each
+  // row's own pointer.
   PutChainPage(e.Page(7).data(), ps, 9, Text(e, "alpha "));
-  PutChainPage(e.Page(9).data(), ps, 8, Text(e, "beta "));
-  PutChainPage(e.Page(8).data(), ps, 0, Text(e, "gamma"));
+  PutChainPage(e.Page(9).data(), ps, 8, Text(e, "beta "), false, 3);
+  std::vector<BYTE> last = {0, 0, 0, 0};
+  const std::vector<BYTE> gamma = Text(e, "gamma");
+  last.insert(last.end(), gamma.begin(), gamma.end());
+  PutRows(e.Page(8).data(), ps, {{0, 7, 0, 0, 'x'}, {1}, {2}, last, {4}});
   PutHeader(e, 100, 0x0000, 0, 7);
   EXPECT_EQ(Memo(e), "alpha beta gamma");
   // A page number with 24 bits is followed.

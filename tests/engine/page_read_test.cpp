@@ -178,6 +178,23 @@ TEST(PageRead, EndOfFile) {
   }
 }
 
+// The page at m_nPageCount of an encoded Jet 4 file whose length is a multiple
+// of the page size: zeros, decoded as any other page.
+TEST(PageRead, EndOfEncodedFile) {
+  auto e = OpenEngine(Corpus("jet4/jackcessencrypt-db-enc.mdb"));
+  const int last = int(e->m_nPageCount);
+  ASSERT_TRUE(e->ReadPage(last));
+  const DWORD k1 = Le32(ReadAll(Corpus("jet4/jackcessencrypt-db-enc.mdb")), 62) ^ MdbParent::kPageKeyMask1;
+  const DWORD k2 = k1 ^ MdbParent::kPageKeyMask2;
+  auto keyOf = [&](DWORD k) {
+    DWORD v = k ^ DWORD(last);
+    return Bytes{BYTE(v), BYTE(v >> 8), BYTE(v >> 16), BYTE(v >> 24)};
+  };
+  Bytes first = Rc4(keyOf(k1), Bytes(4096, 0));
+  Bytes want = first[0] == 1 || first[0] == 2 ? first : Rc4(keyOf(k2), Bytes(4096, 0));
+  EXPECT_EQ(Buffer(*e), want);
+}
+
 // A shifted file: Jet 4 reads at the shifted offsets and never decodes; Jet 3
 // drops the shift at its first read and decodes as for an intact header.
 TEST(PageRead, ShiftedFile) {

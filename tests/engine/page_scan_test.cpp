@@ -456,3 +456,49 @@ TEST(PageScan, DamagedCopies) {
     }
   }
 }
+
+// A file cut short while the engine has it open: the walk ends at the new end.
+TEST(PageScan, FileShrinksDuringWalk) {
+  TempDir tmp;
+  for (const char* f : {kJet3Plain, kJet4Plain}) {
+    SCOPED_TRACE(f);
+    std::string path = tmp.File("shrink.mdb");
+    WriteAll(path, ReadAll(Corpus(f)));
+    auto s = Scan(path);
+    MdbParent& e = *s->engine;
+    // a table with at least two data pages
+    int table = 0;
+    std::vector<int> pages;
+    for (int t : List(e, s->list)) {
+      pages.clear();
+      for (std::int64_t n = 1; e.SeekDataPage(t, n); ++n) pages.push_back(e.m_nCurPage);
+      if (pages.size() >= 2) {
+        table = t;
+        break;
+      }
+    }
+    ASSERT_NE(table, 0);
+    const int cut = pages[1];
+    ASSERT_TRUE(e.SeekDataPage(table, 1));
+    ASSERT_TRUE(e.SeekDataPage(table, 2));  // page `cut` is the page read last
+    std::filesystem::resize_file(path, std::uintmax_t(cut) * std::uintmax_t(e.PageSize()) + 10);
+    EXPECT_FALSE(e.SeekDataPage(table, 3));
+    EXPECT_EQ(e.m_nPageCount, std::uint64_t(cut));
+    // The page read last is now the partial page at the end: 10 bytes are left.
+    std::memset(e.m_pPageBuf, 0x11, std::size_t(e.PageSize()));
+    ASSERT_TRUE(e.ReadPage(cut));
+    EXPECT_EQ(e.m_pPageBuf[10], e.Generation() == 3 ? 0x11 : 0x00);
+  }
+}
+
+TEST(PageScan, NoOpenFile) {
+  for (int gen : {3, 4}) {
+    auto e = MakeEngine(gen);
+    EXPECT_EQ(e->ScanPages(), nullptr);
+    EXPECT_EQ(e->m_nPageCount, 0u);
+    EXPECT_FALSE(e->ReadPage(1));
+    EXPECT_FALSE(e->SeekDataPage(2, 1));
+    EXPECT_EQ(e->CountRows(2), 0u);
+    EXPECT_EQ(e->GetPageRowCount(1), 0);
+  }
+}

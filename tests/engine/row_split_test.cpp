@@ -173,13 +173,17 @@ TEST(RowSplit, Jet4RowWrittenBeforeColumnsWereAdded) {
 }
 
 TEST(RowSplit, Jet4RowWithoutColumnsHasAOneByteBitmap) {
-  std::vector<ColSpec> cols = {Fixed("Flag", 0, 0, 0, 1)};
-  Bytes r = {0, 0, 0x01};  // count 0, bitmap with bit 0 set
+  // A stored column count of 0 still gives a one-byte bitmap, so the variable
+  // count and offsets are found just before the last byte.
+  std::vector<ColSpec> cols = {Variable("Text", 0, 0), Fixed("ID", 1, 0, 4)};
+  Bytes r = Row4(0, {}, {"hi"}, {0x01});
   auto e = WithPage(4, DataPage(4, {r}), cols);
   WithRow(*e, 0, [&](FieldSlot* s) {
     ASSERT_NE(s, nullptr);
-    EXPECT_EQ(s[0].m_pData, nullptr);
-    EXPECT_EQ(s[0].m_bNull, 1);  // beyond the row's own fixed columns: absent
+    EXPECT_EQ(Text(s[0]), "hi");
+    EXPECT_EQ(s[0].m_bNull, 0);
+    EXPECT_EQ(s[1].m_pData, nullptr);  // beyond the row's own fixed columns: absent
+    EXPECT_EQ(s[1].m_bNull, 1);
   });
 }
 
@@ -322,6 +326,28 @@ TEST(RowSplit, RefusedRows) {
     FieldSlot* s = e->CrackRowAt(gen == 3 ? 1018 : 2039);
     FreeSlots(*e, s, 1);
   }
+}
+
+TEST(RowSplit, Jet4CountJustPastThePageEnd) {
+  // A row whose variable-column count would lie one byte past the page: the
+  // slots come back without data instead of a read past the page buffer.
+  std::vector<ColSpec> cols = {Fixed("ID", 0, 0, 4), Variable("Name", 1, 0)};
+  Bytes page = DataPage(4, {});
+  PutU16(page, 100, 9);  // a row at 100 that stores 9 columns: B = 2
+  auto e = WithPage(4, page, cols);
+  FieldSlot* s = e->CrackRow(100, 4096 + 2 + 1);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s[0].m_pData, nullptr);
+  EXPECT_EQ(s[1].m_pData, nullptr);
+  EXPECT_EQ(s[0].m_bNull, 1);  // the bitmap lies outside the page
+  FreeSlots(*e, s, 2);
+}
+
+TEST(RowSplit, Jet3CountJustBeforeThePageStart) {
+  // Bitmap at offset 0 puts the variable-column count at -1: the row is refused.
+  auto e = WithPage(3, DataPage(3, {}), {Fixed("ID", 0, 0, 4)});
+  // The byte at 4 (the owner page, 3) is taken as 3 stored columns: B = 1.
+  EXPECT_EQ(e->CrackRow(4, 0), nullptr);
 }
 
 TEST(RowSplit, RowOffsetsOutsideThePage) {

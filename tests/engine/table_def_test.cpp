@@ -2,6 +2,7 @@
 // built-in catalog layout and the column lookups, for both generations.
 #include <gtest/gtest.h>
 
+#include "tests/engine/page_test_util.h"
 #include "tests/engine/tdef_builder.h"
 
 namespace {
@@ -237,6 +238,7 @@ TEST(TableDef, SanitizeAndAsciiNames) {
 // Index section bytes after the column names.
 struct IndexSpec {
   std::vector<std::vector<WORD>> realColumns;  // one list per real index
+  std::vector<BYTE> realFlags;                 // flags of each real index (default 0)
   struct Logical {
     int real;
     BYTE type;
@@ -258,7 +260,10 @@ std::vector<BYTE> IndexTail(int gen, const IndexSpec& s) {
       PutU16(t, at, i < int(cols.size()) ? cols[std::size_t(i)] : 0xFFFF);
       t.push_back(0);
     }
+    std::size_t tailAt = t.size();
     t.resize(t.size() + (gen == 4 ? 18 : 9), 0);
+    std::size_t r = std::size_t(&cols - &s.realColumns[0]);
+    if (r < s.realFlags.size()) t[tailAt + (gen == 4 ? 12 : 8)] = s.realFlags[r];
   }
   for (auto& l : s.logical) {
     std::size_t at = t.size();
@@ -315,19 +320,27 @@ TEST_P(BothGenerations, IndexRecords) {
   EXPECT_EQ(e->m_vecIndexes.size(), 4u);
 }
 
-TEST(TableDef, Jet4IndexOverAFixedColumnIsUnique) {
-  std::vector<ColSpec> cols = {Fixed("ID", 0, 0, 4), Variable("Name", 1, 0)};
+TEST_P(BothGenerations, IndexColumnsByNumberAndUniqueFromTheIndexFlags) {
+  const int gen = GetParam();
+  // Stored out of column-number order, as Jet 4 system tables are.
+  std::vector<ColSpec> cols = {Variable("Name", 1, 0), Fixed("ID", 0, 0, 4), Fixed("Ref", 2, 4, 4)};
   IndexSpec s;
-  s.realColumns = {{0}};
-  s.logical = {{0, 0}};
-  s.names = {" ById "};
-  auto def = BuildDefinition(4, cols, 0, 1, 1, IndexTail(4, s));
-  auto e = EngineWith(4, def);
+  s.realColumns = {{0}, {2}, {2, 1}};
+  s.realFlags = {0x00, 0x01, 0x80};
+  s.logical = {{0, 0}, {1, 0}, {2, 0}};
+  s.names = {" ById ", "ByRef", "Both"};
+  auto e = EngineWith(gen, BuildDefinition(gen, cols, 0, 3, 3, IndexTail(gen, s)));
   e->m_bLoadIndexes = 1;
   ASSERT_TRUE(e->LoadTableDef(3));
-  ASSERT_EQ(e->m_vecIndexes.size(), 1u);
-  EXPECT_EQ(e->m_vecIndexes[0].m_strName, CString(u"ById"));  // trimmed
-  EXPECT_EQ(e->m_vecIndexes[0].m_bUnique, 1);
+  ASSERT_EQ(e->m_vecIndexes.size(), 3u);
+  const IndexInfo& byId = e->m_vecIndexes[0];
+  EXPECT_EQ(byId.m_strName, gen == 4 ? CString(u"ById") : CString(u" ById "));  // Jet 4 trims
+  EXPECT_EQ(byId.m_strColumns, CString(u"ID "));
+  EXPECT_EQ(byId.m_bUnique, 0);  // a fixed-length column alone makes no unique index
+  EXPECT_EQ(e->m_vecIndexes[1].m_strColumns, CString(u"Ref "));
+  EXPECT_EQ(e->m_vecIndexes[1].m_bUnique, 1);
+  EXPECT_EQ(e->m_vecIndexes[2].m_strColumns, CString(u"Ref , Name "));
+  EXPECT_EQ(e->m_vecIndexes[2].m_bUnique, 0);
 }
 
 TEST(TableDef, Jet4IndexBlockWithoutMarker) {
@@ -376,6 +389,59 @@ TEST_P(BothGenerations, DamagedIndexSectionsNeverFailALoad) {
       ASSERT_EQ(e->m_vecIndexes.size(), 1u);
       EXPECT_EQ(e->m_vecIndexes[0].m_strColumns, CString());
     }
+  }
+}
+
+}  // namespace
+
+// ---- indexes of real files ----
+
+
+namespace {
+
+class NoStop : public EngineOwner {
+public:
+  bool IsStopRequested() const override { return false; }
+  BYTE GetFileVersion() const override { return 4; }
+  int GetShowDeleted() const override { return 0; }
+};
+
+std::string Describe(const IndexInfo& x) {
+  return x.m_strName.ToUtf8() + " [" + x.m_strColumns.ToUtf8() + "] P" + std::to_string(x.m_bPrimary) + " F" +
+         std::to_string(x.m_bForeignKey) + " U" + std::to_string(x.m_bUnique);
+}
+
+TEST(TableDef, IndexesOfRealFilesInBothGenerations) {
+  // The same tables saved by Access 97 and by Access 2000 give the same index
+  // records; Jet 4 stores the catalog's columns by name, not by number.
+  const std::vector<std::string> catalog = {"Id [Id ] P1 F0 U1", "ParentIdName [ParentId , Name ] P0 F0 U1"};
+  const std::vector<std::string> table1 = {"id [id ] P0 F0 U0", "PrimaryKey [id ] P1 F0 U1",
+                                           "Table2Table1 [otherfk1 ] P0 F1 U0", "Table3Table1 [otherfk2 ] P0 F1 U0"};
+  for (const char* file : {"jet3/jackcess-indexTestV1997.mdb", "jet4/jackcess-indexTestV2000.mdb"}) {
+    SCOPED_TRACE(file);
+    NoStop owner;
+    auto e = pagetest::OpenEngine(pagetest::Corpus(file));
+    e->m_pFrame = &owner;
+    int* list = e->ScanPages();
+    ASSERT_NE(list, nullptr);
+    e->m_bLoadIndexes = 1;
+    ASSERT_TRUE(e->LoadTableDef(2));
+    std::vector<std::string> got;
+    for (auto& x : e->m_vecIndexes) got.push_back(Describe(x));
+    EXPECT_EQ(got, catalog);
+    bool found = false;
+    for (int i = 0; i < e->m_nTdefCount && !found; ++i) {
+      e->m_vecIndexes.clear();
+      if (!e->LoadTableDef(list[i]) || e->GetColumnName(1) != CString(u"otherfk1")) continue;
+      found = true;
+      got.clear();
+      for (auto& x : e->m_vecIndexes) got.push_back(Describe(x));
+      EXPECT_EQ(got, table1);
+      for (auto& x : e->m_vecIndexes) EXPECT_EQ(x.m_nTablePage, list[i]);
+    }
+    EXPECT_TRUE(found);
+    e->FreeBuffer(list);
+    e->m_pFrame = nullptr;
   }
 }
 

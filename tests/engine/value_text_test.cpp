@@ -31,6 +31,8 @@ void SetColumns(MdbParent& e, const std::vector<BYTE>& types, BYTE scale = 0) {
       e.m_vecJet4Columns.push_back(c);
     }
   }
+  e.m_jet3Header.SetColumnCount(WORD(types.size()));
+  e.m_jet4Header.SetColumnCount(WORD(types.size()));
 }
 
 // A one-slot row holding a copy of `bytes` (zero-filled, two spare bytes).
@@ -78,6 +80,10 @@ TEST(ValueText, TypesInBothEngines) {
       {6, Bytes<float>(1.5f), "1.500000"},
       {7, Bytes<double>(0.5), "0.500000"},
       {7, Bytes<double>(-1234567.25), "-1234567.250000"},
+      {7, Bytes<double>(1e20), "100000000000000000000.000000"},
+      {7, Bytes<double>(2.0000005), "2.000001"},
+      {7, Bytes<double>(-0.0000004), "-0.000000"},
+      {6, Bytes<float>(0.1f), "0.100000"},
       {8, Bytes<double>(36526.5), "01/01/2000 12:00:00"},
       {9, {0xAB, 0x05}, "0xAB05"},
       {9, {0x80}, "0x80"},
@@ -121,6 +127,11 @@ TEST(ValueText, YesNoAndNullTexts) {
     EXPECT_EQ(Utf8(e->FormatFieldValue(0, &no, 1, 1)), "0");
     EXPECT_EQ(Utf8(e->FormatFieldValue(0, &no, 1, 2)), "False");
     // Outside the column list or no row: the empty text.
+    e->m_jet3Header.SetColumnCount(0);
+    e->m_jet4Header.SetColumnCount(0);
+    EXPECT_EQ(Utf8(e->FormatFieldValue(0, &yes, 1, 0)), "");  // beyond the row's slots
+    e->m_jet3Header.SetColumnCount(1);
+    e->m_jet4Header.SetColumnCount(1);
     EXPECT_EQ(Utf8(e->FormatFieldValue(1, &yes, 1, 0)), "");
     EXPECT_EQ(Utf8(e->FormatFieldValue(-1, &yes, 1, 0)), "");
     EXPECT_EQ(Utf8(e->FormatFieldValue(0, nullptr, 1, 0)), "");
