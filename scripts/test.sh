@@ -29,7 +29,7 @@ unset TSAN_OPTIONS
 cmake -S . -B build-asan-scan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=address,undefined >/dev/null
 cmake --build build-asan-scan -j "$jobs" --target scan_core_tests scan_window_tests scan_report_tests
 (cd build-asan-scan && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --output-on-failure -j "$jobs" --timeout 900 -R '(^|/)(QuerySql|EngineChoice|CorpusScan|SavedQueries|Relationships|DamagedCopies|Stop|Clicks|ScanReport)\.')
+  ctest --output-on-failure -j "$jobs" --timeout 900 -R '(^|/)(QuerySql|EngineChoice|CorpusScan|SavedQueries|Relationships|DamagedCopies|Stop|Clicks|CatalogRules|RecordGrid|ScanReport)\.')
 
 # A few minutes of the engine fuzz target on a seed of corpus files (clang).
 scripts/fuzz.sh 180
