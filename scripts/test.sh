@@ -23,6 +23,12 @@ build-tsan-gui/tests/platform/platform_gui_tests
 build-tsan-gui/tests/app/app_tests --gtest_filter='WorkerMessages.*:Stop.*:Open.AutoDetect*'
 unset TSAN_OPTIONS
 
+# The scan's workers under ThreadSanitizer, in the same build tree: Stop with
+# Open, close and clicks right after, the record listing.
+cmake --build build-tsan-gui -j "$jobs" --target scan_window_tests
+TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/platform/gui_tsan.supp" QT_QPA_PLATFORM=offscreen \
+  build-tsan-gui/tests/scan/scan_window_tests --gtest_filter='Stop.*:Clicks.*:RecordGrid.*:CatalogRules.Names*'
+
 # The scan in the real window under AddressSanitizer and UBSan: every corpus
 # file, damaged copies, Stop during scans and listings with Open and close
 # right after (Qt itself is not instrumented).
