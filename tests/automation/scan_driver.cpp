@@ -66,6 +66,7 @@ std::vector<TreeRow> ScanDriver::Tree() const {
         TreeRow line;
         line.depth = depth;
         line.checked = tree->GetCheck(h) != 0;
+        line.hasChildren = tree->GetChildItem(h) != nullptr;
         line.text = tree->GetItemText(h);
         line.item = h;
         line.parent = parent;

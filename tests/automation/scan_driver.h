@@ -23,6 +23,7 @@ struct ScanSettings {
 struct TreeRow {
   int depth = 0;
   bool checked = false;
+  bool hasChildren = false;
   CString text;
   HTREEITEM item = nullptr;
   HTREEITEM parent = nullptr;

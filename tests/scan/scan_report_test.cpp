@@ -51,7 +51,8 @@ TEST(ScanReport, LogTreeTablesAndRows) {
   const std::vector<std::string> tree = WithPrefix(r, "tree\t");
   ASSERT_FALSE(tree.empty());
   EXPECT_EQ(tree[0], "tree\t0\t0\tTables");
-  EXPECT_EQ(tree[1], "tree\t1\t1\tTable1");
+  // Table1 has indexes: its "INDEXES" folder, unchecked, makes it show unchecked.
+  EXPECT_EQ(tree[1], "tree\t1\t0\tTable1");
   // Relationship items end in a blank and a line feed, escaped.
   bool relation = false;
   for (const std::string& t : tree)
