@@ -31,6 +31,7 @@
 #include "platform/core/file.h"
 #include "platform/core/thread.h"
 #include "platform/gui/frame.h"
+#include "scan/query_rows.h"
 
 constexpr UINT WM_SET_CAPTION_TEXT = WM_USER + 181;
 constexpr UINT WM_APPEND_LOG_LINE = WM_USER + 183;
@@ -140,6 +141,10 @@ public:
   std::atomic<BYTE> m_bStopRequested{0};
   std::atomic<BYTE> m_nFileVersion{0};
   std::atomic<int> m_nShowDeleted{0};
+
+  // ---- scan and catalog recovery ----
+#include "scan/main_frame_scan.inc"
+  // ---- end of scan and catalog recovery ----
 
 protected:
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
