@@ -209,6 +209,22 @@ TEST_F(SaveCommand, ExportWritesTheCheckedTablesAsCsvOrTsvFiles) {
   }
 }
 
+TEST_F(SaveCommand, AStopOfAnEarlierJobDoesNotStopTheSave) {
+  ScanDriver d = Scan(kRelationsFile);
+  std::vector<TreeRow> tables = d.ChildrenOf(u"Tables");
+  ASSERT_FALSE(tables.empty());
+  d.Click(tables[0].item);
+  const int rows = d.GridRowCount();
+  ASSERT_GT(rows, 0);
+  m_frame->m_bStopRequested = 1;  // as a listing stopped by the user leaves it
+  const std::string db = m_dir + "/after-stop.sqlite";
+  ASSERT_TRUE(RunSave(d, db));
+  EXPECT_EQ(QueryDb(db, "SELECT COUNT(*) FROM " + QuoteId(tables[0].text.ToUtf8())),
+            DbRows{{std::to_string(rows)}});
+  EXPECT_EQ(UserTables(db).size(), tables.size());
+  EXPECT_EQ(Boxes().Texts(), std::vector<CString>{u"Recovered data has been saved."});
+}
+
 // Stop while the first table is being written: the test's notify window (in
 // place of the frame's) presses Stop at the first row range the writer sends.
 struct StopCase {
