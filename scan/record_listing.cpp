@@ -128,6 +128,9 @@ LRESULT CMainFrame::OnTreeItemClick(WPARAM, LPARAM lParam) {
     MessageBox(u"Please stop the running process to continue the next process.", kTitle, MB_OK | MB_ICONINFORMATION);
     return 0;
   }
+  // A worker stopped a moment ago may still read the selected table's name and
+  // the caption text, fill the grid or use the engine: let it end first.
+  if (!WaitForWorker()) return 0;
   const CString text = tree->GetItemText(item);
   m_strSelectedTable = text;
   SendCaption(text);
@@ -141,8 +144,6 @@ LRESULT CMainFrame::OnTreeItemClick(WPARAM, LPARAM lParam) {
   if (!info) return 0;
   m_bStopRequested = 0;
   if (!m_pEngine) return 0;
-  // A worker stopped a moment ago may still fill the grid or use the engine.
-  WaitForWorker();
   ClearRecordList(LoadedColumnCount(theApp.m_nDbVersion) + 1);
   theApp.SetScanRunning(TRUE);
   switch (info->m_nKind) {

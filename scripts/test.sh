@@ -14,10 +14,6 @@ scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DENGINE_ONLY=ON -DSANITIZE
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure -j "$jobs" --timeout 900)
 
-<<<<<<< HEAD
-# A few minutes of the engine fuzz target on a seed of corpus files (clang).
-scripts/fuzz.sh 180
-=======
 # The UI dispatcher, the list control and the frame's worker messages under
 # ThreadSanitizer (Qt itself is not instrumented: see the suppressions file).
 cmake -S . -B build-tsan-gui -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE=thread >/dev/null
@@ -26,4 +22,27 @@ export TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/platform/gui_tsan.s
 build-tsan-gui/tests/platform/platform_gui_tests
 build-tsan-gui/tests/app/app_tests --gtest_filter='WorkerMessages.*:Stop.*:Open.AutoDetect*'
 unset TSAN_OPTIONS
->>>>>>> gui
+
+# The scan's workers under ThreadSanitizer, in the same build tree: Stop with
+# Open, close and clicks right after, the record listing.
+cmake --build build-tsan-gui -j "$jobs" --target scan_window_tests
+TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/platform/gui_tsan.supp" QT_QPA_PLATFORM=offscreen \
+  build-tsan-gui/tests/scan/scan_window_tests --gtest_filter='Stop.*:Clicks.*:RecordGrid.*:CatalogRules.Names*'
+
+# The save worker under ThreadSanitizer: Save, export and Stop during the
+# table stage.
+cmake --build build-tsan-gui -j "$jobs" --target save_window_tests
+TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/platform/gui_tsan.supp" QT_QPA_PLATFORM=offscreen \
+  build-tsan-gui/tests/output/save_window_tests --gtest_filter='SaveCommand.*:Files/SaveStop.*'
+
+# The scan and Save in the real window under AddressSanitizer and UBSan: every
+# corpus file scanned, saved and exported, damaged copies, Stop during scans,
+# listings and Save with Open and close right after (Qt itself is not
+# instrumented).
+cmake -S . -B build-asan-scan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=address,undefined >/dev/null
+cmake --build build-asan-scan -j "$jobs" --target scan_core_tests scan_window_tests scan_report_tests save_window_tests
+(cd build-asan-scan && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --output-on-failure -j "$jobs" --timeout 900 -R '(^|/)(QuerySql|EngineChoice|CorpusScan|SavedQueries|Relationships|DamagedCopies|Stop|Clicks|CatalogRules|RecordGrid|ScanReport|SaveCommand|SaveStop|SaveCorpus)\.')
+
+# A few minutes of the engine fuzz target on a seed of corpus files (clang).
+scripts/fuzz.sh 180

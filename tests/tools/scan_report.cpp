@@ -85,9 +85,6 @@ int main(int argc, char** argv) {
   if (!driver.Open(file, settings)) rc = 1;
   for (const CString& line : driver.Log()) std::printf("log\t%s\n", EscapeField(line).c_str());
   for (const ShownBox& box : Boxes().Boxes()) std::printf("box\t%s\n", EscapeField(box.text).c_str());
-  if (std::getenv("SCAN_REPORT_DEBUG"))
-    for (const TableEntry& e : frame->m_vecTables)
-      std::fprintf(stderr, "entry %d [%s] len %d\n", e.m_nId, e.m_strName.ToUtf8().c_str(), e.m_strName.GetLength());
   const std::vector<TreeRow> tree = driver.Tree();
   for (const TreeRow& l : tree)
     std::printf("tree\t%d\t%d\t%s\n", l.depth, l.checked ? 1 : 0, EscapeField(l.text).c_str());
