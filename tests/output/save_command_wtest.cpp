@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 
 #include "output/database_writer.h"
@@ -223,6 +225,49 @@ TEST_F(SaveCommand, AStopOfAnEarlierJobDoesNotStopTheSave) {
             DbRows{{std::to_string(rows)}});
   EXPECT_EQ(UserTables(db).size(), tables.size());
   EXPECT_EQ(Boxes().Texts(), std::vector<CString>{u"Recovered data has been saved."});
+}
+
+// A table whose name in the damaged file's catalog holds dots, a slash, quotes
+// and a bracket: saved under that name, exported inside the export folder.
+TEST_F(SaveCommand, HostileTableNameStaysAName) {
+  const std::string copy = m_dir + "/hostile.mdb";
+  fs::copy_file(Corpus("jet3/jackcess-compIndexTestV1997.mdb"), copy);
+  const std::string hostile = "../'\"]";
+  {
+    std::fstream f(copy, std::ios::in | std::ios::out | std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    const std::size_t at = bytes.find("Table1");
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(bytes.find("Table1", at + 1), std::string::npos);
+    f.seekp(std::streamoff(at));
+    f.write(hostile.data(), std::streamsize(hostile.size()));
+  }
+  ScanDriver d(m_frame);
+  ASSERT_TRUE(d.Open(copy, ScanSettings{}));
+  std::vector<TreeRow> tables = d.ChildrenOf(u"Tables");
+  ASSERT_EQ(tables.size(), 1u);
+  ASSERT_EQ(tables[0].text.ToUtf8(), hostile);
+  d.Click(tables[0].item);
+  const int rows = d.GridRowCount();
+  ASSERT_GT(rows, 0);
+
+  fs::create_directories(m_dir + "/out");
+  const std::string db = m_dir + "/out/h.sqlite";
+  ASSERT_TRUE(RunSave(d, db));
+  EXPECT_EQ(UserTables(db), std::vector<std::string>{hostile});
+  EXPECT_EQ(QueryDb(db, "SELECT COUNT(*) FROM " + QuoteId(hostile)), DbRows{{std::to_string(rows)}});
+
+  ASSERT_TRUE(RunSave(d, m_dir + "/out/h.csv"));
+  std::vector<std::string> inFolder, inOut;
+  for (auto& e : fs::directory_iterator(m_dir + "/out/h")) inFolder.push_back(e.path().filename().string());
+  for (auto& e : fs::directory_iterator(m_dir + "/out")) inOut.push_back(e.path().filename().string());
+  std::sort(inOut.begin(), inOut.end());
+  EXPECT_EQ(inFolder, std::vector<std::string>{".._'\"].csv"});
+  EXPECT_EQ(inOut, (std::vector<std::string>{"h", "h.sqlite"}));
+  std::vector<std::string> inDir;
+  for (auto& e : fs::directory_iterator(m_dir)) inDir.push_back(e.path().filename().string());
+  std::sort(inDir.begin(), inDir.end());
+  EXPECT_EQ(inDir, (std::vector<std::string>{"hostile.mdb", "out"}));
 }
 
 // Stop while the first table is being written: the test's notify window (in
