@@ -270,6 +270,43 @@ TEST_F(SaveCommand, HostileTableNameStaysAName) {
   EXPECT_EQ(inDir, (std::vector<std::string>{"hostile.mdb", "out"}));
 }
 
+// Two tables whose names differ only in case: the database takes them for one
+// name, so the second is written under the writer's rename.
+TEST_F(SaveCommand, TablesOfOneNameForTheDatabaseAreRenamed) {
+  const std::string copy = m_dir + "/twins.mdb";
+  fs::copy_file(Corpus("jet3/jackcess-indexTestV1997.mdb"), copy);
+  {
+    // The catalog row of Table2 (its name as stored in the catalog page).
+    std::fstream f(copy, std::ios::in | std::ios::out | std::ios::binary);
+    char name[6];
+    f.seekg(0x9356);
+    f.read(name, 6);
+    ASSERT_EQ(std::string(name, 6), "Table2");
+    f.seekp(0x9356);
+    f.write("TABLE1", 6);
+  }
+  ScanDriver d(m_frame);
+  ASSERT_TRUE(d.Open(copy, ScanSettings{}));
+  std::vector<TreeRow> tables = d.ChildrenOf(u"Tables");
+  ASSERT_EQ(tables.size(), 3u);
+  ASSERT_EQ(tables[1].text, u"TABLE1");
+  std::vector<int> rows;
+  for (const TreeRow& t : tables) {
+    d.Click(t.item);
+    rows.push_back(d.GridRowCount());
+  }
+  const std::string db = m_dir + "/twins.sqlite";
+  Boxes().Clear();
+  ASSERT_TRUE(RunSave(d, db));
+  const std::vector<std::string> names{"Table1", "TABLE11_", "Table3"};
+  EXPECT_EQ(UserTables(db), names);
+  for (std::size_t i = 0; i < names.size(); ++i)
+    EXPECT_EQ(QueryDb(db, "SELECT COUNT(*) FROM " + QuoteId(names[i])), DbRows{{std::to_string(rows[i])}}) << names[i];
+  std::vector<CString> log = d.Log();
+  EXPECT_NE(std::find(log.begin(), log.end(), u"Inserting Data into  Table \" TABLE11_ \" "), log.end());
+  EXPECT_EQ(Boxes().Texts(), std::vector<CString>{u"Recovered data has been saved."});
+}
+
 // Stop while the first table is being written: the test's notify window (in
 // place of the frame's) presses Stop at the first row range the writer sends.
 struct StopCase {

@@ -18,6 +18,9 @@
 
 using DbRows = std::vector<std::vector<std::string>>;
 
+// Texts in test messages as UTF-8.
+inline void PrintTo(const CString& s, std::ostream* os) { *os << '"' << s.ToUtf8() << '"'; }
+
 // Runs Save with the destination dialog answered by `dest` ("" = Cancel) and
 // waits for the job. The dialog's request is kept in *request when given.
 inline bool RunSave(ScanDriver& d, const std::string& dest, FileDialogRequest* request = nullptr) {
