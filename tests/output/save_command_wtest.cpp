@@ -307,6 +307,37 @@ TEST_F(SaveCommand, TablesOfOneNameForTheDatabaseAreRenamed) {
   EXPECT_EQ(Boxes().Texts(), std::vector<CString>{u"Recovered data has been saved."});
 }
 
+// Two saved queries of one name for the database: the second and its
+// placeholder are refused, which the writer says in a box; Save goes on.
+TEST_F(SaveCommand, AQueryThatCannotBeCreatedIsReported) {
+  const std::string copy = m_dir + "/queries.mdb";
+  fs::copy_file(Corpus("jet3/jackcess-queryTestV1997.mdb"), copy);
+  {
+    std::fstream f(copy, std::ios::in | std::ios::out | std::ios::binary);
+    char name[11];
+    f.seekg(0x16f78);
+    f.read(name, 11);
+    ASSERT_EQ(std::string(name, 11), "UpdateQuery");
+    f.seekp(0x16f78);
+    f.write("SELECTQUERY", 11);
+  }
+  ScanDriver d(m_frame);
+  ASSERT_TRUE(d.Open(copy, ScanSettings{}));
+  std::vector<std::string> shown;
+  for (const TreeRow& q : d.ChildrenOf(u"QUERIES")) shown.push_back(q.text.ToUtf8());
+  ASSERT_NE(std::find(shown.begin(), shown.end(), "SelectQuery"), shown.end());
+  ASSERT_NE(std::find(shown.begin(), shown.end(), "SELECTQUERY"), shown.end());
+  Boxes().Clear();
+  const std::string db = m_dir + "/queries.sqlite";
+  ASSERT_TRUE(RunSave(d, db));
+  EXPECT_EQ(Boxes().Texts(), (std::vector<CString>{u"SELECTQUERY QUERY CAN NOT BE CREATED ",
+                                                   u"Recovered data has been saved."}));
+  std::vector<std::string> expected;
+  for (const std::string& name : shown)
+    if (name != "SELECTQUERY") expected.push_back(name);
+  EXPECT_EQ(Column(QueryDb(db, "SELECT name FROM msaccess_querydefs ORDER BY rowid")), expected);
+}
+
 // Stop while the first table is being written: the test's notify window (in
 // place of the frame's) presses Stop at the first row range the writer sends.
 struct StopCase {
