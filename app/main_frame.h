@@ -28,6 +28,7 @@
 #include "app/tree_item_info.h"
 #include "engine/engine_owner.h"
 #include "engine/mdb_parent.h"
+#include "output/writer_host.h"
 #include "platform/core/file.h"
 #include "platform/core/thread.h"
 #include "platform/gui/frame.h"
@@ -54,7 +55,9 @@ protected:
   void OnSize(UINT type, int cx, int cy);
 };
 
-class CMainFrame : public CFrameWnd, public EngineOwner {
+// The frame is the engine's owner and the database writer's host (WriterHost
+// is an EngineOwner).
+class CMainFrame : public CFrameWnd, public WriterHost {
 public:
   CMainFrame();
   ~CMainFrame() override;
@@ -145,6 +148,47 @@ public:
   // ---- scan and catalog recovery ----
 #include "scan/main_frame_scan.inc"
   // ---- end of scan and catalog recovery ----
+
+  // ---- save and export ----
+  // Save (ribbon command 315): the checked tables, saved queries and
+  // relationships of the tree go into a new database, or, when the file type
+  // chosen in Save's dialog is CSV or TSV, the checked tables are exported as
+  // text files into the export folder. The job runs on a worker with the busy
+  // flag set (Stop works); its result goes to the log and a message box.
+  // app/save_command.cpp.
+
+  // WriterHost: called by the writer on the save worker. They return the
+  // order's copies made on the UI thread before the worker started, or carry
+  // their work to the UI thread.
+  std::vector<QueryDefEntry> GetSaveQueries() const override { return m_vecSaveQueries; }
+  std::vector<RelationItemText> GetRelationItems() const override { return m_vecSaveRelations; }
+  std::vector<TableEntry> GetListedTables() const override { return m_vecSaveListedTables; }
+  void AppendLogLine(const CString& line) override;
+  void EnableObjectTree(bool enable) override;
+  void ShowWriterMessage(const CString& text) override;
+
+  // The user's selection in the tree (UI thread): the checked table items in
+  // tree order, the checked saved queries with their rebuilt SQL text, the
+  // checked relationship items with their node texts.
+  std::vector<TableEntry> CheckedTables() const;
+  std::vector<QueryDefEntry> CheckedQueries() const;
+  std::vector<RelationItemText> CheckedRelations() const;
+
+  enum SaveKind { SAVE_DATABASE = 0, SAVE_CSV = 1, SAVE_TSV = 2 };
+  // What a destination chosen in Save's dialog asks for, by its extension
+  // (".csv", ".tsv", anything else a database).
+  static SaveKind SaveKindOf(const CString& path);
+
+  // The order of the running Save or Export (written on the UI thread before
+  // the worker starts, read by the worker).
+  SaveJob m_saveJob;
+  SaveKind m_nSaveKind = SAVE_DATABASE;
+  std::vector<RelationItemText> m_vecSaveRelations;
+  std::vector<TableEntry> m_vecSaveListedTables;
+  CString m_strSaveCaption;  // the caption to show again after the job
+
+  static UINT SaveThreadProc(LPVOID frame);
+  // ---- end of save and export ----
 
 protected:
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;

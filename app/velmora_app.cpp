@@ -7,6 +7,7 @@
 
 #include "app/main_frame.h"
 #include "app/resource.h"
+#include "output/database_writer.h"
 #include "platform/core/msgbox.h"
 #include "platform/core/registry.h"
 
@@ -77,6 +78,9 @@ CVelmoraDrelkinApp::~CVelmoraDrelkinApp() = default;
 
 BOOL CVelmoraDrelkinApp::InitInstance() {
   InitAppResources();
+  // Save writes through the database writer, which the engines reach once it
+  // is registered.
+  InstallDatabaseWriter();
   // The look of the kit at start; the frame applies the stored look later.
   ApplyApplicationStyle();
   SetDefaultMessageBoxCaption(PRODUCT_TITLE);

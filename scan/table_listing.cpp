@@ -325,7 +325,6 @@ BOOL CMainFrame::ListTablesFromCatalog(BOOL addToTree) {
       trimmed.Trim();
       if (trimmed.IsEmpty()) entry.m_strName.Format(u"RecoveredTable_%d", int(m));
       HTREEITEM item = tree->InsertItem(entry.m_strName, 0, 0, m_hTablesRoot, TVI_LAST);
-      tree->SetCheck(item, TRUE);
       auto* info = new TreeItemInfo;
       info->m_nKind = TREEITEM_TABLE;
       info->m_nId = entry.m_nId;
@@ -342,6 +341,10 @@ BOOL CMainFrame::ListTablesFromCatalog(BOOL addToTree) {
         tree->InsertItem(index.m_bPrimary ? u"IsPrimary : TRUE" : u"IsPrimary : FALSE", 0, 0, node, TVI_LAST);
         tree->InsertItem(index.m_bUnique ? u"IsUnique : TRUE" : u"IsUnique : FALSE", 0, 0, node, TVI_LAST);
       }
+      // Checked once its index nodes are in: the check-box tree shows a
+      // parent checked when all its items below are, so a table checked
+      // before them would read as unchecked (and Save would leave it out).
+      tree->SetCheck(item, TRUE);
     }
   }
   ScanProgress()->SetPos(int(catalogRows));

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QFileDialog>
+#include <QRegularExpression>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <mutex>
@@ -105,6 +106,14 @@ CString ShowQtFileDialog(const FileDialogRequest& r) {
   dialog.setFileMode(r.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
   dialog.setNameFilter(r.qtFilter);
   if (!r.defaultExtension.IsEmpty()) dialog.setDefaultSuffix(ToQString(r.defaultExtension));
+  if (r.save) {
+    // A name typed without an extension gets the one of the file type chosen,
+    // as the Windows dialog gives it.
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
+      QRegularExpressionMatch m = QRegularExpression(QStringLiteral("\\*\\.([A-Za-z0-9_]+)")).match(filter);
+      if (m.hasMatch()) dialog.setDefaultSuffix(m.captured(1));
+    });
+  }
   if (r.save && !(r.flags & OFN_OVERWRITEPROMPT)) dialog.setOption(QFileDialog::DontConfirmOverwrite);
   if (!r.initialName.IsEmpty()) dialog.selectFile(ToQString(r.initialName));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return CString();

@@ -80,9 +80,7 @@ TEST_P(CorpusScan, StandardModeListsTheUserTablesWithTheirRows) {
   ApplyKnown(f.stem, expected);
   const std::vector<TreeRow> tables = d.ChildrenOf(u"Tables");
   EXPECT_EQ(Names(tables), expected);
-  // Each table is checked right after its insertion; one that then gets an
-  // unchecked "INDEXES" folder shows unchecked (its check is derived).
-  for (const TreeRow& t : tables) EXPECT_EQ(t.checked, !t.hasChildren) << t.text.ToUtf8();
+  for (const TreeRow& t : tables) EXPECT_TRUE(t.checked) << t.text.ToUtf8();
 
   const std::map<std::string, int> rows = RefRowCounts(f.stem);
   for (const TreeRow& t : tables) {

@@ -93,8 +93,7 @@ TEST(CatalogRules, NamesIdsQueriesRelationshipsAndIndexes) {
   const std::vector<TreeRow> tables = d.ChildrenOf(u"Tables");
   const int pages[] = {10, 12, 14, 20};
   for (std::size_t i = 0; i < tables.size(); ++i) {
-    // Checked on insertion; a table given an "INDEXES" folder then shows unchecked.
-    EXPECT_EQ(tables[i].checked, !tables[i].hasChildren) << i;
+    EXPECT_TRUE(tables[i].checked);
     ASSERT_NE(Info(d, tables[i].item), nullptr);
     EXPECT_EQ(Info(d, tables[i].item)->m_nKind, TREEITEM_TABLE);
     EXPECT_EQ(Info(d, tables[i].item)->m_nId, pages[i]);

@@ -50,9 +50,9 @@ TEST(ScanReport, LogTreeTablesAndRows) {
   EXPECT_EQ(log[8], "log\tScanning process completed for the selected file.");
   const std::vector<std::string> tree = WithPrefix(r, "tree\t");
   ASSERT_FALSE(tree.empty());
-  EXPECT_EQ(tree[0], "tree\t0\t0\tTables");
-  // Table1 has indexes: its "INDEXES" folder, unchecked, makes it show unchecked.
-  EXPECT_EQ(tree[1], "tree\t1\t0\tTable1");
+  // Every table is checked once its index items are in, so the folder is too.
+  EXPECT_EQ(tree[0], "tree\t0\t1\tTables");
+  EXPECT_EQ(tree[1], "tree\t1\t1\tTable1");
   // Relationship items end in a blank and a line feed, escaped.
   bool relation = false;
   for (const std::string& t : tree)
