@@ -175,6 +175,11 @@ int MdbParent::PrepareOverflowMap() {
   };
   std::vector<Pointer> pointers;
   for (std::size_t p = 1; p < limit; ++p) {
+    if (StopRequested()) {  // the walk ends too; a later one builds the map anew
+      m_overflow = OverflowMap{};
+      ReadPage(m_nCurPage);
+      return 0;
+    }
     if (!ownedDataPage(std::int64_t(p))) continue;
     const int rows = RowsInPage(jet3, m_pPageBuf, S);
     for (int i = 0; i < rows; ++i) {

@@ -5,6 +5,7 @@
 // pointer that leaves the table, the file, or leads to anything but a moved row.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 #include <string>
 
@@ -298,6 +299,54 @@ TEST(OverflowRowsCorpus, Jet4MovedRowsKeepTheirPlace) {
   }
   EXPECT_EQ(ids, (std::vector<std::string>{"1 row1", "2 row2", "3 row3", "4 row4", "5 row5", "6 row6", "7 row7",
                                            "8 row8", "9 row9"}));
+}
+
+// Every file of the corpus: each row flagged moved is reached from exactly one
+// pointer row of its table (so it is passed by where it lies), and each pointer
+// row gives a live row read from another page.
+TEST(OverflowRowsCorpus, EveryMovedRowOfTheCorpusIsReachedFromItsPointer) {
+  int files = 0, pairs = 0;
+  for (const char* folder : {"jet3", "jet4"}) {
+    for (const auto& entry : std::filesystem::directory_iterator(pagetest::Corpus(folder))) {
+      const std::string path = entry.path().string();
+      SCOPED_TRACE(path);
+      auto e = pagetest::OpenEngine(path);
+      int* tdefs = e->ScanPages();
+      if (!tdefs) continue;
+      ++files;
+      const std::vector<int> tables(tdefs, tdefs + e->m_nTdefCount);
+      e->FreeBuffer(tdefs);
+      int pointers = 0, copies = 0;
+      for (int t : tables) {
+        if (!e->LoadTableDef(t)) continue;
+        for (std::int64_t n = 1; e->SeekDataPage(t, n); ++n) {
+          for (int r = 0; r < int(e->m_nPageRows); ++r) {
+            const int at = (e->Generation() == 3 ? 10 : 14) + 2 * r;
+            const unsigned flags = unsigned(e->m_pPageBuf[at + 1] << 8) & kDeleted;
+            FieldSlot* s = e->CrackRowAt(r);
+            if (flags == kMoved) {
+              EXPECT_EQ(s, nullptr) << "table " << t << " page " << e->m_nCurPage << " row " << r;
+              EXPECT_TRUE(e->IsMovedRowCopy(r));
+              ++copies;
+            } else if (flags == kPointer) {
+              ASSERT_NE(s, nullptr) << "table " << t << " page " << e->m_nCurPage << " row " << r;
+              EXPECT_EQ(s[0].m_bDeleted, 0);
+              EXPECT_GT(s[0].m_nPage, 0);
+              EXPECT_NE(s[0].m_nPage, e->m_nCurPage);
+              ++pointers;
+            } else {
+              EXPECT_FALSE(e->IsMovedRowCopy(r));
+            }
+            FreeSlots(*e, s, e->LoadedColumnCount());
+          }
+        }
+      }
+      EXPECT_EQ(pointers, copies);
+      pairs += pointers;
+    }
+  }
+  EXPECT_GE(files, 90);
+  EXPECT_GE(pairs, 200);  // 43 of the files hold such rows
 }
 
 }  // namespace
