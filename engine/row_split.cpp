@@ -15,6 +15,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "engine/mdb_parent.h"
@@ -93,6 +95,19 @@ bool Flagged(std::int64_t entry, std::int64_t flag, int pageSize) {
 
 std::int64_t RowKey(int page, int row) { return std::int64_t(page) << 16 | row; }
 
+// At most this many overflow rows per table are followed (a damaged page may
+// flag every entry); beyond it rows are split where they stand.
+constexpr std::size_t kMaxOverflowRows = std::size_t(1) << 20;
+
+// The value stored under `key` in a list sorted by key.
+bool Lookup(const std::vector<std::pair<std::int64_t, std::int64_t>>& list, std::int64_t key, std::int64_t* value) {
+  auto it = std::lower_bound(list.begin(), list.end(), key,
+                             [](const std::pair<std::int64_t, std::int64_t>& e, std::int64_t k) { return e.first < k; });
+  if (it == list.end() || it->first != key) return false;
+  if (value) *value = it->second;
+  return true;
+}
+
 // Rows of the data page, as far as its row-offset table lies inside the page.
 int RowsInPage(bool jet3, const BYTE* page, int pageSize) {
   const int at = jet3 ? 8 : 12;
@@ -122,9 +137,9 @@ FieldSlot* MdbParent::CrackRowAt(int row) {
   if (Flagged(span.entry, kPointerFlag, m_nPageSize) || Flagged(span.entry, kMovedFlag, m_nPageSize)) {
     if (PrepareOverflowMap() != 0) {
       const std::int64_t key = RowKey(m_nCurPage, row);
-      auto to = m_overflow.pointerToTarget.find(key);
-      if (to != m_overflow.pointerToTarget.end()) return CrackRowOnPage(int(to->second >> 16), int(to->second & 0xFFFF));
-      if (m_overflow.targetToPointer.count(key)) return nullptr;
+      std::int64_t target;
+      if (Lookup(m_overflow.byPointer, key, &target)) return CrackRowOnPage(int(target >> 16), int(target & 0xFFFF));
+      if (Lookup(m_overflow.byTarget, key, nullptr)) return nullptr;
     }
   }
 
@@ -139,7 +154,7 @@ bool MdbParent::IsMovedRowCopy(int row) {
   if (jet3 ? (2 * std::int64_t(row) + 12 > 2048) : (2 * std::int64_t(row) + 16 >= 4096)) return false;
   const RowSpan span = LocateRow(jet3, m_pPageBuf, row);
   if (!Flagged(span.entry, kMovedFlag, m_nPageSize) || PrepareOverflowMap() == 0) return false;
-  return m_overflow.targetToPointer.count(RowKey(m_nCurPage, row)) != 0;
+  return Lookup(m_overflow.byTarget, RowKey(m_nCurPage, row), nullptr);
 }
 
 int MdbParent::PrepareOverflowMap() {
@@ -166,45 +181,58 @@ int MdbParent::PrepareOverflowMap() {
            ReadPage(int(page)) && m_pPageBuf[0] == 1;
   };
 
-  // The pointer rows, in walk order: a row number and a 3-byte page number in
-  // the first four bytes of a row whose entry carries the pointer flag alone.
   struct Pointer {
-    int page, row;
+    int row;
     std::int64_t targetPage;
     int targetRow;
   };
-  std::vector<Pointer> pointers;
-  for (std::size_t p = 1; p < limit; ++p) {
-    if (StopRequested()) {  // the walk ends too; a later one builds the map anew
-      m_overflow = OverflowMap{};
-      ReadPage(m_nCurPage);
-      return 0;
+  std::vector<Pointer> onPage;
+  std::vector<std::pair<std::int64_t, std::int64_t>> pairs;  // (pointer, moved row), in walk order
+  try {
+    for (std::size_t p = 1; p < limit && pairs.size() < kMaxOverflowRows; ++p) {
+      if (StopRequested()) {  // the walk ends too; a later one builds the map anew
+        m_overflow = OverflowMap{};
+        ReadPage(m_nCurPage);
+        return 0;
+      }
+      if (!ownedDataPage(std::int64_t(p))) continue;
+      // The pointer rows of the page: a row number and a 3-byte page number in
+      // the first four bytes of a row whose entry carries the pointer flag alone.
+      onPage.clear();
+      const int rows = RowsInPage(jet3, m_pPageBuf, S);
+      for (int i = 0; i < rows; ++i) {
+        const RowSpan span = LocateRow(jet3, m_pPageBuf, i);
+        if (!Flagged(span.entry, kPointerFlag, S) || !InsideRowArea(span, jet3, rows, S) || span.end - span.start + 1 < 4)
+          continue;
+        const BYTE* b = m_pPageBuf + span.start;
+        onPage.push_back({i, std::int64_t(b[1]) | std::int64_t(b[2]) << 8 | std::int64_t(b[3]) << 16, b[0]});
+      }
+      // A pointer is followed when it leads to a row of a data page of the
+      // table (this one included) whose entry carries the moved flag alone:
+      // never to a deleted row, never on to a further pointer.
+      for (const Pointer& ptr : onPage) {
+        if (pairs.size() >= kMaxOverflowRows || !ownedDataPage(ptr.targetPage)) continue;
+        const int targetRows = RowsInPage(jet3, m_pPageBuf, S);
+        if (ptr.targetRow >= targetRows) continue;
+        const RowSpan span = LocateRow(jet3, m_pPageBuf, ptr.targetRow);
+        if (!Flagged(span.entry, kMovedFlag, S) || !InsideRowArea(span, jet3, targetRows, S)) continue;
+        pairs.emplace_back(RowKey(int(p), ptr.row), RowKey(int(ptr.targetPage), ptr.targetRow));
+      }
     }
-    if (!ownedDataPage(std::int64_t(p))) continue;
-    const int rows = RowsInPage(jet3, m_pPageBuf, S);
-    for (int i = 0; i < rows; ++i) {
-      const RowSpan span = LocateRow(jet3, m_pPageBuf, i);
-      if (!Flagged(span.entry, kPointerFlag, S) || !InsideRowArea(span, jet3, rows, S) || span.end - span.start + 1 < 4)
-        continue;
-      const BYTE* b = m_pPageBuf + span.start;
-      pointers.push_back({int(p), i, std::int64_t(b[1]) | std::int64_t(b[2]) << 8 | std::int64_t(b[3]) << 16, b[0]});
-    }
-  }
-
-  // A pointer is followed when it leads to a row of another (or the same) data
-  // page of the table whose entry carries the moved flag alone: never to a
-  // deleted row, never on to a further pointer. Of several pointers to one
-  // moved row the first in walk order takes it.
-  for (const Pointer& ptr : pointers) {
-    const std::int64_t target = RowKey(int(ptr.targetPage), ptr.targetRow);
-    if (m_overflow.targetToPointer.count(target) || !ownedDataPage(ptr.targetPage)) continue;
-    const int rows = RowsInPage(jet3, m_pPageBuf, S);
-    if (ptr.targetRow >= rows) continue;
-    const RowSpan span = LocateRow(jet3, m_pPageBuf, ptr.targetRow);
-    if (!Flagged(span.entry, kMovedFlag, S) || !InsideRowArea(span, jet3, rows, S)) continue;
-    const std::int64_t pointer = RowKey(ptr.page, ptr.row);
-    m_overflow.pointerToTarget[pointer] = target;
-    m_overflow.targetToPointer[target] = pointer;
+    // Of several pointers to one moved row the first in walk order takes it.
+    m_overflow.byTarget.reserve(pairs.size());
+    for (const auto& pr : pairs) m_overflow.byTarget.emplace_back(pr.second, pr.first);
+    std::sort(m_overflow.byTarget.begin(), m_overflow.byTarget.end());
+    m_overflow.byTarget.erase(std::unique(m_overflow.byTarget.begin(), m_overflow.byTarget.end(),
+                                          [](const auto& x, const auto& y) { return x.first == y.first; }),
+                              m_overflow.byTarget.end());
+    m_overflow.byPointer.reserve(m_overflow.byTarget.size());
+    for (const auto& t : m_overflow.byTarget) m_overflow.byPointer.emplace_back(t.second, t.first);
+    std::sort(m_overflow.byPointer.begin(), m_overflow.byPointer.end());
+  } catch (const std::bad_alloc&) {
+    // No memory for the map: rows are then split where they stand, as without it.
+    m_overflow.byPointer.clear();
+    m_overflow.byTarget.clear();
   }
   ReadPage(m_nCurPage);
   return table;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 #include <set>
 #include <string>
 
@@ -232,6 +233,52 @@ TEST_P(OverflowRows, PointerOnTheSamePage) {
   auto e = Engine(gen, DataPage(gen, {Row(gen, 2, "two", "b"), Pointer(0, 4)}, {kMoved, kPointer}),
                   DataPage(gen, {Row(gen, 4, "four", "x")}, {0}));
   EXPECT_EQ(Walk(*e), (std::vector<std::string>{"=-", "2 two b", "4 four x"}));
+}
+
+// Pages of random bytes whose entries carry every mix of flags and whose
+// pointers lead anywhere: the walk ends, reads nothing outside its buffers, and
+// gives no more moved rows than it passes by.
+TEST_P(OverflowRows, RandomFlaggedPages) {
+  const int gen = GetParam();
+  const std::size_t S = gen == 3 ? 2048 : 4096;
+  std::mt19937 rng(20261212u + unsigned(gen));
+  for (int round = 0; round < 200; ++round) {
+    std::vector<Bytes> pages(8, Bytes(S, 0));
+    for (int p = 4; p < 8; ++p) {
+      Bytes& b = pages[std::size_t(p)];
+      for (BYTE& x : b) x = BYTE(rng());
+      b[0] = 1;
+      const unsigned rows = rng() % 48;
+      PutU16(b, gen == 3 ? 8 : 12, rows);
+      for (unsigned i = 0; i < rows; ++i) {
+        const unsigned flags = (rng() % 4) << 14;
+        PutU16(b, (gen == 3 ? 10 : 14) + 2 * i, flags | unsigned(S - 4 - 4 * i - rng() % 3));
+        const std::size_t at = S - 4 - 4 * i;  // a pointer to a nearby page and a low row
+        b[at] = BYTE(rng() % 16);
+        b[at + 1] = BYTE(rng() % 4 ? 4 + rng() % 3 : rng() % 10);
+        b[at + 2] = rng() % 8 ? 0 : BYTE(rng());
+        b[at + 3] = 0;
+      }
+    }
+    auto e = MakeMemEngine(gen, pages);
+    e->m_vecPageOwner = {0, 0, 0, 0, kTable, kTable, kTable, 9};
+    LoadColumns(*e);
+    int moved = 0, passed = 0;
+    for (std::int64_t n = 1; e->SeekDataPage(kTable, n); ++n) {
+      ASSERT_LE(n, 4);
+      for (int r = 0; r < int(e->m_nPageRows); ++r) {
+        if (e->IsMovedRowCopy(r)) ++passed;
+        FieldSlot* s = e->CrackRowAt(r);
+        if (s && s[0].m_nPage > 0) {
+          ++moved;
+          EXPECT_EQ(s[0].m_bDeleted, 0);
+        }
+        for (int c = 0; s && c < 3; ++c) e->FormatFieldValue(c, s, e->m_nCurPage, 1);
+        FreeSlots(*e, s, 3);
+      }
+    }
+    EXPECT_LE(moved, passed);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothGenerations, OverflowRows, ::testing::Values(3, 4),
