@@ -248,6 +248,7 @@ bool MdbParent::ExportTable(int tdefPage, CString table, bool tsv, CString datab
     // guard against a walk that would not end.
     for (std::int64_t n = 1; n <= std::int64_t(m_nPageCount) + 1 && SeekDataPage(tdefPage, n); ++n) {
       for (int r = 0; r < int(m_nPageRows); ++r) {
+        if (IsMovedRowCopy(r)) continue;  // written at its pointer row's place
         ++rows;
         FieldSlot* slots = CrackRowAt(r);
         try {

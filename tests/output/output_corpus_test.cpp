@@ -61,7 +61,8 @@ std::string ExpectedExport(MdbParent& e, int page, bool tsv) {
   CString text;
   for (int c = 0; c < count; ++c) text += e.GetColumnName(c) + sep;
   text += u"\r\n";
-  mdbdump::WalkRows(e, page, [&](FieldSlot* slots, int dataPage, int) {
+  mdbdump::WalkRows(e, page, [&](FieldSlot* slots, int dataPage, int row) {
+    if (e.IsMovedRowCopy(row)) return;  // written at its pointer row's place
     for (int c = 0; c < count; ++c) {
       CString v = e.FormatFieldValue(c, slots, dataPage, 2);
       v.Remove(tsv ? u'\t' : u',');

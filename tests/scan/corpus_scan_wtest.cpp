@@ -46,10 +46,6 @@ struct KnownDifference {
   const char* why;
 };
 const KnownDifference kKnown[] = {
-    {"jackcess-testIndexCodesV1997", "Table10_desc", true,
-     "its catalog row is an overflow row; the row splitter does not follow overflow rows"},
-    {"jackcess-testIndexCodesV1997", "Table12_desc_desc", true,
-     "its catalog row is flagged deleted (listed here only with Show Deleted Records)"},
     {"jackcess-odbcLinkerTestV2007", "Ordrar", false,
      "a live catalog row whose Id is a table definition with 20 columns; the peer leaves it out"},
 };

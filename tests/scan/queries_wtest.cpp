@@ -36,8 +36,6 @@ TEST(SavedQueries, RebuiltSqlIsTheRebuildOfTheFilesRows) {
       std::ifstream in(CorpusPath("mdbtools-ref/" + f.stem + "/queries/list.txt"));
       for (std::string line; std::getline(in, line);)
         if (!line.empty()) expected.insert(line);
-      // Its catalog row is an overflow row, which the row splitter does not follow.
-      if (f.stem == "jackcess-queryTestV1997") expected.erase("UnionQuery");
       for (const TreeRow& q : queries) listed.insert(q.text.ToUtf8());
       EXPECT_EQ(listed, expected);
     }
