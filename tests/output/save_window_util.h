@@ -133,7 +133,8 @@ inline std::string ExpectedExport(MdbParent& e, int page, bool tsv, std::vector<
   CString text;
   for (int c = 0; c < count; ++c) text += e.GetColumnName(c) + sep;
   text += u"\r\n";
-  mdbdump::WalkRows(e, page, [&](FieldSlot* row, int dataPage, int) {
+  mdbdump::WalkRows(e, page, [&](FieldSlot* row, int dataPage, int rowIndex) {
+    if (e.IsMovedRowCopy(rowIndex)) return;  // written at its pointer row's place
     std::vector<CString> cells;
     int empty = 0;
     for (int c = 0; c < count; ++c) {
