@@ -81,11 +81,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  ::setenv("XDG_CONFIG_HOME", (TempDir() + "/config").c_str(), 1);
-  std::u16string lock = u"VelmoraGridBench";
-  for (char c : std::to_string(::getpid())) lock += char16_t(c);
-  g_singleInstanceMutex.Recreate(lock.c_str());
+  PrepareWindowProcess(u"VelmoraGridBench");
   QApplication app(argc, argv);
   InstallQtUi(/*keepPresenter=*/true);
 

@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QTimer>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 #include <unistd.h>
@@ -198,4 +199,14 @@ std::string TempDir() {
     return d.string();
   }();
   return dir;
+}
+
+void PrepareWindowProcess(const char16_t* lockPrefix) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  const std::string config = TempDir() + "/config";
+  std::filesystem::remove_all(config);
+  ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  std::u16string name = lockPrefix;
+  for (char c : std::to_string(::getpid())) name += char16_t(c);
+  g_singleInstanceMutex.Recreate(name.c_str());
 }

@@ -85,3 +85,8 @@ std::vector<CString> LogLines(CMainFrame* frame);
 std::string CorpusDir();
 // A temporary folder for this test process.
 std::string TempDir();
+// Readies this process for the real window before its QApplication exists:
+// offscreen unless the caller chose a platform, an emptied settings folder of
+// its own under TempDir() and a single-instance lock named lockPrefix + pid,
+// so that processes run side by side without meeting each other.
+void PrepareWindowProcess(const char16_t* lockPrefix);

@@ -65,12 +65,7 @@ int main(int argc, char** argv) {
   }
   if (file.empty()) return Usage();
 
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  std::string config = TempDir() + "/config";
-  ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-  std::u16string lock = u"VelmoraScanReport";
-  for (char c : std::to_string(::getpid())) lock += char16_t(c);
-  g_singleInstanceMutex.Recreate(lock.c_str());
+  PrepareWindowProcess(u"VelmoraScanReport");
   QApplication app(argc, argv);
   InstallQtUi(/*keepPresenter=*/true);
 
