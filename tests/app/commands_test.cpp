@@ -16,6 +16,7 @@
 #include "app/velmora_app.h"
 #include "platform/gui/qt_ui.h"
 #include "tests/app/app_harness.h"
+#include "tests/support/file_bytes.h"
 
 namespace {
 
@@ -37,15 +38,6 @@ void Log(CMainFrame* frame, const CString& line) {
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::string Utf16Le(const std::u16string& s) {
-  std::string out;
-  for (char16_t c : s) {
-    out.push_back(char(c & 0xFF));
-    out.push_back(char(c >> 8));
-  }
-  return out;
 }
 
 void EnsureTreeHasAnItem(CMainFrame* frame) {

@@ -10,6 +10,7 @@
 
 #include "engine/mdb3_info.h"
 #include "engine/mdb_info.h"
+#include "tests/support/file_bytes.h"
 
 namespace {
 
@@ -79,13 +80,6 @@ public:
 private:
   int m_page = 0;
 };
-
-std::string ReadBytes(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
 
 // The UTF-16LE bytes of an ASCII text.
 std::string Le(const std::string& ascii) {

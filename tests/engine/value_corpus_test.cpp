@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "page_test_util.h"
+#include "tests/support/file_bytes.h"
 
 namespace fs = std::filesystem;
 
@@ -36,16 +37,6 @@ struct Table {
 };
 
 std::string Utf8(const CString& s) { return s.ToUtf8(); }
-
-std::string Hex(const BYTE* p, std::size_t n) {
-  static const char* d = "0123456789ABCDEF";
-  std::string s;
-  for (std::size_t i = 0; i < n; ++i) {
-    s += d[p[i] >> 4];
-    s += d[p[i] & 15];
-  }
-  return s;
-}
 
 // Every table-definition page of the file with its live rows as display texts
 // (mode 0), read as mdbdump --rows reads them: the page scan, the data-page walk

@@ -9,6 +9,7 @@
 
 #include "platform/dao/jet_sql.h"
 #include "tests/output/writer_fakes.h"
+#include "tests/support/export_format.h"
 #include "tests/tools/dump.h"
 
 namespace fs = std::filesystem;
@@ -24,108 +25,6 @@ std::vector<std::string> CorpusFiles() {
   }
   std::sort(files.begin(), files.end());
   return files;
-}
-
-std::string ReadBytes(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-
-std::string Le(const CString& s) {
-  std::string out;
-  for (char16_t c : s.str()) {
-    out += char(c & 0xFF);
-    out += char(c >> 8);
-  }
-  return out;
-}
-
-std::string Hex(const BYTE* p, std::size_t n) {
-  static const char* d = "0123456789ABCDEF";
-  std::string s;
-  for (std::size_t i = 0; i < n; ++i) {
-    s += d[p[i] >> 4];
-    s += d[p[i] & 15];
-  }
-  return s;
-}
-
-// The export file of one table as the format describes it, built from the
-// engine's own reading of the table.
-std::string ExpectedExport(MdbParent& e, int page, bool tsv) {
-  if (!e.LoadTableDef(page)) return "<not loaded>";
-  const CString sep = tsv ? u"\t" : u",";
-  const int count = e.LoadedColumnCount();
-  CString text;
-  for (int c = 0; c < count; ++c) text += e.GetColumnName(c) + sep;
-  text += u"\r\n";
-  mdbdump::WalkRows(e, page, [&](FieldSlot* slots, int dataPage, int row) {
-    if (e.IsMovedRowCopy(row)) return;  // written at its pointer row's place
-    for (int c = 0; c < count; ++c) {
-      CString v = e.FormatFieldValue(c, slots, dataPage, 2);
-      v.Remove(tsv ? u'\t' : u',');
-      v.Remove(u'\n');
-      text += v + sep;
-    }
-    text += u"\r\n";
-  });
-  return Le(text);
-}
-
-// One stored value as text with its SQLite type: "NULL", "i:5", "r:1.5", "t:..", "b:HEX".
-Rows ReadTyped(const std::string& path, const std::string& table) {
-  sqlite3* db = nullptr;
-  Rows rows;
-  sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-  std::string quoted = "\"";
-  for (char ch : table) quoted += ch == '"' ? std::string("\"\"") : std::string(1, ch);
-  quoted += "\"";
-  sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(db, ("SELECT * FROM " + quoted + " ORDER BY rowid").c_str(), -1, &st, nullptr) == SQLITE_OK) {
-    while (sqlite3_step(st) == SQLITE_ROW) {
-      std::vector<std::string> row;
-      for (int i = 0; i < sqlite3_column_count(st); ++i) {
-        switch (sqlite3_column_type(st, i)) {
-          case SQLITE_NULL: row.push_back("NULL"); break;
-          case SQLITE_INTEGER: row.push_back("i:" + std::to_string(sqlite3_column_int64(st, i))); break;
-          case SQLITE_FLOAT: {
-            char buf[64];
-            std::snprintf(buf, sizeof buf, "r:%.17g", sqlite3_column_double(st, i));
-            row.push_back(buf);
-            break;
-          }
-          case SQLITE_TEXT: row.push_back(std::string("t:") + reinterpret_cast<const char*>(sqlite3_column_text(st, i))); break;
-          default: {
-            const BYTE* b = static_cast<const BYTE*>(sqlite3_column_blob(st, i));
-            row.push_back("b:" + Hex(b, std::size_t(sqlite3_column_bytes(st, i))));
-          }
-        }
-      }
-      rows.push_back(row);
-    }
-  } else {
-    rows.push_back({std::string("ERROR: ") + sqlite3_errmsg(db)});
-  }
-  sqlite3_finalize(st);
-  sqlite3_close(db);
-  return rows;
-}
-
-std::string Typed(const DaoValue& v) {
-  switch (v.m_kind) {
-    case DaoValue::Null: return "NULL";
-    case DaoValue::Integer: return "i:" + std::to_string(v.m_nInt);
-    case DaoValue::Real: {
-      char buf[64];
-      std::snprintf(buf, sizeof buf, "r:%.17g", v.m_dReal);
-      return buf;
-    }
-    case DaoValue::Text: return "t:" + v.m_strText;
-    case DaoValue::Blob: return "b:" + Hex(v.m_bytes.data(), v.m_bytes.size());
-  }
-  return "?";
 }
 
 // The rows the writer should have stored for one table, as typed texts.
@@ -156,7 +55,7 @@ Rows ExpectedRows(MdbParent& e, int page, const std::vector<JetColumnDef>& field
         continue;
       }
       DaoValue v;
-      if (ConvertJetValue(fields[f], COleVariant(text), &v) == 0) row[f] = Typed(v);
+      if (ConvertJetValue(fields[f], COleVariant(text), &v) == 0) row[f] = TypedText(v);
       else ++*refused;
     }
     if (empty != count) rows.push_back(row);
@@ -230,7 +129,7 @@ TEST_P(OutputCorpus, ExportAndSaveEveryTable) {
     }
     int refused = 0;
     Rows expected = ExpectedRows(*check, t.m_nId, fields, &refused);
-    Rows stored = ReadTyped(out, name);
+    Rows stored = ReadDb(out, "SELECT * FROM " + QuoteId(name) + " ORDER BY rowid", /*typed=*/true);
     EXPECT_EQ(refused, 0) << name;
     ASSERT_EQ(stored.size(), expected.size()) << name;
     rowsCompared += stored.size();

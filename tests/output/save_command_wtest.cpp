@@ -111,17 +111,17 @@ TEST_F(SaveCommand, SavesTheCheckedTablesQueriesAndRelationships) {
   for (const TreeRow& t : tables) {
     if (t.item == tables[2].item) continue;
     d.Click(t.item);
-    DbRows rows = QueryDb(db, "SELECT COUNT(*) FROM " + QuoteId(t.text.ToUtf8()));
-    EXPECT_EQ(rows, DbRows{{std::to_string(d.GridRowCount())}}) << t.text.ToUtf8();
+    Rows rows = ReadDb(db, "SELECT COUNT(*) FROM " + QuoteId(t.text.ToUtf8()));
+    EXPECT_EQ(rows, Rows{{std::to_string(d.GridRowCount())}}) << t.text.ToUtf8();
   }
   // The one relationship between written tables, with its key.
-  DbRows rel = QueryDb(db, "SELECT name, table_name, foreign_table_name, field_name, foreign_field_name "
+  Rows rel = ReadDb(db, "SELECT name, table_name, foreign_table_name, field_name, foreign_field_name "
                            "FROM msaccess_relationships");
   EXPECT_NE(std::find(rel.begin(), rel.end(),
                       std::vector<std::string>{"tbl - Familytbl - Donation detail", "Donor", "Donation Detail", "ID",
                                                "Donor_ID"}),
             rel.end());
-  EXPECT_FALSE(QueryDb(db, "SELECT index_name FROM msaccess_indexes WHERE table_name='Designation'").empty());
+  EXPECT_FALSE(ReadDb(db, "SELECT index_name FROM msaccess_indexes WHERE table_name='Designation'").empty());
 
 }
 
@@ -137,7 +137,7 @@ TEST_F(SaveCommand, SavesTheCheckedQueriesWithTheTextTheyShow) {
   }
   const std::string db = m_dir + "/q.sqlite";
   ASSERT_TRUE(RunSave(d, db));
-  DbRows stored = QueryDb(db, "SELECT name, sql FROM msaccess_querydefs ORDER BY rowid");
+  Rows stored = ReadDb(db, "SELECT name, sql FROM msaccess_querydefs ORDER BY rowid");
   ASSERT_EQ(stored.size(), shown.size());
   for (std::size_t i = 0; i < shown.size(); ++i) {
     EXPECT_EQ(stored[i][0], shown[i].first);
@@ -221,8 +221,8 @@ TEST_F(SaveCommand, AStopOfAnEarlierJobDoesNotStopTheSave) {
   m_frame->m_bStopRequested = 1;  // as a listing stopped by the user leaves it
   const std::string db = m_dir + "/after-stop.sqlite";
   ASSERT_TRUE(RunSave(d, db));
-  EXPECT_EQ(QueryDb(db, "SELECT COUNT(*) FROM " + QuoteId(tables[0].text.ToUtf8())),
-            DbRows{{std::to_string(rows)}});
+  EXPECT_EQ(ReadDb(db, "SELECT COUNT(*) FROM " + QuoteId(tables[0].text.ToUtf8())),
+            Rows{{std::to_string(rows)}});
   EXPECT_EQ(UserTables(db).size(), tables.size());
   EXPECT_EQ(Boxes().Texts(), std::vector<CString>{u"Recovered data has been saved."});
 }
@@ -255,7 +255,7 @@ TEST_F(SaveCommand, HostileTableNameStaysAName) {
   const std::string db = m_dir + "/out/h.sqlite";
   ASSERT_TRUE(RunSave(d, db));
   EXPECT_EQ(UserTables(db), std::vector<std::string>{hostile});
-  EXPECT_EQ(QueryDb(db, "SELECT COUNT(*) FROM " + QuoteId(hostile)), DbRows{{std::to_string(rows)}});
+  EXPECT_EQ(ReadDb(db, "SELECT COUNT(*) FROM " + QuoteId(hostile)), Rows{{std::to_string(rows)}});
 
   ASSERT_TRUE(RunSave(d, m_dir + "/out/h.csv"));
   std::vector<std::string> inFolder, inOut;
@@ -301,7 +301,7 @@ TEST_F(SaveCommand, TablesOfOneNameForTheDatabaseAreRenamed) {
   const std::vector<std::string> names{"Table1", "TABLE11_", "Table3"};
   EXPECT_EQ(UserTables(db), names);
   for (std::size_t i = 0; i < names.size(); ++i)
-    EXPECT_EQ(QueryDb(db, "SELECT COUNT(*) FROM " + QuoteId(names[i])), DbRows{{std::to_string(rows[i])}}) << names[i];
+    EXPECT_EQ(ReadDb(db, "SELECT COUNT(*) FROM " + QuoteId(names[i])), Rows{{std::to_string(rows[i])}}) << names[i];
   std::vector<CString> log = d.Log();
   EXPECT_NE(std::find(log.begin(), log.end(), u"Inserting Data into  Table \" TABLE11_ \" "), log.end());
   EXPECT_EQ(Boxes().Texts(), std::vector<CString>{u"Recovered data has been saved."});
@@ -335,7 +335,7 @@ TEST_F(SaveCommand, AQueryThatCannotBeCreatedIsReported) {
   std::vector<std::string> expected;
   for (const std::string& name : shown)
     if (name != "SELECTQUERY") expected.push_back(name);
-  EXPECT_EQ(Column(QueryDb(db, "SELECT name FROM msaccess_querydefs ORDER BY rowid")), expected);
+  EXPECT_EQ(Column(ReadDb(db, "SELECT name FROM msaccess_querydefs ORDER BY rowid")), expected);
 }
 
 // Stop while the first table is being written: the test's notify window (in
@@ -375,15 +375,15 @@ TEST_P(SaveStop, DuringTheTableStageSkipsQueriesAndRelationshipsButNotIndexes) {
   std::vector<std::string> created;
   for (int i = 0; i < GetParam().createdTables; ++i) created.push_back(tables[std::size_t(i)].text.ToUtf8());
   EXPECT_EQ(UserTables(db), created);
-  for (const std::string& t : created) EXPECT_EQ(QueryDb(db, "SELECT COUNT(*) FROM " + QuoteId(t)), DbRows{{"0"}});
-  EXPECT_TRUE(QueryDb(db, "SELECT * FROM msaccess_querydefs").empty());
-  EXPECT_TRUE(QueryDb(db, "SELECT * FROM msaccess_relationships").empty());
+  for (const std::string& t : created) EXPECT_EQ(ReadDb(db, "SELECT COUNT(*) FROM " + QuoteId(t)), Rows{{"0"}});
+  EXPECT_TRUE(ReadDb(db, "SELECT * FROM msaccess_querydefs").empty());
+  EXPECT_TRUE(ReadDb(db, "SELECT * FROM msaccess_relationships").empty());
   // The index stage ran in full: the created tables got their indexes.
   std::set<std::string> expectedIndexes, storedIndexes;
   for (const IndexInfo& index : engine->m_vecIndexes)
     for (int i = 0; i < GetParam().createdTables; ++i)
       if (index.m_nTablePage == m_frame->m_vecTables[std::size_t(i)].m_nId) expectedIndexes.insert(index.m_strName.ToUtf8());
-  for (const std::string& name : Column(QueryDb(db, "SELECT index_name FROM msaccess_indexes WHERE index_name <> ''")))
+  for (const std::string& name : Column(ReadDb(db, "SELECT index_name FROM msaccess_indexes WHERE index_name <> ''")))
     storedIndexes.insert(name);
   // (The keys the index stage adds are recorded as indexes of their own.)
   EXPECT_TRUE(std::includes(storedIndexes.begin(), storedIndexes.end(), expectedIndexes.begin(), expectedIndexes.end()))

@@ -75,18 +75,7 @@ std::string StoredValueOf(const JetColumnDef& field, const CString& cell, bool* 
   }
   DaoValue v;
   if (ConvertJetValue(field, COleVariant(cell), &v) != 0) return "NULL";  // refused: left out
-  switch (v.m_kind) {
-    case DaoValue::Null: return "NULL";
-    case DaoValue::Integer: return "i:" + std::to_string(v.m_nInt);
-    case DaoValue::Real: {
-      char buf[64];
-      std::snprintf(buf, sizeof buf, "r:%.17g", v.m_dReal);
-      return buf;
-    }
-    case DaoValue::Text: return "t:" + v.m_strText;
-    case DaoValue::Blob: return "b:" + Hex(v.m_bytes.data(), v.m_bytes.size());
-  }
-  return "?";
+  return TypedText(v);
 }
 
 std::vector<std::string> Utf8(const std::vector<CString>& texts) {
@@ -178,7 +167,7 @@ TEST_P(SaveCorpus, SavedAndExportedAsTheWindowShowsIt) {
       continue;
     }
     const std::string name = written[next++].ToUtf8();
-    DbRows cols = QueryDb(db, "SELECT column_name, jet_type, size, scale FROM msaccess_columns WHERE table_name = '" +
+    Rows cols = ReadDb(db, "SELECT column_name, jet_type, size, scale FROM msaccess_columns WHERE table_name = '" +
                                   name + "' ORDER BY ordinal");
     if (t.headers.size() > 255) continue;  // created without columns
     ASSERT_EQ(cols.size(), t.headers.size()) << listed;
@@ -215,7 +204,7 @@ TEST_P(SaveCorpus, SavedAndExportedAsTheWindowShowsIt) {
       expected.push_back(values);
       comparable.push_back(cmp);
     }
-    DbRows stored = QueryDb(db, "SELECT * FROM " + QuoteId(name) + " ORDER BY rowid", true);
+    Rows stored = ReadDb(db, "SELECT * FROM " + QuoteId(name) + " ORDER BY rowid", true);
     ASSERT_EQ(stored.size(), expected.size()) << listed;
     for (std::size_t r = 0; r < stored.size(); ++r) {
       ASSERT_EQ(stored[r].size(), expected[r].size()) << listed;
@@ -237,7 +226,7 @@ TEST_P(SaveCorpus, SavedAndExportedAsTheWindowShowsIt) {
 
   // Queries: each under its name with the text it shows, or its placeholder;
   // only a repeated name is refused (and said so).
-  DbRows storedQueries = QueryDb(db, "SELECT name, sql FROM msaccess_querydefs ORDER BY rowid");
+  Rows storedQueries = ReadDb(db, "SELECT name, sql FROM msaccess_querydefs ORDER BY rowid");
   std::set<std::string> seen;
   std::size_t q = 0;
   for (const auto& query : queries) {
@@ -259,7 +248,7 @@ TEST_P(SaveCorpus, SavedAndExportedAsTheWindowShowsIt) {
   std::set<std::string> dbTableSet;
   for (const std::string& t : dbTables) dbTableSet.insert(Lower(t));
   std::set<std::string> storedRelations;
-  for (const std::string& n : Column(QueryDb(db, "SELECT name FROM msaccess_relationships"))) storedRelations.insert(Lower(n));
+  for (const std::string& n : Column(ReadDb(db, "SELECT name FROM msaccess_relationships"))) storedRelations.insert(Lower(n));
   std::size_t expectedRelations = 0;
   for (const RelationItemText& relation : relations) {
     const CString& text = relation.m_strText;
@@ -272,7 +261,7 @@ TEST_P(SaveCorpus, SavedAndExportedAsTheWindowShowsIt) {
     // An enforced relationship needs a unique index on the referenced field
     // (the writer makes it the table's key first, which the data may refuse).
     const bool enforced = (relation.m_nGrbit & 2) == 0;
-    if (enforced && QueryDb(db, "SELECT 1 FROM msaccess_indexes WHERE is_unique = 1 AND table_name = '" +
+    if (enforced && ReadDb(db, "SELECT 1 FROM msaccess_indexes WHERE is_unique = 1 AND table_name = '" +
                                     parts.m_strSecondTable.ToUtf8() + "' COLLATE NOCASE AND fields = '" +
                                     parts.m_strSecondField.ToUtf8() + "' COLLATE NOCASE")
                         .empty())

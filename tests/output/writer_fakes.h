@@ -15,6 +15,7 @@
 #include "engine/mdb3_info.h"
 #include "engine/mdb_info.h"
 #include "output/database_writer.h"
+#include "tests/support/saved_rows.h"
 
 struct FakeRow {
   std::vector<CString> values;       // the value texts, one per column
@@ -143,33 +144,6 @@ public:
   void EnableObjectTree(bool enable) override { m_treeStates.push_back(enable); }
   void ShowWriterMessage(const CString& text) override { m_messages.push_back(text); }
 };
-
-using Rows = std::vector<std::vector<std::string>>;
-
-inline Rows ReadDb(const std::string& path, const std::string& sql) {
-  sqlite3* db = nullptr;
-  Rows rows;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-    sqlite3_close(db);
-    return {{"ERROR: cannot open"}};
-  }
-  sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK) {
-    while (sqlite3_step(st) == SQLITE_ROW) {
-      std::vector<std::string> row;
-      for (int i = 0; i < sqlite3_column_count(st); ++i) {
-        const unsigned char* t = sqlite3_column_text(st, i);
-        row.push_back(t ? reinterpret_cast<const char*>(t) : "NULL");
-      }
-      rows.push_back(row);
-    }
-  } else {
-    rows.push_back({std::string("ERROR: ") + sqlite3_errmsg(db)});
-  }
-  sqlite3_finalize(st);
-  sqlite3_close(db);
-  return rows;
-}
 
 class WriterTest : public ::testing::Test {
 protected:

@@ -7,36 +7,9 @@
 #include <vector>
 
 #include "platform/dao/dao.h"
+#include "tests/support/saved_rows.h"
 
 namespace {
-
-using Rows = std::vector<std::vector<std::string>>;
-
-// Every row of a query on a closed database file, values as text ("NULL" for null).
-Rows Read(const std::string& path, const std::string& sql) {
-  sqlite3* db = nullptr;
-  Rows rows;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-    sqlite3_close(db);
-    return rows;
-  }
-  sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK) {
-    while (sqlite3_step(st) == SQLITE_ROW) {
-      std::vector<std::string> row;
-      for (int i = 0; i < sqlite3_column_count(st); ++i) {
-        const unsigned char* t = sqlite3_column_text(st, i);
-        row.push_back(t ? reinterpret_cast<const char*>(t) : "NULL");
-      }
-      rows.push_back(row);
-    }
-  } else {
-    rows.push_back({std::string("ERROR: ") + sqlite3_errmsg(db)});
-  }
-  sqlite3_finalize(st);
-  sqlite3_close(db);
-  return rows;
-}
 
 long CodeOf(const std::function<void()>& fn) {
   try {
@@ -74,7 +47,7 @@ TEST_F(DaoDatabaseTest, CreateKeepsFormatAndLocaleAndRefusesAnExistingFile) {
     EXPECT_TRUE(db.IsOpen());
     db.Close();
   }
-  Rows props = Read(m_path, "SELECT name, value FROM msaccess_properties ORDER BY name");
+  Rows props = ReadDb(m_path, "SELECT name, value FROM msaccess_properties ORDER BY name");
   ASSERT_EQ(props.size(), 3u);
   EXPECT_EQ(props[0][1], "Jet 3.0 (Access 97)");
   EXPECT_EQ(props[1][1], ";LANGID=0x0409;CP=1252;COUNTRY=0");
@@ -84,7 +57,7 @@ TEST_F(DaoDatabaseTest, CreateKeepsFormatAndLocaleAndRefusesAnExistingFile) {
   EXPECT_EQ(CodeOf([&] { again.Create(Path(), dbLangGeneral, dbVersion40); }), DaoErr::kDatabaseExists);
   EXPECT_FALSE(again.IsOpen());
   // The existing file is left as it was.
-  EXPECT_EQ(Read(m_path, "SELECT value FROM msaccess_properties WHERE name='VersionOption'")[0][0], "32");
+  EXPECT_EQ(ReadDb(m_path, "SELECT value FROM msaccess_properties WHERE name='VersionOption'")[0][0], "32");
   EXPECT_EQ(CodeOf([&] { again.Create(CString(m_dir + "/missing/x.mdb"), dbLangGeneral, 0); }),
             DaoErr::kInvalidPath);
 }
@@ -125,14 +98,14 @@ TEST_F(DaoDatabaseTest, TablesRowsAndTypedValues) {
   EXPECT_EQ(CodeOf([&] { rs.Open(-1, u"SELECT * FROM [nope]", 0); }), DaoErr::kNoSuchTable);
   db.Close();
 
-  Rows rows = Read(m_path,
+  Rows rows = ReadDb(m_path,
                    "SELECT ID, typeof(ID), Name, \"When\", Ok, Amt, typeof(Amt), hex(Pic) FROM \"Or\"\"d]ers\""
                    " ORDER BY rowid");
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0], (std::vector<std::string>{"7", "integer", "Robert'); DROP TABLE x; --", "2000-01-02 03:04:05",
                                                "1", "123456789012345.6789", "text", "00FF"}));
   EXPECT_EQ(rows[1][0], "NULL");
-  Rows types = Read(m_path, "SELECT column_name, jet_type FROM msaccess_columns ORDER BY ordinal");
+  Rows types = ReadDb(m_path, "SELECT column_name, jet_type FROM msaccess_columns ORDER BY ordinal");
   ASSERT_EQ(types.size(), 7u);
   EXPECT_EQ(types[4], (std::vector<std::string>{"Amt", "CURRENCY"}));
   EXPECT_EQ(types[6], (std::vector<std::string>{"F", "DOUBLE"}));
@@ -171,16 +144,16 @@ TEST_F(DaoDatabaseTest, KeysIndexesAndRelationships) {
   db.CreateRelation(u"R3", u"Customers", u"Orders", dbRelationDontEnforce | 4096, u"ID", u"CustID");
   db.Close();
 
-  Rows idx = Read(m_path, "SELECT table_name, index_name, fields, is_primary, is_unique FROM msaccess_indexes"
+  Rows idx = ReadDb(m_path, "SELECT table_name, index_name, fields, is_primary, is_unique FROM msaccess_indexes"
                           " ORDER BY rowid");
   ASSERT_EQ(idx.size(), 4u);
   EXPECT_EQ(idx[0], (std::vector<std::string>{"Orders", "PrimaryKey", "OID", "0", "0"}));
   EXPECT_EQ(idx[1], (std::vector<std::string>{"Orders", "PrimaryKey1", "OID", "1", "1"}));
   EXPECT_EQ(idx[2][0], "Customers");
   // The primary key is real: SQLite refuses a duplicate.
-  Rows real = Read(m_path, "SELECT count(*) FROM sqlite_master WHERE type='index' AND sql LIKE 'CREATE UNIQUE%'");
+  Rows real = ReadDb(m_path, "SELECT count(*) FROM sqlite_master WHERE type='index' AND sql LIKE 'CREATE UNIQUE%'");
   EXPECT_EQ(real[0][0], "2");
-  Rows rel = Read(m_path, "SELECT name, table_name, foreign_table_name, attributes, field_name, foreign_field_name"
+  Rows rel = ReadDb(m_path, "SELECT name, table_name, foreign_table_name, attributes, field_name, foreign_field_name"
                           " FROM msaccess_relationships ORDER BY name");
   ASSERT_EQ(rel.size(), 2u);
   EXPECT_EQ(rel[1], (std::vector<std::string>{"R3", "Customers", "Orders", "4098", "ID", "CustID"}));
@@ -210,14 +183,14 @@ TEST_F(DaoDatabaseTest, SavedQueriesAndViews) {
   EXPECT_EQ(save(u"Bad", u"nonsense"), DaoErr::kInvalidSql);
   EXPECT_EQ(CodeOf([&] { db.Execute(u"CREATE TABLE [Q1] (x Long)"); }), DaoErr::kTableExists);
   db.Close();
-  Rows q = Read(m_path, "SELECT name, sql, view_created FROM msaccess_querydefs ORDER BY name");
+  Rows q = ReadDb(m_path, "SELECT name, sql, view_created FROM msaccess_querydefs ORDER BY name");
   ASSERT_EQ(q.size(), 3u);
   EXPECT_EQ(q[0][2], "0");  // Hash
-  EXPECT_EQ(Read(m_path, "SELECT count(*) FROM T")[0][0], "0");
+  EXPECT_EQ(ReadDb(m_path, "SELECT count(*) FROM T")[0][0], "0");
   EXPECT_EQ(q[1], (std::vector<std::string>{"Q1", "SELECT [a] FROM [T];", "1"}));
   EXPECT_EQ(q[2][2], "0");  // no table "correct it": kept as text only
-  EXPECT_EQ(Read(m_path, "SELECT count(*) FROM T")[0][0], "0");
-  EXPECT_EQ(Read(m_path, "SELECT count(*) FROM sqlite_master WHERE type='view'")[0][0], "1");
+  EXPECT_EQ(ReadDb(m_path, "SELECT count(*) FROM T")[0][0], "0");
+  EXPECT_EQ(ReadDb(m_path, "SELECT count(*) FROM sqlite_master WHERE type='view'")[0][0], "1");
 }
 
 TEST_F(DaoDatabaseTest, AnotherBackendCanReplaceSqlite) {

@@ -1,0 +1,40 @@
+// The export file of one table as its format describes it (UTF-16LE without a
+// byte-order mark, the separator after every value, CR LF after every line,
+// "," or tab and line feeds removed from the values), built from an engine's
+// own reading of the table.
+#pragma once
+#include <vector>
+
+#include "engine/mdb_parent.h"
+#include "tests/support/file_bytes.h"
+#include "tests/tools/dump.h"
+
+// The moved copy of an overflow row is left out: the export writes it at its
+// pointer row's place. *visible, when given, gets the cells of the rows the
+// grid lists (rows not flagged deleted whose cells are not all empty, blank or
+// "False").
+inline std::string ExpectedExport(MdbParent& e, int page, bool tsv,
+                                  std::vector<std::vector<CString>>* visible = nullptr) {
+  if (!e.LoadTableDef(page)) return "<not loaded>";
+  const CString sep = tsv ? u"\t" : u",";
+  const int count = e.LoadedColumnCount();
+  CString text;
+  for (int c = 0; c < count; ++c) text += e.GetColumnName(c) + sep;
+  text += u"\r\n";
+  mdbdump::WalkRows(e, page, [&](FieldSlot* row, int dataPage, int rowIndex) {
+    if (e.IsMovedRowCopy(rowIndex)) return;  // written at its pointer row's place
+    std::vector<CString> cells;
+    int empty = 0;
+    for (int c = 0; c < count; ++c) {
+      CString v = e.FormatFieldValue(c, row, dataPage, 2);
+      if (v.IsEmpty() || v == u" " || v == u"False") ++empty;
+      cells.push_back(v);
+      v.Remove(tsv ? u'\t' : u',');
+      v.Remove(u'\n');
+      text += v + sep;
+    }
+    text += u"\r\n";
+    if (visible && row && !row[0].m_bDeleted && empty != count && count > 0) visible->push_back(cells);
+  });
+  return Utf16Le(text.str());
+}
