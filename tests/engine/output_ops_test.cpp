@@ -10,6 +10,7 @@
 
 #include "engine/mdb3_info.h"
 #include "engine/mdb_info.h"
+#include "tests/support/engine_columns.h"
 #include "tests/support/file_bytes.h"
 
 namespace {
@@ -25,35 +26,12 @@ public:
   bool m_bLoadOk = true;
 
   void SetColumns(const std::vector<std::pair<CString, BYTE>>& cols, int headerCount = -1) {
-    this->m_vecJet3Columns.clear();
-    this->m_vecJet4Columns.clear();
-    for (auto& c : cols) {
-      Jet3ColumnRecord r3;
-      r3.m_desc.m_nType = c.second;
-      r3.m_name.m_strName = c.first;
-      this->m_vecJet3Columns.push_back(r3);
-      Jet4ColumnRecord r4;
-      r4.m_desc.m_nType = c.second;
-      r4.m_name.m_strName = c.first;
-      this->m_vecJet4Columns.push_back(r4);
-    }
-    WORD n = WORD(headerCount < 0 ? int(cols.size()) : headerCount);
-    this->m_jet3Header.SetColumnCount(n);
-    this->m_jet4Header.SetColumnCount(n);
+    SetNamedColumns(*this, cols, headerCount);
     std::memcpy(this->m_jet3Header.m_bytes + 4, &m_nHeaderRows, 4);
     std::memcpy(this->m_jet4Header.m_bytes + 8, &m_nHeaderRows, 4);
   }
 
-  // Cleans as the engines do: control characters and . ! [ ] ` go.
-  CString SanitizeName(CString name) override {
-    CString out;
-    for (int i = 0; i < name.GetLength(); ++i) {
-      char16_t c = name[i];
-      if ((c >= 1 && c <= 0x1F) || c == u'.' || c == u'!' || c == u'[' || c == u']' || c == u'`') continue;
-      out += c;
-    }
-    return out;
-  }
+  CString SanitizeName(CString name) override { return CleanedAsEngines(name); }
   bool LoadTableDef(int) override { return m_bLoadOk; }
   CString GetColumnName(int c) override { return this->LoadedColumnName(c); }
   bool SeekDataPage(int, std::int64_t n) override {

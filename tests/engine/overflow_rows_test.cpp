@@ -24,29 +24,6 @@ constexpr unsigned kPointer = 0x4000, kMoved = 0x8000, kDeleted = 0xC000;
 const std::vector<ColumnShape> kColumns = {Fixed("ID", 0, 0, 4), Variable("Name", 1, 0),
                                            Variable("Notes", 2, 1, 0, 12)};
 
-void LoadColumns(MdbParent& e) {
-  auto def = BuildDefinition(e.Generation(), kColumns);
-  const bool j3 = e.Generation() == 3;
-  std::size_t at = j3 ? 43 : 63;
-  for (const ColumnShape& c : kColumns) {
-    if (j3) {
-      Jet3ColumnRecord r;
-      std::memcpy(&r.m_desc, def.data() + at, 18);
-      r.m_name.m_strName = CString(c.name.c_str());
-      e.m_vecJet3Columns.push_back(r);
-      at += 18;
-    } else {
-      Jet4ColumnRecord r;
-      std::memcpy(&r.m_desc, def.data() + at, 25);
-      r.m_name.m_strName = CString(c.name.c_str());
-      e.m_vecJet4Columns.push_back(r);
-      at += 25;
-    }
-  }
-  if (j3) e.m_jet3Header.SetColumnCount(WORD(kColumns.size()));
-  else e.m_jet4Header.SetColumnCount(WORD(kColumns.size()));
-}
-
 // Text as stored: 8-bit in Jet 3, UTF-16LE in Jet 4.
 Bytes Stored(int gen, const std::string& s) {
   Bytes b;
@@ -120,7 +97,7 @@ std::unique_ptr<MdbParent> Engine(int gen, const Bytes& page4, const Bytes& page
   tdef[0] = 2;
   auto e = MakeMemEngine(gen, {{}, {}, {}, {}, page4, page5, other, tdef});
   e->m_vecPageOwner = {0, 0, 0, 0, kTable, kTable, 9, 0};
-  LoadColumns(*e);
+  LoadColumnShapes(*e, kColumns);
   return e;
 }
 
@@ -262,7 +239,7 @@ TEST_P(OverflowRows, RandomFlaggedPages) {
     }
     auto e = MakeMemEngine(gen, pages);
     e->m_vecPageOwner = {0, 0, 0, 0, kTable, kTable, kTable, 9};
-    LoadColumns(*e);
+    LoadColumnShapes(*e, kColumns);
     int moved = 0, passed = 0;
     for (std::int64_t n = 1; e->SeekDataPage(kTable, n); ++n) {
       ASSERT_LE(n, 4);

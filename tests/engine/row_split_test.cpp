@@ -9,35 +9,19 @@
 
 namespace {
 
-// Makes `cols` the loaded table of the engine, in the given order.
-void SetColumns(MdbParent& e, const std::vector<ColumnShape>& cols) {
-  auto def = BuildDefinition(e.Generation(), cols);
-  const bool j3 = e.Generation() == 3;
-  std::size_t at = j3 ? 43 : 63;
-  e.m_vecJet3Columns.clear();
-  e.m_vecJet4Columns.clear();
-  for (const ColumnShape& c : cols) {
-    if (j3) {
-      Jet3ColumnRecord r;
-      std::memcpy(&r.m_desc, def.data() + at, 18);
-      r.m_name.m_strName = CString(c.name.c_str());
-      e.m_vecJet3Columns.push_back(r);
-      at += 18;
-    } else {
-      Jet4ColumnRecord r;
-      std::memcpy(&r.m_desc, def.data() + at, 25);
-      r.m_name.m_strName = CString(c.name.c_str());
-      e.m_vecJet4Columns.push_back(r);
-      at += 25;
-    }
-  }
-  if (j3)
-    e.m_jet3Header.SetColumnCount(WORD(cols.size()));
-  else
-    e.m_jet4Header.SetColumnCount(WORD(cols.size()));
-}
-
 using Bytes = std::vector<BYTE>;
+
+// Appends the variable values to a row; gives where each starts and where the
+// last one ends.
+std::vector<unsigned> AppendVariableData(Bytes& r, const std::vector<std::string>& vars) {
+  std::vector<unsigned> starts;
+  for (auto& v : vars) {
+    starts.push_back(unsigned(r.size()));
+    r.insert(r.end(), v.begin(), v.end());
+  }
+  starts.push_back(unsigned(r.size()));
+  return starts;
+}
 
 // A Jet 4 row: u16 count, fixed area, variable data, offsets (entry V first),
 // u16 variable count, bitmap.
@@ -45,12 +29,7 @@ Bytes Row4(unsigned columnCount, const Bytes& fixedArea, const std::vector<std::
   Bytes r;
   PutU16(r, 0, columnCount);
   r.insert(r.end(), fixedArea.begin(), fixedArea.end());
-  std::vector<unsigned> starts;
-  for (auto& v : vars) {
-    starts.push_back(unsigned(r.size()));
-    r.insert(r.end(), v.begin(), v.end());
-  }
-  starts.push_back(unsigned(r.size()));
+  const std::vector<unsigned> starts = AppendVariableData(r, vars);
   for (std::size_t k = starts.size(); k-- > 0;) PutU16(r, r.size(), starts[k]);
   PutU16(r, r.size(), unsigned(vars.size()));
   r.insert(r.end(), bitmap.begin(), bitmap.end());
@@ -64,12 +43,7 @@ Bytes Row3(unsigned columnCount, const Bytes& fixedArea, const std::vector<std::
   Bytes r;
   r.push_back(BYTE(columnCount));
   r.insert(r.end(), fixedArea.begin(), fixedArea.end());
-  std::vector<unsigned> starts;
-  for (auto& v : vars) {
-    starts.push_back(unsigned(r.size()));
-    r.insert(r.end(), v.begin(), v.end());
-  }
-  starts.push_back(unsigned(r.size()));
+  const std::vector<unsigned> starts = AppendVariableData(r, vars);
   for (std::size_t k = starts.size(); k-- > 0;) r.push_back(BYTE(starts[k] & 0xFF));
   for (int j = 0; j < jumps; ++j) r.push_back(BYTE(vars.size()));
   r.push_back(BYTE(vars.size()));
@@ -99,7 +73,7 @@ Bytes DataPage(int gen, const std::vector<Bytes>& rows, const std::vector<unsign
 
 std::unique_ptr<MdbParent> WithPage(int gen, const Bytes& page, const std::vector<ColumnShape>& cols) {
   auto e = MakeMemEngine(gen, {{}, {}, {}, {}, page});
-  SetColumns(*e, cols);
+  LoadColumnShapes(*e, cols);
   e->m_nCurPage = 4;
   return e;
 }

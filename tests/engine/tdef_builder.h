@@ -108,3 +108,32 @@ inline void StoreDefinition(int gen, std::vector<std::vector<BYTE>>& pages, cons
     pages[pg] = p;
   }
 }
+
+// Makes `cols` the loaded table of the engine, in the given order, with the
+// descriptors BuildDefinition writes for them.
+inline void LoadColumnShapes(MdbParent& e, const std::vector<ColumnShape>& cols) {
+  auto def = BuildDefinition(e.Generation(), cols);
+  const bool j3 = e.Generation() == 3;
+  std::size_t at = j3 ? 43 : 63;
+  e.m_vecJet3Columns.clear();
+  e.m_vecJet4Columns.clear();
+  for (const ColumnShape& c : cols) {
+    if (j3) {
+      Jet3ColumnRecord r;
+      std::memcpy(&r.m_desc, def.data() + at, 18);
+      r.m_name.m_strName = CString(c.name.c_str());
+      e.m_vecJet3Columns.push_back(r);
+      at += 18;
+    } else {
+      Jet4ColumnRecord r;
+      std::memcpy(&r.m_desc, def.data() + at, 25);
+      r.m_name.m_strName = CString(c.name.c_str());
+      e.m_vecJet4Columns.push_back(r);
+      at += 25;
+    }
+  }
+  if (j3)
+    e.m_jet3Header.SetColumnCount(WORD(cols.size()));
+  else
+    e.m_jet4Header.SetColumnCount(WORD(cols.size()));
+}

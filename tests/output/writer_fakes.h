@@ -15,6 +15,7 @@
 #include "engine/mdb3_info.h"
 #include "engine/mdb_info.h"
 #include "output/database_writer.h"
+#include "tests/support/engine_columns.h"
 #include "tests/support/saved_rows.h"
 
 struct FakeRow {
@@ -39,33 +40,12 @@ public:
 
   FakeEngine() { this->m_nPageCount = 1000; }
 
-  CString SanitizeName(CString name) override {
-    CString out;
-    for (int i = 0; i < name.GetLength(); ++i) {
-      char16_t c = name[i];
-      if ((c >= 1 && c <= 0x1F) || c == u'.' || c == u'!' || c == u'[' || c == u']' || c == u'`') continue;
-      out += c;
-    }
-    return out;
-  }
+  CString SanitizeName(CString name) override { return CleanedAsEngines(name); }
   bool LoadTableDef(int page) override {
     auto it = m_tables.find(page);
     if (it == m_tables.end()) return false;
     m_table = &it->second;
-    this->m_vecJet3Columns.clear();
-    this->m_vecJet4Columns.clear();
-    for (auto& c : m_table->columns) {
-      Jet3ColumnRecord r3;
-      r3.m_desc.m_nType = c.second;
-      r3.m_name.m_strName = c.first;
-      this->m_vecJet3Columns.push_back(r3);
-      Jet4ColumnRecord r4;
-      r4.m_desc.m_nType = c.second;
-      r4.m_name.m_strName = c.first;
-      this->m_vecJet4Columns.push_back(r4);
-    }
-    this->m_jet3Header.SetColumnCount(WORD(m_table->columns.size()));
-    this->m_jet4Header.SetColumnCount(WORD(m_table->columns.size()));
+    SetNamedColumns(*this, m_table->columns);
     return true;
   }
   std::uint64_t CountRows(std::int64_t page) override {
