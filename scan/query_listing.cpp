@@ -17,6 +17,16 @@ HTREEITEM InsertFolder(CMainFrame* f, const char16_t* text) {
   return root;
 }
 
+// Counts row r of the current data page and shows the count on the progress
+// bar, then splits the row; a row that does not split is not counted (null).
+FieldSlot* CountAndSplitRow(CMainFrame* f, int r) {
+  ++f->m_nTableCounter;
+  f->ScanProgress()->SetPos(f->m_nTableCounter + 1);
+  FieldSlot* row = f->m_pEngine->CrackRowAt(r);
+  if (!row) --f->m_nTableCounter;
+  return row;
+}
+
 }  // namespace
 
 void CMainFrame::ListQueries() {
@@ -66,13 +76,8 @@ void CMainFrame::ListQueries() {
         return true;
       },
       [&](int r) {
-        ++m_nTableCounter;
-        ScanProgress()->SetPos(m_nTableCounter + 1);
-        FieldSlot* row = engine->CrackRowAt(r);
-        if (!row) {
-          --m_nTableCounter;
-          return;
-        }
+        FieldSlot* row = CountAndSplitRow(this, r);
+        if (!row) return;
         const int columns = engine->LoadedColumnCount();
         const int page = engine->m_nCurPage;
         CString name = GetValueText(nameCol, row, page);
@@ -108,13 +113,8 @@ void CMainFrame::ListRelationships() {
         return true;
       },
       [&](int r) {
-        ++m_nTableCounter;
-        ScanProgress()->SetPos(m_nTableCounter + 1);
-        FieldSlot* row = engine->CrackRowAt(r);
-        if (!row) {
-          --m_nTableCounter;
-          return;
-        }
+        FieldSlot* row = CountAndSplitRow(this, r);
+        if (!row) return;
         const int columns = engine->LoadedColumnCount();
         const int page = engine->m_nCurPage;
         // A deleted row is a dropped relationship: listed only on request.
