@@ -1197,20 +1197,25 @@ LRESULT CTreeCtrl::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   }
 }
 
+CTreeCtrl::Node* CTreeCtrl::ClickedNode(CPoint pt, UINT code, UINT* flags) {
+  *flags = 0;
+  Node* hit = HitNode(pt, flags);
+  HTREEITEM h = hit ? hit->handle : nullptr;
+  if (hit && (*flags & TVHT_ONITEMBUTTON)) {
+    DoExpand(hit, TVE_TOGGLE, true);
+    return nullptr;
+  }
+  NMHDR hdr;
+  hdr.code = code;
+  if (SendNotify(&hdr)) return nullptr;
+  return Find(h);  // the handler may have deleted it
+}
+
 void CTreeCtrl::OnLButtonDown(UINT, CPoint pt) {
   if (!m_view) return;
   m_view->setFocus(Qt::MouseFocusReason);
   UINT flags = 0;
-  Node* hit = HitNode(pt, &flags);
-  HTREEITEM h = hit ? hit->handle : nullptr;
-  if (hit && (flags & TVHT_ONITEMBUTTON)) {
-    DoExpand(hit, TVE_TOGGLE, true);
-    return;
-  }
-  NMHDR hdr;
-  hdr.code = NM_CLICK;
-  if (SendNotify(&hdr)) return;
-  hit = Find(h);
+  Node* hit = ClickedNode(pt, NM_CLICK, &flags);
   UINT selectable = TVHT_ONITEM;
   if ((m_style & TVS_FULLROWSELECT) && !(m_style & TVS_HASLINES)) selectable |= TVHT_ONITEMRIGHT | TVHT_ONITEMINDENT;
   if (hit && (flags & selectable)) DoSelect(hit, TVC_BYMOUSE);
@@ -1219,16 +1224,7 @@ void CTreeCtrl::OnLButtonDown(UINT, CPoint pt) {
 void CTreeCtrl::OnLButtonDblClk(UINT, CPoint pt) {
   if (!m_view) return;
   UINT flags = 0;
-  Node* hit = HitNode(pt, &flags);
-  HTREEITEM h = hit ? hit->handle : nullptr;
-  if (hit && (flags & TVHT_ONITEMBUTTON)) {
-    DoExpand(hit, TVE_TOGGLE, true);
-    return;
-  }
-  NMHDR hdr;
-  hdr.code = NM_DBLCLK;
-  if (SendNotify(&hdr)) return;
-  hit = Find(h);
+  Node* hit = ClickedNode(pt, NM_DBLCLK, &flags);
   if (hit && (flags & (TVHT_ONITEMICON | TVHT_ONITEMLABEL))) DoExpand(hit, TVE_TOGGLE, true);
 }
 

@@ -334,6 +334,10 @@ private:
   int TextWidth(Node* node) const;
   Geometry GeometryOf(Node* node) const;
   Node* HitNode(POINT pt, UINT* flags) const;
+  // A click at pt: on an item's button it toggles that item; elsewhere `code`
+  // goes to the parent. Gives the item still under the click (flags: where on
+  // it), or null when the click is done (button, or the parent handled it).
+  Node* ClickedNode(CPoint pt, UINT code, UINT* flags);
   BOOL DoSelect(Node* node, UINT action);
   BOOL DoExpand(Node* node, UINT code, bool byUser);
   void DoEnsureVisible(Node* node);
