@@ -247,19 +247,11 @@ bool ColumnDef(Parser& p, const CString& table, JetColumnDef* col, std::vector<J
     if (p.Keyword("NULL")) continue;
     CString cname;
     if (p.Keyword("CONSTRAINT") && !p.Name(&cname)) return false;
-    if (p.Keyword("PRIMARY")) {
-      if (!p.Keyword("KEY")) return false;
+    const bool primary = p.Keyword("PRIMARY");
+    if (primary && !p.Keyword("KEY")) return false;
+    if (primary || p.Keyword("UNIQUE")) {  // a one-field key, added after the table
       JetStatement k;
-      k.m_kind = JetStatement::AddPrimaryKey;
-      k.m_strTable = table;
-      k.m_strName = cname;
-      k.m_vecFields.push_back(col->m_strName);
-      after->push_back(k);
-      continue;
-    }
-    if (p.Keyword("UNIQUE")) {
-      JetStatement k;
-      k.m_kind = JetStatement::AddUnique;
+      k.m_kind = primary ? JetStatement::AddPrimaryKey : JetStatement::AddUnique;
       k.m_strTable = table;
       k.m_strName = cname;
       k.m_vecFields.push_back(col->m_strName);

@@ -77,6 +77,11 @@ TEST(DaoJetSql, IndexAndKeyStatements) {
   ASSERT_EQ(st.m_vecAfter.size(), 1u);
   EXPECT_EQ(st.m_vecAfter[0].m_kind, JetStatement::AddPrimaryKey);
   EXPECT_EQ(st.m_vecAfter[0].m_strName, u"pk");
+  ASSERT_EQ(ParseJetDdl(u"CREATE TABLE T (a text CONSTRAINT u UNIQUE, b Long)", &st), 0);
+  ASSERT_EQ(st.m_vecAfter.size(), 1u);
+  EXPECT_EQ(st.m_vecAfter[0].m_kind, JetStatement::AddUnique);
+  EXPECT_EQ(st.m_vecAfter[0].m_strName, u"u");
+  EXPECT_NE(ParseJetDdl(u"CREATE TABLE T (a text PRIMARY, b Long)", &st), 0);  // KEY missing
 }
 
 TEST(DaoJetSql, QuerySyntaxCheckAndRecordsetSource) {
