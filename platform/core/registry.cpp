@@ -79,6 +79,14 @@ std::string OneLine(const CString& s) {
   return v;
 }
 
+// The stored value of an entry, or null when its section or the entry is absent.
+const std::string* FindValue(const Ini& ini, LPCTSTR section, LPCTSTR entry) {
+  auto s = ini.find(CString(section).ToUtf8());
+  if (s == ini.end()) return nullptr;
+  auto v = s->second.find(CString(entry).ToUtf8());
+  return v == s->second.end() ? nullptr : &v->second;
+}
+
 }  // namespace
 
 void SetRegistryKey(const CString& key, const CString& profile) {
@@ -103,14 +111,12 @@ CString GetRegistryFilePath() {
 
 UINT GetProfileInt(LPCTSTR section, LPCTSTR entry, int defaultValue) {
   std::lock_guard<std::mutex> lock(g_mutex);
-  Ini ini = Load();
-  auto s = ini.find(CString(section).ToUtf8());
-  if (s == ini.end()) return UINT(defaultValue);
-  auto v = s->second.find(CString(entry).ToUtf8());
-  if (v == s->second.end() || v->second.empty()) return UINT(defaultValue);
+  const Ini ini = Load();
+  const std::string* v = FindValue(ini, section, entry);
+  if (!v || v->empty()) return UINT(defaultValue);
   char* end = nullptr;
-  long long n = std::strtoll(v->second.c_str(), &end, 10);
-  if (end == v->second.c_str() || *end != '\0') return UINT(defaultValue);
+  long long n = std::strtoll(v->c_str(), &end, 10);
+  if (end == v->c_str() || *end != '\0') return UINT(defaultValue);
   return UINT(n);
 }
 
@@ -123,11 +129,9 @@ BOOL WriteProfileInt(LPCTSTR section, LPCTSTR entry, int value) {
 
 CString GetProfileString(LPCTSTR section, LPCTSTR entry, LPCTSTR defaultValue) {
   std::lock_guard<std::mutex> lock(g_mutex);
-  Ini ini = Load();
-  auto s = ini.find(CString(section).ToUtf8());
-  if (s == ini.end()) return CString(defaultValue);
-  auto v = s->second.find(CString(entry).ToUtf8());
-  return v == s->second.end() ? CString(defaultValue) : CString(v->second);
+  const Ini ini = Load();
+  const std::string* v = FindValue(ini, section, entry);
+  return v ? CString(*v) : CString(defaultValue);
 }
 
 BOOL WriteProfileString(LPCTSTR section, LPCTSTR entry, LPCTSTR value) {
