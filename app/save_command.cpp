@@ -33,10 +33,19 @@ const char16_t kSaveFilter[] =
     u"SQLite Database (*.sqlite)|*.sqlite|CSV Files, one per table (*.csv)|*.csv|"
     u"TSV Files, one per table (*.tsv)|*.tsv||";
 
-std::vector<HTREEITEM> ChildrenOf(CObjectTreeCtrl* tree, HTREEITEM root) {
-  std::vector<HTREEITEM> out;
+struct CheckedItem {
+  HTREEITEM item;
+  const TreeItemInfo* info;
+};
+
+// The checked items of one kind directly under a folder, in tree order.
+std::vector<CheckedItem> CheckedOfKind(CObjectTreeCtrl* tree, HTREEITEM root, BYTE kind) {
+  std::vector<CheckedItem> out;
   if (!tree || !root) return out;
-  for (HTREEITEM h = tree->GetChildItem(root); h; h = tree->GetNextSiblingItem(h)) out.push_back(h);
+  for (HTREEITEM h = tree->GetChildItem(root); h; h = tree->GetNextSiblingItem(h)) {
+    auto* info = reinterpret_cast<const TreeItemInfo*>(tree->GetItemData(h));
+    if (info && info->m_nKind == kind && tree->GetCheck(h)) out.push_back({h, info});
+  }
   return out;
 }
 
@@ -47,12 +56,10 @@ std::vector<HTREEITEM> ChildrenOf(CObjectTreeCtrl* tree, HTREEITEM root) {
 std::vector<TableEntry> CMainFrame::CheckedTables() const {
   std::vector<TableEntry> out;
   CObjectTreeCtrl* tree = GetObjectTree();
-  for (HTREEITEM h : ChildrenOf(tree, m_hTablesRoot)) {
-    auto* info = reinterpret_cast<TreeItemInfo*>(tree->GetItemData(h));
-    if (!info || info->m_nKind != TREEITEM_TABLE || !tree->GetCheck(h)) continue;
+  for (const CheckedItem& c : CheckedOfKind(tree, m_hTablesRoot, TREEITEM_TABLE)) {
     TableEntry e;
-    e.m_nId = info->m_nId;
-    e.m_strName = tree->GetItemText(h);
+    e.m_nId = c.info->m_nId;
+    e.m_strName = tree->GetItemText(c.item);
     out.push_back(e);
   }
   return out;
@@ -61,9 +68,8 @@ std::vector<TableEntry> CMainFrame::CheckedTables() const {
 std::vector<QueryDefEntry> CMainFrame::CheckedQueries() const {
   std::vector<QueryDefEntry> out;
   CObjectTreeCtrl* tree = GetObjectTree();
-  for (HTREEITEM h : ChildrenOf(tree, m_hQueriesRoot)) {
-    auto* info = reinterpret_cast<TreeItemInfo*>(tree->GetItemData(h));
-    if (!info || info->m_nKind != TREEITEM_QUERY || !tree->GetCheck(h)) continue;
+  for (const CheckedItem& c : CheckedOfKind(tree, m_hQueriesRoot, TREEITEM_QUERY)) {
+    const TreeItemInfo* info = c.info;
     QueryDefEntry q;
     q.m_strName = info->m_strName;
     // The same text a click on the query shows; a query without rows has
@@ -81,12 +87,10 @@ std::vector<QueryDefEntry> CMainFrame::CheckedQueries() const {
 std::vector<RelationItemText> CMainFrame::CheckedRelations() const {
   std::vector<RelationItemText> out;
   CObjectTreeCtrl* tree = GetObjectTree();
-  for (HTREEITEM h : ChildrenOf(tree, m_hRelationshipsRoot)) {
-    auto* info = reinterpret_cast<TreeItemInfo*>(tree->GetItemData(h));
-    if (!info || info->m_nKind != TREEITEM_RELATIONSHIP || !tree->GetCheck(h)) continue;
+  for (const CheckedItem& c : CheckedOfKind(tree, m_hRelationshipsRoot, TREEITEM_RELATIONSHIP)) {
     RelationItemText r;
-    r.m_strText = tree->GetItemText(h);
-    r.m_nGrbit = info->m_nGrbit;
+    r.m_strText = tree->GetItemText(c.item);
+    r.m_nGrbit = c.info->m_nGrbit;
     out.push_back(r);
   }
   return out;
