@@ -14,6 +14,24 @@ namespace {
 
 using Draw = std::function<void(QPainter&, QRectF)>;
 
+QFont Sans(int pixelSize, bool bold = false) {
+  QFont f("DejaVu Sans");
+  f.setPixelSize(pixelSize);
+  f.setBold(bold);
+  return f;
+}
+
+// The program's name in bold white and a line under it in pale blue, both
+// left-aligned; the pen stays pale blue.
+void NameAndLine(QPainter& p, QRectF nameRect, int namePx, QRectF lineRect, int linePx, const char* line) {
+  p.setFont(Sans(namePx, true));
+  p.setPen(Qt::white);
+  p.drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter, "Velmora Brisquel");
+  p.setFont(Sans(linePx));
+  p.setPen(QColor(0xD8, 0xE6, 0xF8));
+  p.drawText(lineRect, Qt::AlignLeft | Qt::AlignVCenter, line);
+}
+
 QImage Strip(int cell, const std::vector<Draw>& cells) {
   QImage img(cell * int(cells.size()), cell, QImage::Format_ARGB32);
   img.fill(Qt::transparent);
@@ -98,10 +116,7 @@ void Round(QPainter& p, QRectF r, QColor a, QColor b, const QString& glyph) {
   p.setPen(QPen(b.darker(140), s * 0.8));
   p.setBrush(g);
   p.drawEllipse(r.adjusted(1.2 * s, 1.2 * s, -1.2 * s, -1.2 * s));
-  QFont f("DejaVu Sans");
-  f.setPixelSize(int(11 * s));
-  f.setBold(true);
-  p.setFont(f);
+  p.setFont(Sans(int(11 * s), true));
   p.setPen(Qt::white);
   p.drawText(r, Qt::AlignCenter, glyph);
 }
@@ -187,20 +202,8 @@ QImage Splash() {
   p.drawEllipse(QRectF(250, -60, 260, 220));
   p.setClipping(false);
   Logo(p, QRectF(30, 40, 96, 96));
-  QFont title("DejaVu Sans");
-  title.setPixelSize(25);
-  title.setBold(true);
-  p.setFont(title);
-  p.setPen(Qt::white);
-  p.drawText(QRectF(140, 50, 270, 40), Qt::AlignLeft | Qt::AlignVCenter, "Velmora Brisquel");
-  QFont sub("DejaVu Sans");
-  sub.setPixelSize(16);
-  p.setFont(sub);
-  p.setPen(QColor(0xD8, 0xE6, 0xF8));
-  p.drawText(QRectF(140, 90, 270, 24), Qt::AlignLeft | Qt::AlignVCenter, "Access database recovery  v5.0");
-  QFont small("DejaVu Sans");
-  small.setPixelSize(12);
-  p.setFont(small);
+  NameAndLine(p, QRectF(140, 50, 270, 40), 25, QRectF(140, 90, 270, 24), 16, "Access database recovery  v5.0");
+  p.setFont(Sans(12));
   p.drawText(QRectF(30, 200, 370, 20), Qt::AlignLeft | Qt::AlignVCenter, "Reads damaged .mdb and .accdb files page by page");
   p.setPen(QPen(QColor(255, 255, 255, 120), 1));
   p.drawLine(QPointF(30, 170), QPointF(390, 170));
@@ -216,17 +219,7 @@ QImage Banner() {
   g.setColorAt(1, QColor(0x3B, 0x78, 0xC8));
   p.fillRect(img.rect(), g);
   Logo(p, QRectF(14, 10, 64, 64));
-  QFont title("DejaVu Sans");
-  title.setPixelSize(24);
-  title.setBold(true);
-  p.setFont(title);
-  p.setPen(Qt::white);
-  p.drawText(QRectF(92, 14, 290, 32), Qt::AlignLeft | Qt::AlignVCenter, "Velmora Brisquel");
-  QFont sub("DejaVu Sans");
-  sub.setPixelSize(13);
-  p.setFont(sub);
-  p.setPen(QColor(0xD8, 0xE6, 0xF8));
-  p.drawText(QRectF(92, 46, 290, 22), Qt::AlignLeft | Qt::AlignVCenter, "Access database recovery");
+  NameAndLine(p, QRectF(92, 14, 290, 32), 24, QRectF(92, 46, 290, 22), 13, "Access database recovery");
   return img;
 }
 
