@@ -1,6 +1,187 @@
-// Digit arithmetic for Currency and Numeric, and date conversion.
-#include "engine/mdb_parent.h"
+// Digit arithmetic for Currency and Numeric, and the Date/Time calendar.
+//
+// Currency and Numeric values are binary integers with a decimal scale. They are
+// turned into text exactly, without floating point: the bytes are accumulated
+// into an array of decimal digits (A += P x byte, P *= 256) and the digits are
+// written with the scale's decimal point. Dates are whole days since 1899-12-30
+// plus the time of day as the fraction; the calendar is computed here on the
+// proleptic Gregorian calendar and the text is written in the C locale's forms
+// (month/day/year, hours:minutes:seconds on a 24-hour clock) whatever the
+// process locale is.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
 
-// Not built yet: each returns its failure value.
-CString MdbParent::FormatCurrency(FieldSlot*, int) { return CString(); }
-CString MdbParent::FormatDateTime(FieldSlot*, int) { return CString(); }
+#include "engine/mdb_parent.h"
+#include "engine/value_codec.h"
+
+// ---- digit arrays ----
+
+void NormalizeDigits28(BYTE* digits) {
+  for (int i = 0; i < kDigitArraySize - 1; ++i) {
+    if (digits[i] > 9) {
+      digits[i + 1] = BYTE(digits[i + 1] + digits[i] / 10);
+      digits[i] = BYTE(digits[i] % 10);
+    }
+  }
+  digits[kDigitArraySize - 1] = BYTE(digits[kDigitArraySize - 1] % 10);
+}
+
+void MultiplyAddDigits28(BYTE* acc, int factor, const BYTE* digits) {
+  if (factor <= 0 || factor >= 1000) return;
+  const int f[3] = {factor % 10, factor / 10 % 10, factor / 100 % 10};
+  int h = -1;
+  for (int i = kDigitPositions - 1; i >= 0; --i) {
+    if (digits[i] != 0) { h = i; break; }
+  }
+  for (int i = 0; i <= h; ++i) {
+    // Each position is at most 9 before the additions, so a byte holds the sum.
+    for (int j = 0; j < 3; ++j) acc[i + j] = BYTE(acc[i + j] + digits[i] * f[j]);
+    NormalizeDigits28(acc);
+  }
+}
+
+void BytesToDigits(const BYTE* bytes, const int* order, int count, BYTE* acc) {
+  BYTE power[kDigitArraySize] = {1};
+  BYTE copy[kDigitArraySize];
+  std::memset(acc, 0, kDigitArraySize);
+  for (int k = 0; k < count; ++k) {
+    MultiplyAddDigits28(acc, bytes[order[k]], power);
+    std::memcpy(copy, power, sizeof copy);
+    std::memset(power, 0, sizeof power);
+    MultiplyAddDigits28(power, 256, copy);
+  }
+}
+
+std::string DigitsToText(const BYTE* digits, int scale, int window) {
+  int h = -1;
+  for (int i = kDigitPositions - 1; i >= 0; --i) {
+    if (digits[i] != 0) { h = i; break; }
+  }
+  // A number wider than the window widens it: every digit is shown.
+  if (h >= window) window = h + 1;
+  int t = h > scale ? h : scale;
+  if (t > window - 1) t = window - 1;
+  std::string text;
+  for (int i = t; i >= 0; --i) {
+    if (scale >= 1 && scale <= t + 1 && i == scale - 1) text += '.';
+    text += char('0' + digits[i]);
+  }
+  return text;
+}
+
+std::string DigitsToText28(const BYTE* digits, int scale) { return DigitsToText(digits, scale, 28); }
+
+// ---- Currency and Numeric ----
+
+CString FormatCurrencyBytes(const BYTE* eight) {
+  BYTE v[8];
+  std::memcpy(v, eight, 8);
+  const bool negative = (v[7] & 0x80) != 0;
+  if (negative) {
+    for (BYTE& b : v) b = BYTE(~b);
+    for (BYTE& b : v) {
+      b = BYTE(b + 1);
+      if (b != 0) break;
+    }
+  }
+  static const int order[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+  BYTE acc[kDigitArraySize];
+  BytesToDigits(v, order, 8, acc);
+  std::string text = (negative ? "-" : "") + DigitsToText(acc, 4, 20);
+  return CString::FromLatin1(reinterpret_cast<const BYTE*>(text.data()), text.size());
+}
+
+CString FormatNumeric(const BYTE* data, int scale) {
+  const bool negative = (data[0] & 0x80) != 0;
+  static const int order[16] = {13, 14, 15, 16, 9, 10, 11, 12, 5, 6, 7, 8, 1, 2, 3, 4};
+  BYTE acc[kDigitArraySize];
+  BytesToDigits(data, order, 16, acc);
+  std::string text = (negative ? "-" : "") + DigitsToText28(acc, scale);
+  return CString::FromLatin1(reinterpret_cast<const BYTE*>(text.data()), text.size());
+}
+
+CString MdbParent::FormatCurrency(FieldSlot* row, int column) {
+  if (!row || column < 0) return CString();
+  const FieldSlot& slot = row[column];
+  if (!slot.m_pData || slot.m_nLength < 8) return CString();
+  return FormatCurrencyBytes(slot.m_pData);
+}
+
+// ---- Date/Time ----
+
+namespace {
+
+const int kMonthStarts[2][13] = {
+    {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365},
+    {0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335, 366},
+};
+
+}  // namespace
+
+CString FormatOleDate(double x) {
+  // Far outside the years 1 .. 9999 (and NaN): no date. The bound also keeps
+  // the conversion to an integer defined.
+  if (!(x > -1.0e7 && x < 1.0e7)) return CString();
+  long long days = static_cast<long long>(x);  // toward zero
+  long long secs = static_cast<long long>(std::fabs(x - double(days)) * 86400.0 + 0.5);
+  // The last half second of a day rounds to midnight of the next day.
+  if (secs >= 86400) {
+    secs -= 86400;
+    days += 1;
+  }
+  const int hour = int(secs / 3600);
+  const int minute = int(secs / 60 % 60);
+  const int second = int(secs % 60);
+
+  long long a = days + 693593;  // days since 0001-01-01
+  const long long weekday = (a + 1) % 7;
+  long long y = -1899;
+  long long q = a / 146097;
+  y += 400 * q;
+  a %= 146097;
+  q = a / 36524;
+  if (q > 3) q = 3;
+  y += 100 * q;
+  a -= 36524 * q;
+  q = a / 1461;
+  y += 4 * q;
+  a %= 1461;
+  q = a / 365;
+  if (q > 3) q = 3;
+  y += q;
+  a -= 365 * q;
+  const long long yday = a;
+  const long long year = y + 1900;
+
+  if (year < 0 || year > 9999 || weekday < 0 || weekday > 6 || yday < 0 || yday > 365) return CString();
+  const bool leap = year % 4 == 0 && !(year % 100 == 0 && year % 400 != 0);
+  const int* starts = kMonthStarts[leap ? 1 : 0];
+  int month = 0;
+  for (int m = 1; m <= 12; ++m) {
+    if (starts[m] <= yday) month = m;
+  }
+  if (month > 11) return CString();  // day 365 of a common year
+  const int mday = int(yday - starts[month] + 1);
+  if (mday < 0 || mday > 31) return CString();
+
+  char buf[64];
+  if (hour == 0 && minute == 0 && second == 0) {
+    std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", month + 1, mday, int(year));
+  } else if (year == 1899 && month == 11 && mday == 30) {
+    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", hour, minute, second);
+  } else {
+    std::snprintf(buf, sizeof buf, "%02d/%02d/%04d %02d:%02d:%02d", month + 1, mday, int(year), hour, minute,
+                  second);
+  }
+  return CString(buf);
+}
+
+CString MdbParent::FormatDateTime(FieldSlot* row, int column) {
+  if (!row || column < 0) return CString();
+  const FieldSlot& slot = row[column];
+  if (!slot.m_pData || slot.m_nLength < 8) return CString();
+  double x;
+  std::memcpy(&x, slot.m_pData, 8);
+  return FormatOleDate(x);
+}

@@ -1,10 +1,355 @@
 // Long values: memo and OLE chains.
+//
+// A Memo or OLE column keeps a 12-byte header in the row: u16 length, u16 flags
+// (0x8000 inline, 0x4000 one long-value row, else a page chain), the row number
+// r and the 24-bit page P of the long-value row. The value lies right after the
+// header (inline), in row r of page P, or on a chain of rows whose first 4 bytes
+// point to the next one (its row number, then its 24-bit page; page 0 ends the
+// chain). The walks follow these pointers: the row of a later piece need not
+// carry the first piece's row number nor start at a fixed page offset. For a
+// chain the flags' low byte holds bits 16..23 of the value's length.
+//
+// Every page number and row entry comes from a possibly damaged file: pages are
+// read only through ReadPage (which refuses numbers outside the file), every
+// copy is checked against the page and the destination buffer, and every chain
+// walk ends after as many steps as the file has pages and at a row it has
+// visited already (a row that points to itself included).
+#include <cstring>
+#include <unordered_set>
+#include <vector>
+
 #include "engine/mdb_parent.h"
 
-// Not built yet: each returns its failure value.
-CString MdbParent::ReadMemo(int, FieldSlot*, int) { return CString(); }
-int MdbParent::GetLvalNextPage(int) { return 0; }
-CString MdbParent::ReadLvalText(FieldSlot*, int, int, int, BYTE) { return CString(); }
-void MdbParent::LoadLongBinary(int, FieldSlot*, int) {}
-int MdbParent::ReadLvalChain(FieldSlot*, int, int, int, BYTE) { return 0; }
-bool MdbParent::AppendLvalPage(FieldSlot*, int, int, int, BYTE) { return false; }
+namespace {
+
+constexpr int kMemoType = 12;
+constexpr int kInline = 0x8000;
+constexpr int kOneRow = 0x4000;
+constexpr std::uint64_t kOleChainLimit = 50000000;
+
+struct LvalHeader {
+  int length = 0;  // low 16 bits of the value's length
+  int flags = 0;
+  BYTE row = 0;
+  int page = 0;
+};
+
+// Long-value rows (page and row number) visited by one chain walk: a set, as
+// most chains are short and files large.
+class VisitedRows {
+public:
+  bool Seen(int page, BYTE row) const { return m_seen.count(Key(page, row)) != 0; }
+  void Mark(int page, BYTE row) { m_seen.insert(Key(page, row)); }
+
+private:
+  static std::int64_t Key(int page, BYTE row) { return std::int64_t(page) * 256 + row; }
+  std::unordered_set<std::int64_t> m_seen;
+};
+
+}  // namespace
+
+// ---- page helpers ----
+
+WORD MdbParent::PageWord(int offset) const {
+  if (!m_pPageBuf || offset < 0 || offset + 2 > m_nPageSize) return 0;
+  return WORD(m_pPageBuf[offset] | (m_pPageBuf[offset + 1] << 8));
+}
+
+WORD MdbParent::LvalEntry(int r) const { return PageWord((m_nGeneration == 3 ? 10 : 14) + 2 * r); }
+
+int MdbParent::LvalRowEnd(int r) const { return r == 0 ? m_nPageSize : (LvalEntry(r - 1) & 0x0FFF); }
+
+int MdbParent::MaskLvalStart(int start) const {
+  if (m_nGeneration == 3) {
+    if (start & 0x4000) return start & 0x0FFF;
+    if (start > 2048) return start & 0x07FF;
+    return start;
+  }
+  return start > 4096 ? (start & 0x0FFF) : start;
+}
+
+namespace {
+
+// Reads the header at `offset` of the page buffer; false when it leaves the page.
+bool ReadLvalHeader(const BYTE* page, int pageSize, int offset, LvalHeader& h) {
+  if (!page || offset < 0 || offset + 12 > pageSize) return false;
+  const BYTE* p = page + offset;
+  h.length = p[0] | (p[1] << 8);
+  h.flags = p[2] | (p[3] << 8);
+  h.row = p[4];
+  h.page = p[5] | (p[6] << 8) | (p[7] << 16);
+  return true;
+}
+
+void SetNoData(MdbParent& e, FieldSlot& slot) {
+  if (slot.m_pData) e.FreeBuffer(slot.m_pData);
+  slot.m_pData = nullptr;
+  slot.m_nLength = 0;
+  slot.m_nOffset = 0;
+}
+
+}  // namespace
+
+int MdbParent::GetLvalNextPage(int page) {
+  if (!ReadPage(page)) return 0;
+  const int at = m_nGeneration == 3 ? 13 : 21;
+  return m_pPageBuf[at] | (m_pPageBuf[at + 1] << 8) | (m_pPageBuf[at + 2] << 16);
+}
+
+int MdbParent::NextLvalLink(int page, BYTE r, BYTE& nextRow) {
+  nextRow = 0;
+  if (!ReadPage(page)) return 0;
+  const int entry = LvalEntry(r);
+  if (entry == 0) return 0;
+  const int start = MaskLvalStart(entry);
+  if (start + 4 > m_nPageSize) return 0;
+  nextRow = m_pPageBuf[start];
+  return m_pPageBuf[start + 1] | (m_pPageBuf[start + 2] << 8) | (m_pPageBuf[start + 3] << 16);
+}
+
+// ---- memo text ----
+
+CString MdbParent::ReadLvalText(FieldSlot* row, int column, int lvalFlags, int page, BYTE rowNumber) {
+  if (!row || column < 0) return CString();
+  FieldSlot& slot = row[column];
+  if (page < 0 || std::uint64_t(page) > m_nPageCount || !ReadPage(page)) return CString();
+  const int end = LvalRowEnd(rowNumber);
+  int start = LvalEntry(rowNumber);
+  if (end == 0 || start == 0) return CString();
+  start = MaskLvalStart(start);
+  const bool oneRowMemo = column < ColumnListSize() && ColumnType(column) == kMemoType && lvalFlags == kOneRow;
+  const int h = oneRowMemo ? start : start + 4;
+  const int length = (end - h) & 0xFFFF;
+  if (std::uint64_t(page) * std::uint64_t(m_nPageSize) + std::uint64_t(h) + 4 >= m_nFileLength) return CString();
+  slot.m_nLength = length;
+  ReleaseSlotData(slot);
+  if (length == 0 || length >= m_nPageSize) return CString();
+  // The row must lie inside its page (its end entry comes from the file).
+  if (h + length > m_nPageSize) return CString();
+  BYTE* copy = static_cast<BYTE*>(MdbAllocZeroed(std::size_t(length) + (m_nGeneration == 3 ? 1 : 2)));
+  if (!copy) return CString();
+  std::memcpy(copy, m_pPageBuf + h, std::size_t(length));
+  slot.m_pData = copy;
+  return FormatText(row, column, page, 0);
+}
+
+CString MdbParent::ReadMemo(int column, FieldSlot* row, int page) {
+  if (!row || column < 0) return CString();
+  FieldSlot& slot = row[column];
+  if (!ReadPage(page)) return CString();
+  LvalHeader h;
+  if (!ReadLvalHeader(m_pPageBuf, m_nPageSize, slot.m_nOffset, h)) {
+    ReleaseSlotData(slot);
+    return CString();
+  }
+  slot.m_nLength = h.length;
+
+  if (h.page == 0 && h.flags == kInline) {
+    const int at = slot.m_nOffset + 12;
+    ReleaseSlotData(slot);
+    if (at + h.length > m_nPageSize) return CString();
+    BYTE* copy = static_cast<BYTE*>(MdbAllocZeroed(std::size_t(h.length) + (m_nGeneration == 3 ? 1 : 2)));
+    if (!copy) return CString();
+    std::memcpy(copy, m_pPageBuf + at, std::size_t(h.length));
+    slot.m_pData = copy;
+    CString text = FormatText(row, column, page, 0);
+    ReleaseSlotData(slot);
+    return text;
+  }
+  if (std::uint64_t(h.page) > m_nPageCount) {
+    ReleaseSlotData(slot);
+    return CString();
+  }
+  if (h.flags == kOneRow) return ReadLvalText(row, column, h.flags, h.page, h.row);
+
+  // A chain: each row's text after its pointer, joined in chain order.
+  CString text;
+  VisitedRows visited;
+  std::uint64_t n = 0;
+  int p = h.page;
+  BYTE r = h.row;
+  while (p != 0) {
+    visited.Mark(p, r);
+    const CString piece = ReadLvalText(row, column, h.flags, p, r);
+    text += piece;
+    if (m_nGeneration == 3 ? text.IsEmpty() : piece.IsEmpty()) break;
+    ReleaseSlotData(slot);
+    ++n;
+    BYTE nextRow;
+    p = NextLvalLink(p, r, nextRow);
+    r = nextRow;
+    if (p == 0 || std::uint64_t(p) > m_nPageCount) break;
+    // Two steps ahead: a pair of rows pointing at each other ends the chain.
+    BYTE r1 = 0, r2 = 0;
+    const int p1 = NextLvalLink(p, r, r1);
+    const int q = p1 ? NextLvalLink(p1, r1, r2) : 0;
+    if ((q == p && r2 == r) || std::uint64_t(q) > m_nPageCount) break;
+    if (m_nGeneration == 3 && q != 0 && visited.Seen(q, r2)) break;
+    if (visited.Seen(p, r)) break;  // a loop of more rows
+    if (n > m_nPageCount) break;
+  }
+  return text;
+}
+
+// ---- OLE values ----
+
+void MdbParent::LoadLongBinary(int column, FieldSlot* row, int page) {
+  if (!row || column < 0) return;
+  FieldSlot& slot = row[column];
+  LvalHeader h;
+  if (!ReadPage(page) || !ReadLvalHeader(m_pPageBuf, m_nPageSize, slot.m_nOffset, h) || h.length == 0) {
+    SetNoData(*this, slot);
+    return;
+  }
+
+  if (h.page == 0 && h.flags == kInline) {
+    const int at = slot.m_nOffset + 12;
+    if (at + h.length > m_nPageSize) {
+      SetNoData(*this, slot);
+      return;
+    }
+    BYTE* copy = static_cast<BYTE*>(MdbAllocZeroed(std::size_t(h.length) + 1));
+    if (!copy) {
+      SetNoData(*this, slot);
+      return;
+    }
+    std::memcpy(copy, m_pPageBuf + at, std::size_t(h.length));
+    ReleaseSlotData(slot);
+    slot.m_pData = copy;
+    slot.m_nLength = h.length;
+    slot.m_nOffset = 0;
+    return;
+  }
+
+  if (h.flags == kOneRow && (m_nGeneration == 3 || h.length <= 4082)) {
+    if (!ReadPage(h.page)) {
+      SetNoData(*this, slot);
+      return;
+    }
+    ReleaseSlotData(slot);
+    int start;
+    int length;
+    if (m_nGeneration == 4) {
+      start = MaskLvalStart(LvalEntry(h.row));
+      length = h.length;
+    } else {
+      const int end = LvalRowEnd(h.row);
+      start = LvalEntry(h.row);
+      if (end == 0 || start == 0) {
+        SetNoData(*this, slot);
+        return;
+      }
+      length = (end - start) & 0xFFFF;
+    }
+    if (length == 0 || start + length > m_nPageSize) {
+      SetNoData(*this, slot);
+      return;
+    }
+    BYTE* copy = static_cast<BYTE*>(MdbAlloc(std::size_t(start + length)));
+    if (!copy) {
+      SetNoData(*this, slot);
+      return;
+    }
+    std::memcpy(copy, m_pPageBuf, std::size_t(start + length));
+    slot.m_pData = copy;
+    slot.m_nOffset = start;
+    slot.m_nLength = start + length;
+    return;
+  }
+
+  // A chain: walk it once to size the buffer, then fill it.
+  std::uint64_t size = 8;
+  {
+    VisitedRows visited;
+    std::uint64_t n = 0;
+    int p = h.page;
+    BYTE r = h.row;
+    while (p != 0) {
+      visited.Mark(p, r);
+      BYTE nextRow;
+      p = NextLvalLink(p, r, nextRow);
+      r = nextRow;
+      size += std::uint64_t(m_nPageSize);
+      ++n;
+      if (std::uint64_t(p) > m_nPageCount || n > m_nPageCount || visited.Seen(p, r)) break;
+    }
+  }
+  if (h.page == 0 || std::uint64_t(h.page) > m_nPageCount || (m_nGeneration == 4 && size > kOleChainLimit)) {
+    SetNoData(*this, slot);
+    return;
+  }
+  const std::uint64_t bufferSize = size + 2 * std::uint64_t(m_nPageSize);
+  ReleaseSlotData(slot);
+  BYTE* buffer = static_cast<BYTE*>(MdbAllocZeroed(std::size_t(bufferSize)));
+  if (!buffer) {
+    SetNoData(*this, slot);
+    return;
+  }
+  slot.m_pData = buffer;
+  m_pLvWrite = buffer;
+  m_pLvEnd = buffer + bufferSize;
+  const int start = ReadLvalChain(row, column, h.flags, h.page, h.row);
+  const std::uint64_t written = std::uint64_t(m_pLvWrite - buffer);
+  m_pLvWrite = m_pLvEnd = nullptr;
+  if (start < 0 || std::uint64_t(start) > written) {
+    SetNoData(*this, slot);
+    return;
+  }
+  // The value ends after the last copied byte, or earlier where the header's
+  // full length (bits 16..23 in the flags' low byte) says it ends.
+  std::uint64_t valueEnd = written;
+  const std::uint64_t declared = std::uint64_t(h.length) | (std::uint64_t(h.flags & 0xFF) << 16);
+  if (std::uint64_t(start) + declared < valueEnd) valueEnd = std::uint64_t(start) + declared;
+  slot.m_nOffset = start;
+  slot.m_nLength = int(valueEnd);
+}
+
+int MdbParent::ReadLvalChain(FieldSlot* row, int column, int lvalFlags, int firstPage, BYTE rowNumber) {
+  if (!ReadPage(firstPage)) return -1;
+  const int end = LvalRowEnd(rowNumber);
+  int start = LvalEntry(rowNumber);
+  if (end == 0 || start == 0) return -1;
+  start = MaskLvalStart(start);
+  // Chained rows begin with the 4-byte pointer to the next page.
+  if (lvalFlags != kOneRow) start += 4;
+  if (end > m_nPageSize || start > end) return -1;
+  if (!m_pLvWrite || m_pLvEnd - m_pLvWrite < end) return -1;
+  std::memcpy(m_pLvWrite, m_pPageBuf, std::size_t(end));
+  m_pLvWrite += end;
+
+  VisitedRows visited;
+  visited.Mark(firstPage, rowNumber);
+  std::uint64_t n = 0;
+  int p = firstPage;
+  BYTE r = rowNumber;
+  for (;;) {
+    BYTE nextRow;
+    p = NextLvalLink(p, r, nextRow);
+    r = nextRow;
+    ++n;
+    if (std::uint64_t(p) > m_nPageCount || n > m_nPageCount || p == 0 || visited.Seen(p, r)) break;
+    visited.Mark(p, r);
+    if (!AppendLvalPage(row, column, lvalFlags, p, r)) break;
+  }
+  return start;
+}
+
+bool MdbParent::AppendLvalPage(FieldSlot*, int, int, int page, BYTE rowNumber) {
+  const std::uint64_t pageStart = std::uint64_t(page) * std::uint64_t(m_nPageSize) + std::uint64_t(m_nPageBase);
+  if (page < 0 || pageStart + (m_nGeneration == 3 ? 13 : 21) >= m_nFileLength || !ReadPage(page)) return false;
+  const int end = LvalRowEnd(rowNumber);
+  int start = LvalEntry(rowNumber);
+  if (end == 0 || start == 0) return false;
+  start = MaskLvalStart(start);
+  if (pageStart + std::uint64_t(start) + 4 >= m_nFileLength) return false;
+  int length = (end - start - 4) & 0xFFFF;
+  if (length > m_nPageSize || start + length + 4 > m_nPageSize) {
+    length = m_nPageSize - 24 + (m_nGeneration == 3 ? 8 : 0);
+    if (start + length + 4 > m_nPageSize) length = m_nPageSize - start - 4;
+  }
+  if (length < 0 || length > m_nPageSize || start + 4 > m_nPageSize) return false;
+  if (!m_pLvWrite || m_pLvEnd - m_pLvWrite < length) return false;
+  std::memcpy(m_pLvWrite, m_pPageBuf + start + 4, std::size_t(length));
+  m_pLvWrite += length;
+  return true;
+}

@@ -1,6 +1,345 @@
 // Value formatting: the type switch, text columns, compressed Unicode.
-#include "engine/mdb_parent.h"
+//
+// FormatFieldValue turns one column of a split row into text, by the column's
+// type byte, in one of three modes: 0 display, 1 database writer, 2 text
+// export. It releases the slot's data buffer once the text is made, except for
+// an OLE value loaded for the writer (mode 1), whose long-value buffer stays
+// with the slot. A value whose length does not fit its type gives the null text:
+// one blank (the Access 97 engine gives the empty text for a slot with no data).
+#include <iconv.h>
 
-// Not built yet: each returns its failure value.
-CString MdbParent::FormatText(FieldSlot*, int, int, int) { return CString(); }
-CString MdbParent::FormatFieldValue(int, FieldSlot*, int, int) { return CString(); }
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <vector>
+
+#include "engine/mdb_parent.h"
+#include "engine/value_codec.h"
+#include "platform/core/exceptions.h"
+
+namespace {
+
+enum ColumnTypeByte : BYTE {
+  kYesNo = 1,
+  kByte = 2,
+  kInteger = 3,
+  kLong = 4,
+  kCurrency = 5,
+  kSingle = 6,
+  kDouble = 7,
+  kDateTime = 8,
+  kBinary = 9,
+  kText = 10,
+  kOle = 11,
+  kMemo = 12,
+  kGuid = 15,
+  kNumeric = 16,
+  kAttachment = 18,
+};
+
+const char16_t kHexDigits[] = u"0123456789ABCDEF";
+
+// "%f" of the C library in the C locale: six decimals, a point, no grouping.
+// Written without printf so that a process locale (set by the window toolkit)
+// cannot turn the point into a comma.
+CString FixedSix(double v) {
+  char buf[512];
+  const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6);
+  if (res.ec != std::errc()) return CString();
+  return CString::FromLatin1(reinterpret_cast<const BYTE*>(buf), std::size_t(res.ptr - buf));
+}
+
+void AppendHexByte(CString& text, BYTE b) {
+  text += kHexDigits[b >> 4];
+  text += kHexDigits[b & 0x0F];
+}
+
+}  // namespace
+
+CString DecompressText(const BYTE* bytes, int count) {
+  CString text;
+  if (!bytes || count <= 0) return text;
+  int p = 0;
+  while (p < count) {
+    const BYTE b = bytes[p];
+    if (b != 0) {
+      text += char16_t(b);
+    } else {
+      // A 0 byte switches to two-byte characters up to the next 0 byte (or the
+      // end of the value).
+      int r = 0;
+      while (p + 1 + r < count && bytes[p + 1 + r] != 0) ++r;
+      for (int k = 0; k < r / 2; ++k) {
+        text += char16_t(bytes[p + 1] | (bytes[p + 2] << 8));
+        p += 2;
+      }
+      p += 1;
+    }
+    p += 1;
+  }
+  return text;
+}
+
+CString DecodeText8(const BYTE* bytes, int count) {
+  if (!bytes || count <= 0) return CString();
+  int n = 0;
+  while (n < count && bytes[n] != 0) ++n;
+  return CString::FromCodePage1252(bytes, std::size_t(n));
+}
+
+namespace {
+
+const char* IconvName(int codePage) {
+  switch (codePage) {
+    case 874: return "CP874";
+    case 932: return "CP932";
+    case 936: return "GBK";
+    case 949: return "UHC";
+    case 950: return "BIG5";
+    case 1250: return "CP1250";
+    case 1251: return "CP1251";
+    case 1252: return "CP1252";
+    case 1253: return "CP1253";
+    case 1254: return "CP1254";
+    case 1255: return "CP1255";
+    case 1256: return "CP1256";
+    case 1257: return "CP1257";
+    case 1258: return "CP1258";
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
+bool KnownCodePage(int codePage) { return IconvName(codePage) != nullptr; }
+
+CString DecodeText8(const BYTE* bytes, int count, int codePage) {
+  if (codePage == 1252 || !KnownCodePage(codePage)) return DecodeText8(bytes, count);
+  if (!bytes || count <= 0) return CString();
+  int n = 0;
+  while (n < count && bytes[n] != 0) ++n;
+  if (n == 0) return CString();
+  iconv_t cd = iconv_open("UTF-16LE", IconvName(codePage));
+  if (cd == iconv_t(-1)) return DecodeText8(bytes, count);
+  std::vector<char> in(bytes, bytes + n);
+  std::vector<char> out(std::size_t(n) * 4 + 8);
+  char* inp = in.data();
+  std::size_t inLeft = in.size();
+  char* outp = out.data();
+  std::size_t outLeft = out.size();
+  std::u16string text;
+  while (inLeft > 0) {
+    if (iconv(cd, &inp, &inLeft, &outp, &outLeft) != std::size_t(-1)) break;
+    if (errno == E2BIG) break;  // cannot happen: four bytes per input byte
+    // A byte the code page does not map (or a cut double-byte character):
+    // flush what was converted, show U+FFFD and go on after it.
+    for (char* p = out.data(); p + 1 < outp; p += 2) text += char16_t(BYTE(p[0]) | (BYTE(p[1]) << 8));
+    outp = out.data();
+    outLeft = out.size();
+    text += u'\uFFFD';
+    ++inp;
+    --inLeft;
+  }
+  for (char* p = out.data(); p + 1 < outp; p += 2) text += char16_t(BYTE(p[0]) | (BYTE(p[1]) << 8));
+  iconv_close(cd);
+  return CString(std::move(text));
+}
+
+int MdbParent::TextCodePage() {
+  if (m_nTextCodePage != 0) return m_nTextCodePage;
+  m_nTextCodePage = 1252;
+  // The header's bytes from 0x18 on are RC4-encoded with a fixed key; the code
+  // page is the u16 at 0x3C.
+  BYTE head[0x3E] = {};
+  try {
+    m_dbFile.Seek(0, CFile::begin);
+    if (m_dbFile.Read(head, UINT(sizeof head)) < sizeof head) return m_nTextCodePage;
+  } catch (CException* ex) {
+    ex->Delete();
+    return m_nTextCodePage;
+  }
+  static const BYTE kHeaderKey[4] = {0xC7, 0xDA, 0x39, 0x6B};
+  Rc4State state;
+  Rc4SetKey(state, 4, kHeaderKey);
+  Rc4Crypt(state, int(sizeof head) - 0x18, head + 0x18);
+  const int codePage = head[0x3C] | (head[0x3D] << 8);
+  if (KnownCodePage(codePage)) m_nTextCodePage = codePage;
+  return m_nTextCodePage;
+}
+
+// ---- column list access ----
+
+BYTE MdbParent::ColumnType(int column) const {
+  return m_nGeneration == 3 ? m_vecJet3Columns[std::size_t(column)].m_desc.m_nType
+                            : m_vecJet4Columns[std::size_t(column)].m_desc.m_nType;
+}
+
+void MdbParent::SetColumnType(int column, BYTE type) {
+  if (m_nGeneration == 3)
+    m_vecJet3Columns[std::size_t(column)].m_desc.m_nType = type;
+  else
+    m_vecJet4Columns[std::size_t(column)].m_desc.m_nType = type;
+}
+
+int MdbParent::ColumnScale(int column) const {
+  return m_nGeneration == 3 ? 0 : m_vecJet4Columns[std::size_t(column)].m_desc.m_nScale;
+}
+
+void MdbParent::ReleaseSlotData(FieldSlot& slot) {
+  if (slot.m_pData) {
+    FreeBuffer(slot.m_pData);
+    slot.m_pData = nullptr;
+  }
+}
+
+// ---- text columns ----
+
+CString MdbParent::FormatText(FieldSlot* row, int column, int /*page*/, int /*unused*/) {
+  if (!row || column < 0) return CString();
+  const FieldSlot& slot = row[column];
+  const int length = slot.m_nLength;
+  if (length < 0) return CString(u" ");
+  const BYTE* data = slot.m_pData;
+  if (!data || length == 0) return CString();
+  const bool compressed = length >= 2 && data[0] == 0xFF && data[1] == 0xFE;
+  if (m_nGeneration == 3) {
+    const int codePage = TextCodePage();
+    return compressed ? DecodeText8(data + 2, length - 2, codePage) : DecodeText8(data, length, codePage);
+  }
+  if (compressed) return DecompressText(data + 2, length - 2);
+  // UTF-16LE up to the first 0x0000 character; an odd last byte is completed
+  // by a zero byte.
+  std::u16string text;
+  text.reserve(std::size_t(length / 2 + 1));
+  for (int i = 0; i < length; i += 2) {
+    const char16_t c = char16_t(data[i] | (i + 1 < length ? data[i + 1] << 8 : 0));
+    if (c == 0) break;
+    text += c;
+  }
+  return CString(std::move(text));
+}
+
+// ---- the type switch ----
+
+CString MdbParent::FormatFieldValue(int column, FieldSlot* row, int page, int mode) {
+  // A split row holds one slot per column of the table header's count: a column
+  // list longer than that (a damaged definition) must not reach past the array.
+  if (!row || column < 0 || column >= ColumnListSize() || column >= LoadedColumnCount()) return CString();
+  FieldSlot& slot = row[column];
+  BYTE type = ColumnType(column);
+  if (m_nGeneration == 3 && !slot.m_pData && type != kYesNo) return CString();
+
+  CString text(u" ");
+  const bool present = slot.m_pData && !slot.m_bNull;
+  const int length = slot.m_nLength;
+  const BYTE* data = slot.m_pData;
+  const int maxShort = m_nGeneration == 3 ? 255 : 510;
+  bool keepBuffer = false;
+
+  switch (type) {
+    case kYesNo:
+      if (mode == 1)
+        text = slot.m_bNull ? u"0" : u"-1";
+      else
+        text = slot.m_bNull ? u"False" : u"True";
+      break;
+    case kByte:
+      if (present && length >= 1) text.Format(u"%d", int(data[0]));
+      break;
+    case kInteger:
+      if (present && length == 2) {
+        std::int16_t v;
+        std::memcpy(&v, data, 2);
+        text.Format(u"%ld", long(v));
+      }
+      break;
+    case kLong:
+      if (present && length == 4) {
+        std::int32_t v;
+        std::memcpy(&v, data, 4);
+        text.Format(u"%ld", long(v));
+      }
+      break;
+    case kCurrency:
+      if (present && length == 8) text = FormatCurrency(row, column);
+      break;
+    case kSingle:
+      if (present && length == 4) {
+        float v;
+        std::memcpy(&v, data, 4);
+        text = FixedSix(double(v));
+      }
+      break;
+    case kDouble:
+      if (present && length == 8) {
+        double v;
+        std::memcpy(&v, data, 8);
+        text = FixedSix(v);
+      }
+      break;
+    case kDateTime:
+      if (present && length == 8) text = FormatDateTime(row, column);
+      break;
+    case kBinary:
+      if (present && length >= 0 && length <= maxShort) {
+        text = u"0x";
+        for (int i = 0; i < length; ++i) AppendHexByte(text, data[i]);
+      }
+      break;
+    case kText:
+      if (present && length <= maxShort) text = FormatText(row, column, page, 0);
+      break;
+    case kOle:
+      if (m_nGeneration == 3 && !(present && length >= 0)) break;
+      text = u"OLE";
+      if (mode == 1) {
+        if (present) {
+          LoadLongBinary(column, row, page);
+          keepBuffer = true;
+        } else {
+          // Nothing was loaded: the writer must not take the row's header
+          // bytes for the value.
+          slot.m_nLength = 0;
+          slot.m_nOffset = 0;
+        }
+      }
+      break;
+    case kMemo:
+      if (present && length >= 0) text = ReadMemo(column, row, page);
+      break;
+    case kGuid:
+      // Access 97 files hold GUIDs too (replication ids): the same text.
+      {
+        if (present && length == 16) {
+          static const int order[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
+          text = u"{";
+          for (int i = 0; i < 16; ++i) {
+            if (i == 4 || i == 6 || i == 8 || i == 10) text += u'-';
+            AppendHexByte(text, data[order[i]]);
+          }
+          text += u'}';
+        }
+        break;
+      }
+    case kNumeric:
+      if (m_nGeneration == 4 && type == kNumeric) {
+        // The value is 17 bytes; a shorter one is not a Numeric value.
+        if (present && length >= 17) text = FormatNumeric(data, ColumnScale(column));
+        break;
+      }
+      [[fallthrough]];
+    default:
+      if (type == kAttachment) {
+        if (present) text = u"Attachement";
+        break;
+      }
+      // A type this program does not know is shown as Text from now on.
+      SetColumnType(column, kText);
+      type = kText;
+      if (present) text = CString();
+      break;
+  }
+
+  if (!keepBuffer) ReleaseSlotData(slot);
+  return text;
+}

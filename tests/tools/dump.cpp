@@ -107,11 +107,8 @@ std::string SummaryLine(const TableSummary& s) {
 }
 
 std::string CellText(MdbParent& e, FieldSlot* slots, int column, int dataPage) {
-  (void)e;
-  (void)dataPage;
-  const FieldSlot& slot = slots[column];
-  // Until values are formatted as text, a present value shows its length in bytes.
-  std::string text = slot.m_bNull ? std::string() : std::to_string(slot.m_nLength);
+  // The display text (mode 0), as the record grid shows it.
+  std::string text = e.FormatFieldValue(column, slots, dataPage, 0).ToUtf8();
   for (char& c : text)
     if (c == '\t' || c == '\r' || c == '\n') c = ' ';
   return text;

@@ -59,7 +59,8 @@ TableSummary SummarizeTable(MdbParent& e, int page);
 // "table<TAB>page<TAB>columns<TAB>live<TAB>deleted<TAB>name|name|..."
 std::string SummaryLine(const TableSummary& s);
 
-// Text of one cell as mdbdump prints it: tabs and line ends become spaces.
+// Text of one cell as mdbdump prints it: the display text (mode 0) with tabs
+// and line ends turned into spaces. Releases the value's buffer.
 std::string CellText(MdbParent& e, FieldSlot* slots, int column, int dataPage);
 
 }  // namespace mdbdump

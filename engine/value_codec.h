@@ -1,0 +1,51 @@
+// Pure value conversions of the engines: exact decimal digit arithmetic for
+// Currency and Numeric, the Date/Time calendar, compressed Unicode and the
+// 8-bit text of Access 97 files. None of them touches a file or an engine; the
+// engine operations of decimal_date.cpp and value_text.cpp wrap them.
+//
+// Digit arrays hold decimal digits as bytes, least significant first. They are
+// kDigitArraySize long: kDigitPositions normalised positions (enough for every
+// unsigned 128-bit number, 39 digits) plus room above them for carries.
+#pragma once
+#include <cstddef>
+#include <string>
+
+#include "platform/core/cstring.h"
+#include "platform/core/wintypes.h"
+
+constexpr int kDigitPositions = 44;
+constexpr int kDigitArraySize = kDigitPositions + 4;
+
+// acc += digits x factor, for 0 <= factor < 1000; acc stays normalised.
+void MultiplyAddDigits28(BYTE* acc, int factor, const BYTE* digits);
+// Carry normalisation: every position keeps its remainder by 10 and passes its
+// tens upward. Carries out of the top position are dropped.
+void NormalizeDigits28(BYTE* digits);
+// acc = the unsigned little-endian number made of `count` bytes taken in the
+// order of `order` (indexes into `bytes`, least significant first).
+void BytesToDigits(const BYTE* bytes, const int* order, int count, BYTE* acc);
+// The digits as text with `scale` decimals and a window of `window` digits
+// (20 or 28). A number with more digits than the window widens it, so every
+// digit is shown; a scale above the window gives no decimal point.
+std::string DigitsToText(const BYTE* digits, int scale, int window = 20);
+std::string DigitsToText28(const BYTE* digits, int scale);
+
+// Currency: 8 bytes, little-endian two's complement, ten-thousandths.
+CString FormatCurrencyBytes(const BYTE* eight);
+// Numeric: 17 bytes (sign byte, then the 128-bit mantissa as four little-endian
+// 32-bit words, most significant word first) with `scale` decimals.
+CString FormatNumeric(const BYTE* data, int scale);
+// Date/Time: days since 1899-12-30 with the time of day as the fraction. The
+// empty text for a value outside the years 1 .. 9999 or not a number.
+CString FormatOleDate(double value);
+
+// Compressed Unicode: the bytes after the 0xFF 0xFE marker.
+CString DecompressText(const BYTE* bytes, int count);
+// Access 97 text: single bytes in the Windows-1252 code page, up to the first
+// 0 byte and at most `count` bytes.
+CString DecodeText8(const BYTE* bytes, int count);
+// The same in another Windows code page (874, 932, 936, 949, 950, 1250-1258);
+// Windows-1252 for any other number or where the conversion fails.
+CString DecodeText8(const BYTE* bytes, int count, int codePage);
+// Whether DecodeText8 knows the code page.
+bool KnownCodePage(int codePage);

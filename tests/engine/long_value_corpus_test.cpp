@@ -1,0 +1,196 @@
+// Long values of a real Access 97 file, intact and damaged on copies: a page
+// pointer past the end of the file, a chain that loops, a row entry outside its
+// page. Nothing may crash or hang; the texts and bytes are those of the rules.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "page_test_util.h"
+
+using pagetest::Bytes;
+
+namespace {
+
+// jet3/jackcess-test2V1997.mdb: data page 50 holds at offset 2001 the header of
+// a 22,970-byte OLE value chained over pages 37 .. 48; data page 28 holds at
+// offset 2025 the header of a 524-byte value in a one-page chain (page 27).
+const char* kFile = "jet3/jackcess-test2V1997.mdb";
+constexpr int kPs = 2048;
+
+struct Loaded {
+  std::vector<BYTE> bytes;
+  bool hasData = false;
+};
+
+// Formats the long value whose header lies at `offset` of data page `page` as a
+// column of type `type` in `mode`; for OLE in mode 1 also returns the bytes.
+std::string FormatAt(MdbParent& e, int page, int offset, BYTE type, int mode, Loaded* out = nullptr) {
+  Jet3ColumnRecord c;
+  c.m_desc.m_nType = type;
+  e.m_vecJet3Columns.assign(1, c);
+  e.m_jet3Header.SetColumnCount(1);
+  FieldSlot slot{};
+  slot.m_pData = static_cast<BYTE*>(MdbAllocZeroed(14));
+  slot.m_nLength = 12;
+  slot.m_nOffset = offset;
+  std::string text = e.FormatFieldValue(0, &slot, page, mode).ToUtf8();
+  if (out) {
+    out->hasData = slot.m_pData != nullptr;
+    out->bytes.clear();
+    if (slot.m_pData) out->bytes.assign(slot.m_pData + slot.m_nOffset, slot.m_pData + slot.m_nLength);
+  }
+  e.FreeBuffer(slot.m_pData);
+  return text;
+}
+
+void Put24(Bytes& f, std::size_t at, int v) {
+  f[at] = BYTE(v);
+  f[at + 1] = BYTE(v >> 8);
+  f[at + 2] = BYTE(v >> 16);
+}
+
+class LongValueCorpus : public ::testing::Test {
+protected:
+  void SetUp() override {
+    original_ = pagetest::ReadAll(pagetest::Corpus(kFile));
+    ASSERT_GT(original_.size(), std::size_t(60 * kPs));
+  }
+  std::unique_ptr<MdbParent> Open(const Bytes& file) {
+    const std::string path = dir_.File("copy.mdb");
+    pagetest::WriteAll(path, file);
+    return pagetest::OpenEngine(path, 3);
+  }
+  Bytes original_;
+  pagetest::TempDir dir_;
+};
+
+}  // namespace
+
+TEST_F(LongValueCorpus, IntactChainLoadsItsDeclaredBytes) {
+  auto e = Open(original_);
+  Loaded ole;
+  EXPECT_EQ(FormatAt(*e, 50, 2001, 11, 1, &ole), "OLE");
+  ASSERT_TRUE(ole.hasData);
+  ASSERT_EQ(ole.bytes.size(), 22970u);
+  // Starts as the peer reader shows it: 15 1C 2D 00 02 00 00 00.
+  const BYTE head[] = {0x15, 0x1C, 0x2D, 0x00, 0x02, 0x00, 0x00, 0x00};
+  EXPECT_EQ(std::memcmp(ole.bytes.data(), head, sizeof head), 0);
+  // Page 38's data follows page 37's 2032 bytes.
+  EXPECT_EQ(std::memcmp(ole.bytes.data() + 2032, original_.data() + 38 * kPs + 16, 2032), 0);
+  Loaded one;
+  FormatAt(*e, 28, 2025, 11, 1, &one);
+  ASSERT_EQ(one.bytes.size(), 524u);
+  EXPECT_EQ(std::memcmp(one.bytes.data(), original_.data() + 27 * kPs + 0x5F0 + 4, 524), 0);
+}
+
+TEST_F(LongValueCorpus, PagePointerPastTheEnd) {
+  const int pages = int(original_.size() / kPs);
+  for (int bad : {pages + 1, 0x7FFFFF, 0xFFFFFF}) {
+    Bytes f = original_;
+    Put24(f, 50 * kPs + 2001 + 5, bad);
+    Put24(f, 28 * kPs + 2025 + 5, bad);
+    auto e = Open(f);
+    Loaded ole;
+    EXPECT_EQ(FormatAt(*e, 50, 2001, 11, 1, &ole), "OLE");
+    EXPECT_FALSE(ole.hasData);
+    EXPECT_EQ(FormatAt(*e, 28, 2025, 12, 0), "");
+    EXPECT_EQ(FormatAt(*e, 50, 2001, 12, 2), "");
+  }
+}
+
+TEST_F(LongValueCorpus, ChainThatLoops) {
+  // The last page (48) points back to the first (37), and page 40 to itself.
+  Bytes f = original_;
+  const std::size_t row48 = 48 * kPs + 0x592;
+  Put24(f, row48 + 1, 37);
+  auto e = Open(f);
+  Loaded ole;
+  FormatAt(*e, 50, 2001, 11, 1, &ole);
+  ASSERT_TRUE(ole.hasData);
+  EXPECT_EQ(ole.bytes.size(), 22970u);  // every page once, cut at the declared length
+  FormatAt(*e, 50, 2001, 12, 0);        // read as a memo: ends too
+
+  Bytes g = original_;
+  Put24(g, 40 * kPs + 12 + 1, 40);
+  auto e2 = Open(g);
+  FormatAt(*e2, 50, 2001, 11, 1, &ole);
+  ASSERT_TRUE(ole.hasData);
+  EXPECT_EQ(ole.bytes.size(), 4u * 2032u);  // pages 37 .. 40
+  FormatAt(*e2, 50, 2001, 12, 0);
+}
+
+TEST_F(LongValueCorpus, RowEntryOutsideItsPage) {
+  for (int entry : {0x0FFF, 0x07FF, 0x0800, 0x4FFF, 0xFFFF, 2046}) {
+    Bytes f = original_;
+    // Row 0 of page 27 (the one-page chain) and of page 39 (inside the long chain).
+    f[27 * kPs + 10] = BYTE(entry);
+    f[27 * kPs + 11] = BYTE(entry >> 8);
+    f[39 * kPs + 10] = BYTE(entry);
+    f[39 * kPs + 11] = BYTE(entry >> 8);
+    auto e = Open(f);
+    Loaded one;
+    FormatAt(*e, 28, 2025, 11, 1, &one);
+    EXPECT_LE(one.bytes.size(), std::size_t(kPs)) << entry;
+    FormatAt(*e, 28, 2025, 12, 0);
+    Loaded ole;
+    FormatAt(*e, 50, 2001, 11, 1, &ole);
+    // The chain ends at page 39 at the latest: pages 37 and 38 stay.
+    ASSERT_TRUE(ole.hasData) << entry;
+    EXPECT_GE(ole.bytes.size(), 2u * 2032u) << entry;
+    EXPECT_LE(ole.bytes.size(), 22970u) << entry;
+    FormatAt(*e, 50, 2001, 12, 0);
+  }
+}
+
+// jet4/jackcess-test2V2000.mdb: data page 60 holds at offset 3906 the header of
+// a 696-byte memo in one long-value row (row 0 of page 59).
+TEST(LongValueCorpusJet4, OneRowMemoIntactAndDamaged) {
+  const Bytes original = pagetest::ReadAll(pagetest::Corpus("jet4/jackcess-test2V2000.mdb"));
+  ASSERT_GT(original.size(), std::size_t(61 * 4096));
+  pagetest::TempDir dir;
+  auto open = [&](const Bytes& f) {
+    pagetest::WriteAll(dir.File("copy.mdb"), f);
+    return pagetest::OpenEngine(dir.File("copy.mdb"), 4);
+  };
+  auto memo = [](MdbParent& e) {
+    Jet4ColumnRecord c;
+    c.m_desc.m_nType = 12;
+    e.m_vecJet4Columns.assign(1, c);
+    e.m_jet4Header.SetColumnCount(1);
+    FieldSlot slot{};
+    slot.m_pData = static_cast<BYTE*>(MdbAllocZeroed(14));
+    slot.m_nLength = 12;
+    slot.m_nOffset = 3906;
+    std::string text = e.FormatFieldValue(0, &slot, 60, 0).ToUtf8();
+    EXPECT_EQ(slot.m_pData, nullptr);
+    return text;
+  };
+  {
+    auto e = open(original);
+    const std::string text = memo(*e);
+    EXPECT_EQ(text.size(), 348u);  // 696 bytes of UTF-16
+    EXPECT_EQ(text.rfind("Jon Iles this is a a vawesrasoih", 0), 0u);
+  }
+  {
+    Bytes f = original;
+    Put24(f, 60 * 4096 + 3906 + 5, int(original.size() / 4096) + 1);  // past the end
+    auto e = open(f);
+    EXPECT_EQ(memo(*e), "");
+  }
+  for (int entry : {0, 4095, 0x4FF0, 4094}) {
+    Bytes f = original;
+    f[59 * 4096 + 14] = BYTE(entry);
+    f[59 * 4096 + 15] = BYTE(entry >> 8);
+    auto e = open(f);
+    EXPECT_LE(memo(*e).size(), 8u) << entry;  // at most the 16 bytes after 4080
+  }
+  {
+    // The file cut inside the long-value page: the row would lie past its end.
+    Bytes f(original.begin(), original.begin() + 59 * 4096 + 100);
+    auto e = open(f);
+    EXPECT_EQ(e->GetLvalNextPage(59), 0);
+    EXPECT_EQ(memo(*e), "");
+  }
+}

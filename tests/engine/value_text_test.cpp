@@ -1,0 +1,256 @@
+// FormatFieldValue: every type in the three modes, the null texts of the two
+// engines, text columns (compressed Unicode, UTF-16LE, Windows-1252) and the
+// release of value buffers.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/mdb3_info.h"
+#include "engine/mdb_info.h"
+#include "engine/value_codec.h"
+
+namespace {
+
+std::string Utf8(const CString& s) { return s.ToUtf8(); }
+
+// One column of the given type in the engine's column list.
+void SetColumns(MdbParent& e, const std::vector<BYTE>& types, BYTE scale = 0) {
+  e.m_vecJet3Columns.clear();
+  e.m_vecJet4Columns.clear();
+  for (BYTE t : types) {
+    if (e.Generation() == 3) {
+      Jet3ColumnRecord c;
+      c.m_desc.m_nType = t;
+      e.m_vecJet3Columns.push_back(c);
+    } else {
+      Jet4ColumnRecord c;
+      c.m_desc.m_nType = t;
+      c.m_desc.m_nScale = scale;
+      e.m_vecJet4Columns.push_back(c);
+    }
+  }
+  e.m_jet3Header.SetColumnCount(WORD(types.size()));
+  e.m_jet4Header.SetColumnCount(WORD(types.size()));
+}
+
+// A one-slot row holding a copy of `bytes` (zero-filled, two spare bytes).
+struct Row {
+  FieldSlot slot{};
+  explicit Row(const std::vector<BYTE>& bytes, bool null = false) {
+    slot.m_pData = static_cast<BYTE*>(MdbAllocZeroed(bytes.size() + 2));
+    if (!bytes.empty()) std::memcpy(slot.m_pData, bytes.data(), bytes.size());
+    slot.m_nLength = int(bytes.size());
+    slot.m_bNull = null ? 1 : 0;
+  }
+  Row() = default;
+  ~Row() { std::free(slot.m_pData); }
+};
+
+template <class T>
+std::vector<BYTE> Bytes(T v) {
+  std::vector<BYTE> b(sizeof v);
+  std::memcpy(b.data(), &v, sizeof v);
+  return b;
+}
+
+std::string Format(MdbParent& e, BYTE type, const std::vector<BYTE>& bytes, int mode = 0, bool null = false) {
+  SetColumns(e, {type});
+  Row row(bytes, null);
+  return Utf8(e.FormatFieldValue(0, &row.slot, 1, mode));
+}
+
+}  // namespace
+
+TEST(ValueText, TypesInBothEngines) {
+  Mdb3_Info e3;
+  Mdb_Info e4;
+  std::vector<BYTE> guid(16);
+  for (int i = 0; i < 16; ++i) guid[i] = BYTE(i);
+  struct Case {
+    BYTE type;
+    std::vector<BYTE> bytes;
+    const char* text;
+  } cases[] = {
+      {2, {200}, "200"},
+      {3, Bytes<std::int16_t>(-12345), "-12345"},
+      {4, Bytes<std::int32_t>(-2000000000), "-2000000000"},
+      {5, Bytes<std::int64_t>(10000), "1.0000"},
+      {6, Bytes<float>(1.5f), "1.500000"},
+      {7, Bytes<double>(0.5), "0.500000"},
+      {7, Bytes<double>(-1234567.25), "-1234567.250000"},
+      {7, Bytes<double>(1e20), "100000000000000000000.000000"},
+      {7, Bytes<double>(2.0000005), "2.000001"},
+      {7, Bytes<double>(-0.0000004), "-0.000000"},
+      {6, Bytes<float>(0.1f), "0.100000"},
+      {8, Bytes<double>(36526.5), "01/01/2000 12:00:00"},
+      {9, {0xAB, 0x05}, "0xAB05"},
+      {9, {0x80}, "0x80"},
+      {10, {'A', 0, 'B', 0}, "AB"},
+      // Wrong lengths give the null text.
+      {3, {1, 2, 3}, " "},
+      {4, {1, 2}, " "},
+      {5, {1, 2, 3, 4}, " "},
+      {8, {1, 2, 3, 4}, " "},
+      {9, std::vector<BYTE>(511, 1), " "},
+  };
+  for (MdbParent* e : {static_cast<MdbParent*>(&e3), static_cast<MdbParent*>(&e4)}) {
+    for (const Case& c : cases) {
+      if (e->Generation() == 3 && c.type == 10) continue;  // 8-bit text: own test
+      for (int mode : {0, 1, 2}) EXPECT_EQ(Format(*e, c.type, c.bytes, mode), c.text) << int(c.type) << " " << mode;
+    }
+  }
+  // Access 97 limits Binary and Text to 255 bytes.
+  EXPECT_EQ(Format(e3, 9, std::vector<BYTE>(256, 1)), " ");
+  EXPECT_EQ(Format(e4, 9, std::vector<BYTE>(256, 1)).size(), 2u + 512u);
+  // GUID byte order, in both engines (Access 97 replication ids).
+  EXPECT_EQ(Format(e4, 15, guid), "{03020100-0504-0706-0809-0A0B0C0D0E0F}");
+  EXPECT_EQ(Format(e3, 15, guid), "{03020100-0504-0706-0809-0A0B0C0D0E0F}");
+  EXPECT_EQ(Format(e4, 15, std::vector<BYTE>(15)), " ");
+  // Attachment.
+  EXPECT_EQ(Format(e4, 18, {1, 2, 3}), "Attachement");
+}
+
+TEST(ValueText, YesNoAndNullTexts) {
+  Mdb3_Info e3;
+  Mdb_Info e4;
+  for (MdbParent* e : {static_cast<MdbParent*>(&e3), static_cast<MdbParent*>(&e4)}) {
+    SetColumns(*e, {1});
+    FieldSlot yes{};
+    FieldSlot no{};
+    no.m_bNull = 1;
+    EXPECT_EQ(Utf8(e->FormatFieldValue(0, &yes, 1, 0)), "True");
+    EXPECT_EQ(Utf8(e->FormatFieldValue(0, &yes, 1, 1)), "-1");
+    EXPECT_EQ(Utf8(e->FormatFieldValue(0, &yes, 1, 2)), "True");
+    EXPECT_EQ(Utf8(e->FormatFieldValue(0, &no, 1, 0)), "False");
+    EXPECT_EQ(Utf8(e->FormatFieldValue(0, &no, 1, 1)), "0");
+    EXPECT_EQ(Utf8(e->FormatFieldValue(0, &no, 1, 2)), "False");
+    // Outside the column list or no row: the empty text.
+    e->m_jet3Header.SetColumnCount(0);
+    e->m_jet4Header.SetColumnCount(0);
+    EXPECT_EQ(Utf8(e->FormatFieldValue(0, &yes, 1, 0)), "");  // beyond the row's slots
+    e->m_jet3Header.SetColumnCount(1);
+    e->m_jet4Header.SetColumnCount(1);
+    EXPECT_EQ(Utf8(e->FormatFieldValue(1, &yes, 1, 0)), "");
+    EXPECT_EQ(Utf8(e->FormatFieldValue(-1, &yes, 1, 0)), "");
+    EXPECT_EQ(Utf8(e->FormatFieldValue(0, nullptr, 1, 0)), "");
+  }
+  // No data: Access 2000-2010 gives the blank, Access 97 the empty text;
+  // data flagged null gives the blank in both.
+  SetColumns(e4, {4});
+  SetColumns(e3, {4});
+  FieldSlot empty{};
+  EXPECT_EQ(Utf8(e4.FormatFieldValue(0, &empty, 1, 0)), " ");
+  EXPECT_EQ(Utf8(e3.FormatFieldValue(0, &empty, 1, 0)), "");
+  EXPECT_EQ(Format(e4, 4, Bytes<std::int32_t>(7), 0, true), " ");
+  EXPECT_EQ(Format(e3, 4, Bytes<std::int32_t>(7), 0, true), " ");
+  // A null OLE value: "OLE" in Access 2000-2010, the null text in Access 97.
+  SetColumns(e4, {11});
+  SetColumns(e3, {11});
+  EXPECT_EQ(Utf8(e4.FormatFieldValue(0, &empty, 1, 0)), "OLE");
+  EXPECT_EQ(Utf8(e3.FormatFieldValue(0, &empty, 1, 0)), "");
+  EXPECT_EQ(Format(e3, 11, {1, 2}, 0, true), " ");
+}
+
+TEST(ValueText, NumericUsesTheColumnScale) {
+  Mdb_Info e4;
+  std::vector<BYTE> v(17);
+  v[0] = 0x80;
+  v[13] = 150;
+  SetColumns(e4, {16}, 1);
+  Row row(v);
+  EXPECT_EQ(Utf8(e4.FormatFieldValue(0, &row.slot, 1, 0)), "-15.0");
+  // Shorter than 17 bytes: not a Numeric value.
+  SetColumns(e4, {16}, 1);
+  Row shortRow(std::vector<BYTE>(8, 1));
+  EXPECT_EQ(Utf8(e4.FormatFieldValue(0, &shortRow.slot, 1, 0)), " ");
+  // Access 97 does not know Numeric: it becomes Text.
+  Mdb3_Info e3;
+  EXPECT_EQ(Format(e3, 16, v), "");
+  EXPECT_EQ(e3.m_vecJet3Columns[0].m_desc.m_nType, 10);
+}
+
+TEST(ValueText, UnknownTypesBecomeText) {
+  Mdb_Info e4;
+  for (BYTE t : {0, 13, 14, 17, 19, 200}) {
+    EXPECT_EQ(Format(e4, t, {1, 2}), "") << int(t);
+    EXPECT_EQ(e4.m_vecJet4Columns[0].m_desc.m_nType, 10);
+    SetColumns(e4, {t});
+    FieldSlot empty{};
+    EXPECT_EQ(Utf8(e4.FormatFieldValue(0, &empty, 1, 0)), " ");
+    EXPECT_EQ(e4.m_vecJet4Columns[0].m_desc.m_nType, 10);
+  }
+  Mdb3_Info e3;
+  SetColumns(e3, {17});
+  FieldSlot empty{};
+  EXPECT_EQ(Utf8(e3.FormatFieldValue(0, &empty, 1, 0)), "");
+  EXPECT_EQ(e3.m_vecJet3Columns[0].m_desc.m_nType, 17);  // no data: not rewritten
+}
+
+TEST(ValueText, TextColumns) {
+  Mdb_Info e4;
+  Mdb3_Info e3;
+  struct Case {
+    std::vector<BYTE> bytes;
+    std::u16string text;
+  } jet4[] = {
+      {{0xFF, 0xFE, 0x41, 0x42, 0x00, 0x10, 0x04, 0x11, 0x04}, u"AB\u0410\u0411"},
+      {{0x41, 0x00, 0x42, 0x00}, u"AB"},
+      {{0x41, 0x00, 0x00, 0x00, 0x42, 0x00}, u"A"},  // ends at the first 0x0000
+      {{0x41, 0x00, 0x42}, u"AB"},                    // odd last byte
+      {{0xFF, 0xFE, 'h', 0xE9}, u"h\u00E9"},
+      // Even run: its ending 0 byte is skipped; back to single bytes after.
+      {{0xFF, 0xFE, 0x00, 0x10, 0x04, 0x00, 'x'}, u"\u0410x"},
+      // Odd run: its last byte is dropped and the ending 0 starts the next run.
+      {{0xFF, 0xFE, 0x00, 0x10, 0x04, 0x99, 0x00, 0x11, 0x04}, u"\u0410\u0411"},
+      {{0xFF, 0xFE}, u""},
+      {{0xFF, 0xFE, 0x00}, u""},
+  };
+  for (const Case& c : jet4) {
+    SetColumns(e4, {10});
+    Row row(c.bytes);
+    EXPECT_EQ(e4.FormatFieldValue(0, &row.slot, 1, 0).str(), c.text);
+  }
+  // Access 97: single bytes in Windows-1252, to the first 0 byte.
+  Case jet3[] = {
+      {{'a', 'b', 'c'}, u"abc"},
+      {{'a', 0, 'c'}, u"a"},
+      {{0x80, 0xE9, 0x9C}, u"\u20AC\u00E9\u0153"},
+      {{0xFF, 0xFE, 'x'}, u"x"},
+  };
+  for (const Case& c : jet3) {
+    SetColumns(e3, {10});
+    Row row(c.bytes);
+    EXPECT_EQ(e3.FormatFieldValue(0, &row.slot, 1, 0).str(), c.text);
+  }
+  EXPECT_EQ(Format(e3, 10, std::vector<BYTE>(256, 'a')), " ");
+  EXPECT_EQ(Format(e3, 10, std::vector<BYTE>(255, 'a')), std::string(255, 'a'));
+  EXPECT_EQ(Format(e4, 10, std::vector<BYTE>(512, 'a')), " ");
+  // A negative length: the blank.
+  FieldSlot odd{};
+  odd.m_nLength = -3;
+  EXPECT_EQ(Utf8(e4.FormatText(&odd, 0, 0, 0)), " ");
+}
+
+TEST(ValueText, BuffersAreReleasedOnce) {
+  Mdb_Info e4;
+  SetColumns(e4, {10});
+  Row row({'A', 0});
+  EXPECT_EQ(Utf8(e4.FormatFieldValue(0, &row.slot, 1, 0)), "A");
+  EXPECT_EQ(row.slot.m_pData, nullptr);
+  EXPECT_EQ(Utf8(e4.FormatFieldValue(0, &row.slot, 1, 0)), " ");
+  // OLE in the display mode: the text only, the buffer released.
+  SetColumns(e4, {11});
+  Row ole({1, 2, 3});
+  EXPECT_EQ(Utf8(e4.FormatFieldValue(0, &ole.slot, 1, 0)), "OLE");
+  EXPECT_EQ(ole.slot.m_pData, nullptr);
+  EXPECT_EQ(Utf8(e4.FormatFieldValue(0, &ole.slot, 1, 2)), "OLE");
+  // OLE flagged null in the writer's mode: nothing loaded, nothing handed on.
+  Row nullOle({1, 2, 3}, true);
+  nullOle.slot.m_nOffset = 300;
+  EXPECT_EQ(Utf8(e4.FormatFieldValue(0, &nullOle.slot, 1, 1)), "OLE");
+  EXPECT_EQ(nullOle.slot.m_nLength, 0);
+  EXPECT_EQ(nullOle.slot.m_nOffset, 0);
+  EXPECT_EQ(nullOle.slot.m_pData, nullptr);
+}

@@ -1,0 +1,92 @@
+// The work of the engine fuzz target, shared with the test that replays the
+// inputs it found: one whole file, read by both engines (the settings dialog
+// lets the user force either generation), through the page scan, every table
+// load (with index reading), every row split and every value format in the
+// display and the writer's mode. Nothing here may crash, hang or read outside a
+// buffer, whatever the bytes are.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/engine_owner.h"
+#include "engine/mdb3_info.h"
+#include "engine/mdb_info.h"
+
+namespace enginefuzz {
+
+class Owner : public EngineOwner {
+public:
+  explicit Owner(BYTE version) : m_version(version) {}
+  bool IsStopRequested() const override { return false; }
+  BYTE GetFileVersion() const override { return m_version; }
+  int GetShowDeleted() const override { return 1; }
+
+private:
+  BYTE m_version;
+};
+
+inline void ReleaseRow(MdbParent& e, FieldSlot* slots, int columns) {
+  if (!slots) return;
+  for (int c = 0; c < columns; ++c) e.FreeBuffer(slots[c].m_pData);
+  e.FreeBuffer(slots);
+}
+
+// Reads the file at `path` with the engine of `generation` (3 or 4); `key` is
+// the database key as the engine factory copies it from offset 62.
+inline void RunEngine(const std::string& path, int generation, const BYTE key[4]) {
+  std::unique_ptr<MdbParent> e;
+  if (generation == 3)
+    e = std::make_unique<Mdb3_Info>();
+  else
+    e = std::make_unique<Mdb_Info>();
+  for (int i = 0; i < 4; ++i) e->m_dbKey[i] = key[i];
+  if (!e->OpenDatabaseFile(CString::FromUtf8(path))) return;
+  Owner owner{BYTE(generation)};
+  e->m_pFrame = &owner;
+  int* list = e->ScanPages();
+  std::vector<int> tdefs(list, list + (list && e->m_nTdefCount > 0 ? e->m_nTdefCount : 0));
+  e->FreeBuffer(list);
+  e->m_bLoadIndexes = 1;
+  for (int tdef : tdefs) {
+    if (!e->LoadTableDef(tdef)) continue;
+    const int columns = e->LoadedColumnCount();
+    for (std::int64_t n = 1; e->SeekDataPage(tdef, n); ++n) {
+      const int page = e->m_nCurPage;
+      const int rows = e->m_nPageRows;
+      for (int r = 0; r < rows; ++r) {
+        for (int mode : {0, 1}) {
+          FieldSlot* slots = e->CrackRowAt(r);
+          if (!slots) break;
+          for (int c = 0; c < columns; ++c) e->FormatFieldValue(c, slots, page, mode);
+          ReleaseRow(*e, slots, columns);
+        }
+      }
+    }
+  }
+  // The catalog's built-in layout over the first table definition, as the
+  // Access 97 catalog search uses it.
+  if (e->SetCatalogColumns() && e->SeekDataPage(2, 1)) {
+    FieldSlot* slots = e->CrackRowAt(0);
+    for (int c = 0; slots && c < e->LoadedColumnCount(); ++c) e->FormatFieldValue(c, slots, e->m_nCurPage, 0);
+    ReleaseRow(*e, slots, e->LoadedColumnCount());
+  }
+}
+
+// Both engines over the bytes, written to `path` first.
+inline void RunBytes(const std::uint8_t* data, std::size_t size, const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return;
+  if (size) std::fwrite(data, 1, size, f);
+  std::fclose(f);
+  BYTE key[4] = {0, 0, 0, 0};
+  for (int i = 0; i < 4; ++i) key[i] = size >= 66 ? data[62 + i] : 0;
+  const int chosen = size > 20 && data[20] == 0 ? 3 : 4;
+  RunEngine(path, chosen, key);
+  RunEngine(path, chosen == 3 ? 4 : 3, key);
+  std::remove(path.c_str());
+}
+
+}  // namespace enginefuzz
