@@ -2,7 +2,7 @@
 # Builds the engine fuzz target with clang (libFuzzer, AddressSanitizer, UBSan)
 # into build-fuzz/ and runs it for SECONDS (default 180) on a seed of corpus
 # files and the kept regression inputs. Fails on any crash, hang (an input that
-# runs longer than 20 s) or sanitizer report; the input that failed is left in
+# runs longer than 10 s) or sanitizer report; the input that failed is left in
 # build-fuzz/findings/ to be added to tests/fuzz/regressions/ once mended.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,10 +14,13 @@ corpus=${CORPUS_DIR:-$(pwd)/../shared/corpus}
 seeds=build-fuzz/seeds
 rm -rf "$seeds"
 mkdir -p "$seeds" build-fuzz/findings
-# Small real files of both generations make the seed; the fuzzer grows from them.
-find "$corpus/jet3" "$corpus/jet4" -type f -size -200k \( -name '*.mdb' -o -name '*.accdb' \) \
-  -exec cp {} "$seeds/" \;
+# Real files of both generations make the seed (the larger ones cut to their
+# first 256 KiB); the fuzzer grows from them.
+for f in "$corpus"/jet3/* "$corpus"/jet4/*; do
+  case "$f" in *.mdb|*.accdb) ;; *) continue ;; esac
+  head -c 262144 "$f" >"$seeds/$(basename "$f")"
+done
 find tests/fuzz/regressions -type f ! -name 'README*' -exec cp {} "$seeds/" \;
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  build-fuzz/tests/fuzz/engine_fuzz -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 \
+  build-fuzz/tests/fuzz/engine_fuzz -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
   -max_len=262144 -print_final_stats=1 -artifact_prefix=build-fuzz/findings/ "$seeds"

@@ -4,6 +4,12 @@
 // load (with index reading), every row split and every value format in the
 // display and the writer's mode. Nothing here may crash, hang or read outside a
 // buffer, whatever the bytes are.
+//
+// The work per engine: the page scan, then for every table-definition page the
+// load with index reading on, the row count, the data-page walk, every row split
+// and every column formatted in the display (0), writer (1) and text-export (2)
+// modes, every buffer released through FreeBuffer; then the catalog's built-in
+// layout over page 2.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -52,12 +58,13 @@ inline void RunEngine(const std::string& path, int generation, const BYTE key[4]
   e->m_bLoadIndexes = 1;
   for (int tdef : tdefs) {
     if (!e->LoadTableDef(tdef)) continue;
+    e->CountRows(tdef);
     const int columns = e->LoadedColumnCount();
     for (std::int64_t n = 1; e->SeekDataPage(tdef, n); ++n) {
       const int page = e->m_nCurPage;
       const int rows = e->m_nPageRows;
       for (int r = 0; r < rows; ++r) {
-        for (int mode : {0, 1}) {
+        for (int mode : {0, 1, 2}) {
           FieldSlot* slots = e->CrackRowAt(r);
           if (!slots) break;
           for (int c = 0; c < columns; ++c) e->FormatFieldValue(c, slots, page, mode);
