@@ -45,7 +45,32 @@ std::uint32_t Interesting(std::mt19937& rng, std::uint32_t pages, std::uint32_t 
   }
 }
 
+// Whole-file changes: a few bytes in front of page 0 (a shifted file), the
+// version byte, the database key.
+size_t MutateFile(std::uint8_t* data, size_t size, size_t maxSize, std::mt19937& rng) {
+  if (size < 70) return 0;
+  switch (rng() % 3) {
+    case 0: {
+      const size_t shift = 1 + rng() % 512;
+      if (size + shift > maxSize) return 0;
+      std::memmove(data + shift, data, size);
+      for (size_t i = 0; i < shift; ++i) data[i] = std::uint8_t(rng());
+      return size + shift;
+    }
+    case 1:
+      data[20] = std::uint8_t(rng() % 8);
+      return size;
+    default:
+      if (rng() % 2)
+        Put32(data + 62, 0);
+      else
+        Put32(data + 62, std::uint32_t(rng()));
+      return size;
+  }
+}
+
 size_t MutatePages(std::uint8_t* data, size_t size, size_t maxSize, std::mt19937& rng) {
+  if (rng() % 16 == 0) return MutateFile(data, size, maxSize, rng);
   const std::uint32_t S = size > 20 && data[20] == 0 ? 2048 : 4096;
   const std::uint32_t pages = std::uint32_t(size / S);
   if (pages < 2) return 0;

@@ -40,6 +40,16 @@ inline void ReleaseRow(MdbParent& e, FieldSlot* slots, int columns) {
   e.FreeBuffer(slots);
 }
 
+// Reads every byte a slot claims to hold: a slot with data holds at least
+// m_nLength bytes (the writer and the text export copy that many). Under
+// AddressSanitizer a claim beyond the buffer is reported here.
+inline unsigned TouchSlots(const FieldSlot* slots, int columns) {
+  unsigned sum = 0;
+  for (int c = 0; slots && c < columns; ++c)
+    for (int i = 0; slots[c].m_pData && i < slots[c].m_nLength; ++i) sum += slots[c].m_pData[i];
+  return sum;
+}
+
 // Reads the file at `path` with the engine of `generation` (3 or 4); `key` is
 // the database key as the engine factory copies it from offset 62.
 inline void RunEngine(const std::string& path, int generation, const BYTE key[4]) {
@@ -67,7 +77,10 @@ inline void RunEngine(const std::string& path, int generation, const BYTE key[4]
         for (int mode : {0, 1, 2}) {
           FieldSlot* slots = e->CrackRowAt(r);
           if (!slots) break;
+          volatile unsigned sink = TouchSlots(slots, columns);
           for (int c = 0; c < columns; ++c) e->FormatFieldValue(c, slots, page, mode);
+          sink = sink + TouchSlots(slots, columns);  // what the writer keeps (mode 1)
+          (void)sink;
           ReleaseRow(*e, slots, columns);
         }
       }
