@@ -21,7 +21,7 @@ for f in "$corpus"/jet3/* "$corpus"/jet4/*; do
   case "$f" in *.mdb|*.accdb) ;; *) continue ;; esac
   head -c 262144 "$f" >"$seeds/$(basename "$f")"
 done
-find tests/fuzz/regressions -type f ! -name 'README*' -exec cp {} "$seeds/" \;
+find tests/fuzz/regressions -maxdepth 1 -type f ! -name 'README*' -exec cp {} "$seeds/" \;
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   build-fuzz/tests/fuzz/engine_fuzz -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
   -max_len=262144 -print_final_stats=1 -artifact_prefix=build-fuzz/findings/ "$seeds"
