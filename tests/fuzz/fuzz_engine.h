@@ -86,6 +86,12 @@ inline void RunEngine(const std::string& path, int generation, const BYTE key[4]
       }
     }
   }
+  // The catalog look-ups of page 2 and the long-value page links of every page.
+  e->FindNameColumn(2);
+  e->FindIdColumn(2);
+  e->FindTypeColumn(2);
+  e->FindFlagsColumn(2);
+  for (std::uint64_t p = 1; p <= e->m_nPageCount && p < 4096; ++p) e->GetLvalNextPage(int(p));
   // The catalog's built-in layout over the first table definition, as the
   // Access 97 catalog search uses it.
   if (e->SetCatalogColumns() && e->SeekDataPage(2, 1)) {
