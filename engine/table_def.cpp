@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <unordered_map>
 
 #include "engine/mdb_parent.h"
 
@@ -86,13 +87,6 @@ MdbParent::ColumnFacts MdbParent::GetColumnFacts(int column) const {
     f = {d.m_nType, d.m_nColumnNumber, d.m_nVarColumnNumber, d.m_nFlags, d.m_nFixedOffset, d.m_nLength};
   }
   return f;
-}
-
-int MdbParent::ColumnWithNumber(int number) const {
-  const int n = ColumnListSize();
-  for (int i = 0; i < n; ++i)
-    if (GetColumnFacts(i).number == number) return i;
-  return -1;
 }
 
 void MdbParent::ClearColumnList() {
@@ -337,7 +331,16 @@ void MdbParent::ReadIndexSection(const BYTE* def, std::int64_t L, std::int64_t P
     }
   }
 
-  // Index records.
+  // Index records. Their columns are found by column number through a table
+  // of the first column with each number, made once: a damaged definition can
+  // hold tens of thousands of columns and of index entries, and a search of
+  // the column list per entry would make one load take minutes.
+  std::unordered_map<WORD, int> firstWithNumber;
+  if (!m_vecRealIndexes.empty()) {
+    const int columnCount = ColumnListSize();
+    firstWithNumber.reserve(std::size_t(columnCount));
+    for (int i = 0; i < columnCount; ++i) firstWithNumber.emplace(GetColumnFacts(i).number, i);
+  }
   const std::size_t logicalCount = jet3 ? m_vecLogicalIdx3.size() : m_vecLogicalIdx4.size();
   const std::size_t count = logicalCount < m_vecIndexNames.size() ? logicalCount : m_vecIndexNames.size();
   for (std::size_t j = 0; j < count; ++j) {
@@ -359,8 +362,9 @@ void MdbParent::ReadIndexSection(const BYTE* def, std::int64_t L, std::int64_t P
       CString columns;
       for (const IndexColumnEntry& ce : m_vecRealIndexes[std::size_t(r)].m_entries) {
         if (ce.m_nColumn == 0xFFFF) break;
-        const int c = ColumnWithNumber(ce.m_nColumn);
-        if (c < 0) continue;
+        const auto found = firstWithNumber.find(ce.m_nColumn);
+        if (found == firstWithNumber.end()) continue;
+        const int c = found->second;
         columns += GetColumnName(c);
         columns += u" ";
         columns += u", ";
