@@ -5,8 +5,13 @@
 // one zero-filled buffer of L bytes, then parsed from that buffer. Every field is
 // tested against L before it is read; the chain walk remembers the next-page
 // values it has seen, so a chain that loops ends, and every page it reads must
-// lie inside the file, so the walk is bounded by the page count. Damaged names
-// never fail a load: they are replaced by "Column_<position>".
+// lie inside the file, so the walk is bounded by the page count; it also ends
+// after kMaxContinuationPages pages, far more than the largest definition the
+// format allows (255 columns and their names, 32 indexes: some 50 KB). Without
+// that bound a damaged file whose definition pages all chain into one long
+// chain makes every load read the whole file, and the table listing, which
+// loads up to thousands of definitions, read it thousands of times. Damaged
+// names never fail a load: they are replaced by "Column_<position>".
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -38,6 +43,9 @@ constexpr TdefLayout kJet3 = {43, 8, 18, 1, 25, 27, 31, 9, 20, 19, 4};
 constexpr TdefLayout kJet4 = {63, 12, 25, 2, 45, 47, 51, 18, 28, 23, 8};
 
 constexpr DWORD kRealIndexMarker = 1923;
+
+// Continuation pages read for one definition at most (1 MB of Jet 4 pages).
+constexpr std::int64_t kMaxContinuationPages = 256;
 
 // True when [pos, pos + n) lies inside a buffer of len bytes.
 bool Inside(std::int64_t pos, std::int64_t n, std::int64_t len) { return pos >= 0 && n >= 0 && pos + n <= len; }
@@ -170,7 +178,7 @@ bool MdbParent::LoadTableDef(int tdefPage) {
     return counted;
   };
 
-  const std::int64_t k = walkChain(INT64_MAX, [](std::int64_t) {});
+  const std::int64_t k = walkChain(kMaxContinuationPages, [](std::int64_t) {});
   const std::int64_t L = S + k * (S - 8);
   BYTE* def = static_cast<BYTE*>(MdbAllocZeroed(std::size_t(L)));
   if (!def) return false;

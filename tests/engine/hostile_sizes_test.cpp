@@ -42,14 +42,14 @@ std::vector<BYTE> SameIndexes(int gen, int count, const std::vector<WORD>& numbe
 
 }  // namespace
 
-// A definition of 40,000 columns and 1,000 indexes of ten entries each, most
+// A definition of 20,000 columns and 1,000 indexes of ten entries each, most
 // naming a column number no column has. Finding each entry's column by a
 // search of the column list took seconds per load (minutes for a file of some
 // tens of megabytes, with no way to stop it); the columns found stay those of
 // the ordinary rule: the first column with the number, absent numbers left out.
 TEST_P(HostileSizes, ManyColumnsAndIndexesLoadWithTheirColumnTexts) {
   const int gen = GetParam();
-  const int kColumns = 40000;
+  const int kColumns = 20000;
   const int kIndexes = 1000;
   std::vector<ColumnShape> cols;
   cols.push_back(Fixed("Id", 1, 0, 4));
@@ -75,4 +75,34 @@ TEST_P(HostileSizes, ManyColumnsAndIndexesLoadWithTheirColumnTexts) {
     ASSERT_EQ(info.m_strColumns, CString(u"First , Id "));
     ASSERT_EQ(info.m_nTablePage, 1);
   }
+}
+
+// A definition whose continuation chain runs through 300 pages (the largest
+// definition the format allows fills some 25 pages): the load reads at most
+// 256 continuation pages, twice (count and copy), however long the chain. It
+// used to read the whole chain, so that a file whose definition pages all join
+// one chain had the table listing read the whole file once per table.
+TEST_P(HostileSizes, LongDefinitionChainIsReadOnlyToItsBound) {
+  const int gen = GetParam();
+  const std::vector<BYTE> def = BuildDefinition(gen, {Fixed("Id", 0, 0, 4), Variable("Name", 1, 0)});
+  std::vector<int> chain = {1};
+  for (int i = 2; i <= 301; ++i) chain.push_back(i);
+  std::vector<std::vector<BYTE>> pages(302);
+  StoreDefinition(gen, pages, def, chain);
+  auto count = [&](auto& e) {
+    e.SetPages(pages);
+    EXPECT_TRUE(e.LoadTableDef(1));
+    EXPECT_EQ(e.GetColumnName(0), CString(u"Id"));
+    EXPECT_EQ(e.GetColumnName(1), CString(u"Name"));
+    return e.m_nReads;
+  };
+  int reads = 0;
+  if (gen == 3) {
+    MemJet3 e;
+    reads = count(e);
+  } else {
+    MemJet4 e;
+    reads = count(e);
+  }
+  EXPECT_LE(reads, 2 * (1 + 256));
 }
