@@ -13,6 +13,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,6 +51,25 @@ inline unsigned TouchSlots(const FieldSlot* slots, int columns) {
   return sum;
 }
 
+// A whole page read from the copy of the last read gives the bytes of a fresh
+// read (the decoding included); a difference ends the run as a crash would.
+inline void CheckPageCache(MdbParent& e) {
+  const std::uint64_t S = std::uint64_t(e.PageSize());
+  for (std::uint64_t p = 1; p <= e.m_nPageCount && p <= 64; ++p) {
+    if (std::uint64_t(e.m_nPageBase) + (p + 1) * S > e.m_nFileLength) break;  // whole pages only
+    e.m_bPageCacheOn = true;
+    if (!e.ReadPage(int(p))) continue;
+    const std::vector<BYTE> fresh(e.m_pPageBuf, e.m_pPageBuf + S);
+    e.ReadPage(int(p));
+    const std::vector<BYTE> cached(e.m_pPageBuf, e.m_pPageBuf + S);
+    e.m_bPageCacheOn = false;
+    e.ReadPage(int(p));
+    const std::vector<BYTE> uncached(e.m_pPageBuf, e.m_pPageBuf + S);
+    e.m_bPageCacheOn = true;
+    if (fresh != cached || fresh != uncached) std::abort();
+  }
+}
+
 // Reads the file at `path` with the engine of `generation` (3 or 4); `key` is
 // the database key as the engine factory copies it from offset 62.
 inline void RunEngine(const std::string& path, int generation, const BYTE key[4]) {
@@ -63,6 +83,7 @@ inline void RunEngine(const std::string& path, int generation, const BYTE key[4]
   Owner owner{BYTE(generation)};
   e->m_pFrame = &owner;
   int* list = e->ScanPages();
+  CheckPageCache(*e);
   std::vector<int> tdefs(list, list + (list && e->m_nTdefCount > 0 ? e->m_nTdefCount : 0));
   e->FreeBuffer(list);
   e->m_bLoadIndexes = 1;
