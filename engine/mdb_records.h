@@ -112,6 +112,8 @@ struct FieldSlot {
   int m_nOffset = 0;        // offset in the page (or in the long-value buffer)
   WORD m_nColumn = 0;       // the column's index in the column list
   BYTE m_bDeleted = 0;      // first slot only: the row is flagged deleted
+  int m_nPage = 0;          // first slot only: the page the row's bytes lie on when that is not
+                            // the current data page (a moved row reached through its pointer); 0 else
 };
 
 // One listed table: its table-definition page and name.

@@ -1,14 +1,282 @@
-// The engine operations of the output side: table DDL text, text export and the database writer entry.
+// The engine operations of the output side: the table DDL text, the "R" path,
+// the CSV/TSV text export, and the entry of the database writer (which lives
+// in output/ and is registered through SetDatabaseWriter).
+//
+// Names read from the damaged file reach SQL text only through QuoteSqlName,
+// and a file name only through ExportFileName, so no stored name can change a
+// statement or make the export write outside its folder.
+#include <atomic>
+
 #include "engine/mdb_parent.h"
 
-// Not built yet: each returns its failure value.
-void MdbParent::OpenOutputFile(CString, CFile*, int, int) {}
-bool MdbParent::WriteHeaderRow(CString, CFile*) { return false; }
-CString MdbParent::GetSqlTypeName(BYTE) { return CString(); }
-CString MdbParent::BuildCreateTableSql(CString) { return CString(); }
-bool MdbParent::BeginTextExport(bool, CString, CString) { return false; }
-void MdbParent::WriteCsvValue(CString, bool) {}
-void MdbParent::WriteTsvValue(bool, CString) {}
-CString MdbParent::MakeRenamedPath(CString path) { return path; }
-bool MdbParent::WriteDatabase(SaveJob) { return false; }
-bool MdbParent::ExportTable(int, CString, bool, CString) { return false; }
+namespace {
+std::atomic<MdbParent::DatabaseWriter> g_databaseWriter{nullptr};
+}  // namespace
+
+void MdbParent::SetDatabaseWriter(DatabaseWriter writer) { g_databaseWriter.store(writer); }
+MdbParent::DatabaseWriter MdbParent::GetDatabaseWriter() { return g_databaseWriter.load(); }
+
+bool MdbParent::WriteDatabase(SaveJob job) {
+  DatabaseWriter writer = g_databaseWriter.load();
+  return writer ? writer(*this, std::move(job)) : false;
+}
+
+// ---- names and paths ----
+
+CString MdbParent::QuoteSqlName(const CString& name) {
+  CString q = name;
+  q.Replace(u"]", u"]]");
+  return u"[" + q + u"]";
+}
+
+CString MdbParent::FieldNameFor(const CString& storedName) { return SanitizeName(storedName).Left(64); }
+
+CString MdbParent::LoadedColumnName(int column) const {
+  if (column < 0) return CString();
+  if (m_nGeneration == 3)
+    return std::size_t(column) < m_vecJet3Columns.size() ? m_vecJet3Columns[std::size_t(column)].m_name.m_strName
+                                                         : CString();
+  return std::size_t(column) < m_vecJet4Columns.size() ? m_vecJet4Columns[std::size_t(column)].m_name.m_strName
+                                                       : CString();
+}
+
+void MdbParent::SetLoadedColumnName(int column, const CString& name) {
+  if (column < 0) return;
+  if (m_nGeneration == 3) {
+    if (std::size_t(column) < m_vecJet3Columns.size()) m_vecJet3Columns[std::size_t(column)].m_name.m_strName = name;
+  } else if (std::size_t(column) < m_vecJet4Columns.size()) {
+    m_vecJet4Columns[std::size_t(column)].m_name.m_strName = name;
+  }
+}
+
+BYTE MdbParent::LoadedColumnType(int column) const {
+  if (column < 0) return 0;
+  if (m_nGeneration == 3)
+    return std::size_t(column) < m_vecJet3Columns.size() ? m_vecJet3Columns[std::size_t(column)].m_desc.m_nType : 0;
+  return std::size_t(column) < m_vecJet4Columns.size() ? m_vecJet4Columns[std::size_t(column)].m_desc.m_nType : 0;
+}
+
+DWORD MdbParent::LoadedRowCount() const {
+  return m_nGeneration == 3 ? m_jet3Header.RowCount() : m_jet4Header.RowCount();
+}
+
+CString MdbParent::MakeRenamedPath(CString path) {
+  int slash = path.ReverseFind(u'/');
+  if (slash == path.GetLength() - 1) return path;  // no file name to rename
+  CString renamed = path;
+  renamed.Insert(slash + 1, u"R");
+  return renamed;
+}
+
+CString MdbParent::ExportFolderPath(const CString& destination) {
+  int slash = destination.ReverseFind(u'/');
+  CString dir = destination.Left(slash + 1);
+  CString file = destination.Mid(slash + 1);
+  int dot = file.ReverseFind(u'.');
+  CString name = dot >= 0 ? file.Left(dot) : CString();
+  // Only the file name loses its dots: the folder is made beside the
+  // destination, never in another directory.
+  name.Remove(u'.');
+  return dir + name;
+}
+
+CString MdbParent::ExportFileName(const CString& table) {
+  CString name;
+  for (int i = 0; i < table.GetLength(); ++i) {
+    char16_t c = table[i];
+    name += (c == u'/' || c == u'\\' || c < 0x20 || c == 0x7F) ? u'_' : c;
+  }
+  // "", "." and ".." would name the folder or its parent.
+  bool onlyDots = true;
+  for (int i = 0; i < name.GetLength(); ++i) onlyDots = onlyDots && name[i] == u'.';
+  if (onlyDots) {
+    name.Replace(u'.', u'_');
+    if (name.IsEmpty()) name += u'_';
+  }
+  // Keep the name within the usual 255-byte limit of a file name (with room
+  // for the extension).
+  while (name.ToUtf8().size() > 240) name = name.Left(name.GetLength() - 1);
+  return name;
+}
+
+// ---- table DDL ----
+
+CString MdbParent::GetSqlTypeName(BYTE columnType) {
+  switch (columnType) {
+    case 1: return u"YesNO";
+    case 2: return u"Byte";
+    case 3: return u"Integer";
+    case 4: return u"Long";
+    case 5: return u"Currency";
+    case 6: return u"float";
+    case 7: return u"double";
+    case 8: return u"date";
+    case 9: return u"binary";
+    case 10: return u"text";
+    case 11: return u"OleObject";
+    case 12: return u"Memo";
+    case 16: return m_nGeneration == 3 ? u"text" : u"double";
+    default: return u"text";
+  }
+}
+
+CString MdbParent::BuildCreateTableSql(CString table) {
+  if (LoadedColumnCount() > 255) {
+    if (m_nGeneration == 3) m_jet3Header.SetColumnCount(0);
+    else m_jet4Header.SetColumnCount(0);
+  }
+  int listSize = int(m_nGeneration == 3 ? m_vecJet3Columns.size() : m_vecJet4Columns.size());
+  int count = LoadedColumnCount() < listSize ? LoadedColumnCount() : listSize;
+  CString sql = u"Create TABLE  " + QuoteSqlName(table) + u"(";
+  // Every column gets a field name the new table has once: a repeated name
+  // (without regard to case, after cleaning and the cut to 64, as the database
+  // compares them) or a name that cleaning empties gets "_" suffixes or a
+  // made-up name. The stored name is replaced by the field name then, so
+  // the writer, which forms field names from the stored names, finds it.
+  std::vector<CString> used;
+  for (int i = 0; i < count; ++i) {
+    CString stored = LoadedColumnName(i);
+    CString base = FieldNameFor(stored);
+    if (base.IsEmpty()) base.Format(u"Field%d", i + 1);
+    CString name = base;
+    for (int k = 1;; ++k) {
+      bool clash = false;
+      for (const CString& u : used) clash = clash || u.CompareNoCase(name) == 0;
+      if (!clash) break;
+      name = base.Left(base.GetLength() + k > 64 ? 64 - k : base.GetLength()) + CString(u'_', k);
+    }
+    if (name != FieldNameFor(stored)) SetLoadedColumnName(i, name);
+    used.push_back(name);
+    sql += QuoteSqlName(name) + u" " + GetSqlTypeName(LoadedColumnType(i)) + u",";
+  }
+  sql.TrimRight(u',');
+  sql += u")";
+  return sql;
+}
+
+// ---- text export ----
+
+void MdbParent::WriteUtf16(CFile* file, const CString& text) {
+  const std::u16string& s = text.str();
+  if (s.empty()) return;
+  std::string bytes;
+  bytes.reserve(s.size() * 2);
+  for (char16_t c : s) {
+    bytes.push_back(char(c & 0xFF));
+    bytes.push_back(char(c >> 8));
+  }
+  file->Write(bytes.data(), UINT(bytes.size()));
+}
+
+// Hands back the value buffers a row still holds (the formatting has released
+// those it formatted), then the row.
+void MdbParent::FreeSlots(FieldSlot* slots) {
+  if (!slots) return;
+  const std::size_t n = m_nGeneration == 3 ? m_vecJet3Columns.size() : m_vecJet4Columns.size();
+  for (std::size_t c = 0; c < n; ++c) {
+    if (slots[c].m_pData) {
+      FreeBuffer(slots[c].m_pData);
+      slots[c].m_pData = nullptr;
+    }
+  }
+  FreeBuffer(slots);
+}
+
+void MdbParent::OpenOutputFile(CString path, CFile* file, int, int) {
+  if (!file) return;
+  file->Open(path, CFile::modeCreate | CFile::modeWrite, nullptr);
+}
+
+bool MdbParent::WriteHeaderRow(CString separator, CFile* file) {
+  if (!file || !file->IsOpen()) return false;
+  CString line;
+  int count = LoadedColumnCount();
+  for (int c = 0; c < count; ++c) line += GetColumnName(c) + separator;
+  line += u"\r\n";
+  WriteUtf16(file, line);
+  return true;
+}
+
+bool MdbParent::BeginTextExport(bool tsv, CString table, CString databasePath) {
+  CString folder = ExportFolderPath(databasePath);
+  if (!folder.IsEmpty()) CreateDirectory(folder);  // an existing folder is used as it is
+  CString path = folder;
+  if (!path.IsEmpty() && path[path.GetLength() - 1] != u'/') path += u'/';
+  path += ExportFileName(table) + (tsv ? u".tsv" : u".csv");
+  CFile* file = tsv ? &m_fileTsv : &m_fileCsv;
+  OpenOutputFile(path, file, 2, 0);
+  return WriteHeaderRow(tsv ? u"\t" : u",", file);
+}
+
+void MdbParent::WriteCsvValue(CString value, bool endOfRow) {
+  if (!m_fileCsv.IsOpen()) return;
+  if (endOfRow) {
+    WriteUtf16(&m_fileCsv, u"\r\n");
+    return;
+  }
+  value.Remove(u',');
+  value.Remove(u'\n');
+  WriteUtf16(&m_fileCsv, value + u",");
+}
+
+void MdbParent::WriteTsvValue(bool endOfRow, CString value) {
+  if (!m_fileTsv.IsOpen()) return;
+  if (endOfRow) {
+    WriteUtf16(&m_fileTsv, u"\r\n");
+    return;
+  }
+  value.Remove(u'\t');
+  value.Remove(u'\n');
+  WriteUtf16(&m_fileTsv, value + u"\t");
+}
+
+bool MdbParent::ExportTable(int tdefPage, CString table, bool tsv, CString databasePath) {
+  if (!LoadTableDef(tdefPage)) return false;
+  const DWORD rowCount = LoadedRowCount();
+  SendMessage(m_hNotifyWnd, WM_PROGRESS_SETRANGE, 0, LPARAM(rowCount));
+  SendMessage(m_hNotifyWnd, WM_PROGRESS_SETPOS, 0, 0);
+  CFile* file = tsv ? &m_fileTsv : &m_fileCsv;
+  const bool jet3 = m_nGeneration == 3;
+  try {
+    if (!BeginTextExport(tsv, table, databasePath)) {
+      file->Abort();
+      return false;
+    }
+    const int columns = LoadedColumnCount();
+    std::int64_t rows = 0;
+    // SeekDataPage ends after the table's last page; the bound is a second
+    // guard against a walk that would not end.
+    for (std::int64_t n = 1; n <= std::int64_t(m_nPageCount) + 1 && SeekDataPage(tdefPage, n); ++n) {
+      for (int r = 0; r < int(m_nPageRows); ++r) {
+        if (IsMovedRowCopy(r)) continue;  // written at its pointer row's place
+        ++rows;
+        FieldSlot* slots = CrackRowAt(r);
+        try {
+          if (jet3) SendMessage(m_hNotifyWnd, WM_PROGRESS_SETPOS, WPARAM(rows), 0);
+          for (int c = 0; c < columns; ++c) {
+            CString value = FormatFieldValue(c, slots, m_nCurPage, 2);
+            if (tsv) WriteTsvValue(false, value);
+            else WriteCsvValue(value, false);
+          }
+          if (!jet3) SendMessage(m_hNotifyWnd, WM_PROGRESS_SETPOS, WPARAM(rows), 0);
+          if (tsv) WriteTsvValue(true, u" ");
+          else WriteCsvValue(u" ", true);
+        } catch (...) {
+          FreeSlots(slots);
+          throw;
+        }
+        FreeSlots(slots);
+      }
+    }
+    if (jet3) SendMessage(m_hNotifyWnd, WM_PROGRESS_SETRANGE, 0, LPARAM(rowCount));
+    file->Close();
+  } catch (CException* e) {
+    // A write that fails (disk full): the file is closed so that the next
+    // export can open it again, and the export reports failure.
+    e->Delete();
+    file->Abort();
+    return false;
+  }
+  if (!jet3) SendMessage(m_hNotifyWnd, WM_PROGRESS_SETPOS, WPARAM(rowCount), 0);
+  return true;
+}

@@ -6,8 +6,18 @@
 // bytes) is tested against the page before it is read: a failed test either
 // refuses the row (null) or leaves the affected columns without data. Values are
 // copied out of the page buffer, which every later page read overwrites.
+//
+// A row moved to another page (an overflow row) is split where its pointer row
+// stands, from the page it was moved to; the moved copy itself is then passed
+// by (null), so that a walk meets every row once. A pointer is followed one
+// hop only, within the data pages of the same table, to a row flagged as moved.
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <utility>
+#include <vector>
 
 #include "engine/mdb_parent.h"
 
@@ -34,6 +44,84 @@ void MarkAbsent(FieldSlot& slot) {
 
 constexpr BYTE kTypeYesNo = 1;
 
+// Where a row lies in a data page, by its row-offset entry and the one before
+// it, and whether the entry flags it deleted.
+// REQUIRES: entry `row` lies inside the page (row <= 1018 Jet 3, 2039 Jet 4).
+struct RowSpan {
+  std::int64_t entry, start, end;
+  bool deleted;
+};
+RowSpan LocateRow(bool jet3, const BYTE* page, int row) {
+  const int tableAt = jet3 ? 10 : 14;
+  RowSpan r{};
+  r.entry = GetU16(page + tableAt + 2 * row);
+  const std::int64_t before = row > 0 ? GetU16(page + tableAt + 2 * (row - 1)) : 0;
+  if (jet3) {
+    r.deleted = r.entry > 2047;
+    r.start = r.deleted ? (r.entry & 0x07FF) : r.entry;
+    if (row == 0) {
+      r.end = 2047;
+    } else {
+      r.end = (before & 0x1FFF) - 1;
+      if (r.end > 2047) r.end &= 0x07FF;
+    }
+  } else {
+    r.deleted = (r.entry & 0x4000) != 0;
+    r.start = (r.deleted || r.entry > 4096) ? (r.entry & 0x0FFF) : r.entry;
+    if (row == 0) {
+      r.end = 4095;
+    } else {
+      r.end = before - 1;
+      if ((r.end & 0x4000) || r.end > 4096) r.end &= 0x0FFF;
+    }
+  }
+  return r;
+}
+
+// Overflow rows. A row that grows too big for its page is written to another
+// data page of the table; its old place keeps a 4-byte pointer (the row number,
+// then the 3-byte page number) under an entry flagged 0x4000 alone, and the
+// moved row's entry is flagged 0x8000 alone so that a plain walk passes it by.
+// A deleted row carries both bits. Both generations store them so.
+constexpr std::int64_t kFlagBits = 0xC000;
+constexpr std::int64_t kPointerFlag = 0x4000;
+constexpr std::int64_t kMovedFlag = 0x8000;
+
+// The entry carries exactly `flag` of the two flag bits, and the rest of it is
+// an offset inside the page.
+bool Flagged(std::int64_t entry, std::int64_t flag, int pageSize) {
+  return (entry & kFlagBits) == flag && (entry & 0x3FFF) < pageSize;
+}
+
+std::int64_t RowKey(int page, int row) { return std::int64_t(page) << 16 | row; }
+
+// At most this many overflow rows per table are followed (a damaged page may
+// flag every entry); beyond it rows are split where they stand.
+constexpr std::size_t kMaxOverflowRows = std::size_t(1) << 20;
+
+// The value stored under `key` in a list sorted by key.
+bool Lookup(const std::vector<std::pair<std::int64_t, std::int64_t>>& list, std::int64_t key, std::int64_t* value) {
+  auto it = std::lower_bound(list.begin(), list.end(), key,
+                             [](const std::pair<std::int64_t, std::int64_t>& e, std::int64_t k) { return e.first < k; });
+  if (it == list.end() || it->first != key) return false;
+  if (value) *value = it->second;
+  return true;
+}
+
+// Rows of the data page, as far as its row-offset table lies inside the page.
+int RowsInPage(bool jet3, const BYTE* page, int pageSize) {
+  const int at = jet3 ? 8 : 12;
+  const int count = GetU16(page + at);
+  const int fits = (pageSize - (at + 2)) / 2;
+  return count < fits ? count : fits;
+}
+
+// The row lies between the page's row-offset table and its end.
+bool InsideRowArea(const RowSpan& r, bool jet3, int rows, int pageSize) {
+  const std::int64_t tableEnd = (jet3 ? 10 : 14) + 2 * std::int64_t(rows);
+  return r.start >= tableEnd && r.start <= r.end && r.end < pageSize;
+}
+
 }  // namespace
 
 FieldSlot* MdbParent::CrackRowAt(int row) {
@@ -42,42 +130,125 @@ FieldSlot* MdbParent::CrackRowAt(int row) {
   const bool jet3 = m_nGeneration == 3;
   // The row's entry must lie wholly inside the page.
   if (jet3 ? (2 * std::int64_t(row) + 12 > 2048) : (2 * std::int64_t(row) + 16 >= 4096)) return nullptr;
-  const int tableAt = jet3 ? 10 : 14;
-  const std::int64_t entry = GetU16(m_pPageBuf + tableAt + 2 * row);
-  const std::int64_t before = row > 0 ? GetU16(m_pPageBuf + tableAt + 2 * (row - 1)) : 0;
+  const RowSpan span = LocateRow(jet3, m_pPageBuf, row);
 
-  bool deleted = false;
-  std::int64_t start, end;
-  if (jet3) {
-    if (entry > 2047) {
-      deleted = true;
-      start = entry & 0x07FF;
-    } else {
-      start = entry;
-    }
-    if (row == 0) {
-      end = 2047;
-    } else {
-      end = (before & 0x1FFF) - 1;
-      if (end > 2047) end &= 0x07FF;
-    }
-  } else {
-    if (entry & 0x4000) {
-      deleted = true;
-      start = entry & 0x0FFF;
-    } else {
-      start = entry > 4096 ? (entry & 0x0FFF) : entry;
-    }
-    if (row == 0) {
-      end = 4095;
-    } else {
-      end = before - 1;
-      if ((end & 0x4000) || end > 4096) end &= 0x0FFF;
+  // An overflow row is given at its pointer row's place; its moved copy, met
+  // later in the walk, is then passed by.
+  if (Flagged(span.entry, kPointerFlag, m_nPageSize) || Flagged(span.entry, kMovedFlag, m_nPageSize)) {
+    if (PrepareOverflowMap() != 0) {
+      const std::int64_t key = RowKey(m_nCurPage, row);
+      std::int64_t target;
+      if (Lookup(m_overflow.byPointer, key, &target)) return CrackRowOnPage(int(target >> 16), int(target & 0xFFFF));
+      if (Lookup(m_overflow.byTarget, key, nullptr)) return nullptr;
     }
   }
 
-  FieldSlot* slots = CrackRow(start, end);
-  if (slots && deleted) slots[0].m_bDeleted = 1;
+  FieldSlot* slots = CrackRow(span.start, span.end);
+  if (slots && span.deleted) slots[0].m_bDeleted = 1;
+  return slots;
+}
+
+bool MdbParent::IsMovedRowCopy(int row) {
+  if (row < 0 || !ReadPage(m_nCurPage)) return false;
+  const bool jet3 = m_nGeneration == 3;
+  if (jet3 ? (2 * std::int64_t(row) + 12 > 2048) : (2 * std::int64_t(row) + 16 >= 4096)) return false;
+  const RowSpan span = LocateRow(jet3, m_pPageBuf, row);
+  if (!Flagged(span.entry, kMovedFlag, m_nPageSize) || PrepareOverflowMap() == 0) return false;
+  return Lookup(m_overflow.byTarget, RowKey(m_nCurPage, row), nullptr);
+}
+
+int MdbParent::PrepareOverflowMap() {
+  if (m_nCurPage < 1 || std::size_t(m_nCurPage) >= m_vecPageOwner.size()) return 0;
+  const int table = m_vecPageOwner[std::size_t(m_nCurPage)];
+  if (table <= 0) return 0;
+  if (m_overflow.table == table && m_overflow.fileHandle == m_dbFile.m_hFile && m_overflow.pageCount == m_nPageCount &&
+      m_overflow.ownerEntries == m_vecPageOwner.size())
+    return table;
+
+  m_overflow = OverflowMap{};
+  m_overflow.table = table;
+  m_overflow.fileHandle = m_dbFile.m_hFile;
+  m_overflow.pageCount = m_nPageCount;
+  m_overflow.ownerEntries = m_vecPageOwner.size();
+  const bool jet3 = m_nGeneration == 3;
+  const int S = m_nPageSize;
+  // Only pages the walk of this table visits: owned by it in the owner table
+  // and inside the page count.
+  const std::size_t limit = std::size_t(std::min<std::uint64_t>(
+      std::min<std::uint64_t>(m_vecPageOwner.size(), m_nPageCount), std::uint64_t(INT_MAX)));
+  auto ownedDataPage = [&](std::int64_t page) {
+    return page >= 1 && std::uint64_t(page) < limit && m_vecPageOwner[std::size_t(page)] == table &&
+           ReadPage(int(page)) && m_pPageBuf[0] == 1;
+  };
+
+  struct Pointer {
+    int row;
+    std::int64_t targetPage;
+    int targetRow;
+  };
+  std::vector<Pointer> onPage;
+  std::vector<std::pair<std::int64_t, std::int64_t>> pairs;  // (pointer, moved row), in walk order
+  try {
+    for (std::size_t p = 1; p < limit && pairs.size() < kMaxOverflowRows; ++p) {
+      if (StopRequested()) {  // the walk ends too; a later one builds the map anew
+        m_overflow = OverflowMap{};
+        ReadPage(m_nCurPage);
+        return 0;
+      }
+      if (!ownedDataPage(std::int64_t(p))) continue;
+      // The pointer rows of the page: a row number and a 3-byte page number in
+      // the first four bytes of a row whose entry carries the pointer flag alone.
+      onPage.clear();
+      const int rows = RowsInPage(jet3, m_pPageBuf, S);
+      for (int i = 0; i < rows; ++i) {
+        const RowSpan span = LocateRow(jet3, m_pPageBuf, i);
+        if (!Flagged(span.entry, kPointerFlag, S) || !InsideRowArea(span, jet3, rows, S) || span.end - span.start + 1 < 4)
+          continue;
+        const BYTE* b = m_pPageBuf + span.start;
+        onPage.push_back({i, std::int64_t(b[1]) | std::int64_t(b[2]) << 8 | std::int64_t(b[3]) << 16, b[0]});
+      }
+      // A pointer is followed when it leads to a row of a data page of the
+      // table (this one included) whose entry carries the moved flag alone:
+      // never to a deleted row, never on to a further pointer.
+      for (const Pointer& ptr : onPage) {
+        if (pairs.size() >= kMaxOverflowRows || !ownedDataPage(ptr.targetPage)) continue;
+        const int targetRows = RowsInPage(jet3, m_pPageBuf, S);
+        if (ptr.targetRow >= targetRows) continue;
+        const RowSpan span = LocateRow(jet3, m_pPageBuf, ptr.targetRow);
+        if (!Flagged(span.entry, kMovedFlag, S) || !InsideRowArea(span, jet3, targetRows, S)) continue;
+        pairs.emplace_back(RowKey(int(p), ptr.row), RowKey(int(ptr.targetPage), ptr.targetRow));
+      }
+    }
+    // Of several pointers to one moved row the first in walk order takes it.
+    m_overflow.byTarget.reserve(pairs.size());
+    for (const auto& pr : pairs) m_overflow.byTarget.emplace_back(pr.second, pr.first);
+    std::sort(m_overflow.byTarget.begin(), m_overflow.byTarget.end());
+    m_overflow.byTarget.erase(std::unique(m_overflow.byTarget.begin(), m_overflow.byTarget.end(),
+                                          [](const auto& x, const auto& y) { return x.first == y.first; }),
+                              m_overflow.byTarget.end());
+    m_overflow.byPointer.reserve(m_overflow.byTarget.size());
+    for (const auto& t : m_overflow.byTarget) m_overflow.byPointer.emplace_back(t.second, t.first);
+    std::sort(m_overflow.byPointer.begin(), m_overflow.byPointer.end());
+  } catch (const std::bad_alloc&) {
+    // No memory for the map: rows are then split where they stand, as without it.
+    m_overflow.byPointer.clear();
+    m_overflow.byTarget.clear();
+  }
+  ReadPage(m_nCurPage);
+  return table;
+}
+
+FieldSlot* MdbParent::CrackRowOnPage(int page, int row) {
+  const int current = m_nCurPage;
+  FieldSlot* slots = nullptr;
+  m_nCurPage = page;
+  if (ReadPage(page)) {
+    const RowSpan span = LocateRow(m_nGeneration == 3, m_pPageBuf, row);
+    if (Flagged(span.entry, kMovedFlag, m_nPageSize)) slots = CrackRow(span.start, span.end);
+  }
+  m_nCurPage = current;
+  ReadPage(current);
+  if (slots) slots[0].m_nPage = page;
   return slots;
 }
 

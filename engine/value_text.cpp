@@ -225,6 +225,8 @@ CString MdbParent::FormatFieldValue(int column, FieldSlot* row, int page, int mo
   // A split row holds one slot per column of the table header's count: a column
   // list longer than that (a damaged definition) must not reach past the array.
   if (!row || column < 0 || column >= ColumnListSize() || column >= LoadedColumnCount()) return CString();
+  // A moved row's long values are found through the page it was read from.
+  if (row[0].m_nPage > 0) page = row[0].m_nPage;
   FieldSlot& slot = row[column];
   BYTE type = ColumnType(column);
   if (m_nGeneration == 3 && !slot.m_pData && type != kYesNo) return CString();

@@ -14,5 +14,31 @@ scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DENGINE_ONLY=ON -DSANITIZE
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure -j "$jobs" --timeout 900)
 
+# Under ThreadSanitizer: the UI dispatcher, the list control and the frame's
+# worker messages (Qt itself is not instrumented: see the suppressions file);
+# the scan's workers (Stop with Open, close and clicks right after, the
+# listing); the save worker (Save, export, Stop during the table stage); and
+# the check-box tree filled by a worker while the UI thread paints (only the
+# fill through the core's queue dispatcher, judged without suppressions).
+cmake -S . -B build-tsan-gui -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE=thread >/dev/null
+cmake --build build-tsan-gui -j "$jobs" --target platform_gui_tests app_tests object_tree_tests scan_window_tests save_window_tests
+export TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/platform/gui_tsan.supp"
+build-tsan-gui/tests/platform/platform_gui_tests
+build-tsan-gui/tests/app/app_tests --gtest_filter='WorkerMessages.*:Stop.*:Open.AutoDetect*'
+build-tsan-gui/tests/scan/scan_window_tests --gtest_filter='Stop.*:Clicks.*:RecordGrid.*:CatalogRules.Names*'
+build-tsan-gui/tests/output/save_window_tests --gtest_filter='SaveCommand.*:Files/SaveStop.*'
+export TSAN_OPTIONS="halt_on_error=1"
+build-tsan-gui/tests/app/object_tree_tests --gtest_filter='TreeTest.WorkerFillsWhileTheUiPaintsThroughTheCoreQueue'
+unset TSAN_OPTIONS
+
+# The scan and Save in the real window under AddressSanitizer and UBSan: every
+# corpus file scanned, saved and exported, damaged copies, Stop during scans,
+# listings and Save with Open and close right after (Qt itself is not
+# instrumented).
+cmake -S . -B build-asan-scan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=address,undefined >/dev/null
+cmake --build build-asan-scan -j "$jobs" --target scan_core_tests scan_window_tests scan_report_tests save_window_tests
+(cd build-asan-scan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --output-on-failure -j "$jobs" --timeout 900 -R '(^|/)(QuerySql|EngineChoice|CorpusScan|SavedQueries|Relationships|DamagedCopies|Stop|Clicks|CatalogRules|RecordGrid|ScanReport|SaveCommand|SaveStop|SaveCorpus)\.')
+
 # A few minutes of the engine fuzz target on a seed of corpus files (clang).
 scripts/fuzz.sh 180

@@ -1,0 +1,406 @@
+// The database writer: creation, tables and rows, then saved queries,
+// relationships, keys and indexes.
+//
+// Every name read from the damaged file goes into SQL text quoted
+// (MdbParent::QuoteSqlName); values are handed to the recordset, which binds
+// them. Refusals of the database are results here: each DAO exception is
+// caught where the step is taken and decides what follows (a rename, a
+// placeholder, or nothing).
+#include "output/database_writer.h"
+
+#include "platform/dao/dao.h"
+
+namespace {
+
+struct DaoOutcome {
+  bool ok = true;
+  long code = 0;  // the DAO error code; 0 when the error carries none
+};
+
+template <class F>
+DaoOutcome TryDao(F step) {
+  DaoOutcome out;
+  try {
+    step();
+  } catch (CDaoException* e) {
+    out.ok = false;
+    out.code = e->m_pErrorInfo ? e->m_pErrorInfo->m_lErrorCode : 0;
+    e->Delete();
+  } catch (CException* e) {
+    out.ok = false;
+    e->Delete();
+  }
+  return out;
+}
+
+DaoOutcome Execute(CDaoDatabase& db, const CString& sql) {
+  return TryDao([&] { db.Execute(sql, dbFailOnError); });
+}
+
+bool SaveQuery(CDaoDatabase& db, const CString& name, const CString& sql) {
+  return TryDao([&] {
+           CDaoQueryDef q(&db);
+           q.Create(name, sql);
+           q.Append();
+           q.Close();
+         })
+      .ok;
+}
+
+// The column names of an index as the engine joins them ("a , b ").
+std::vector<CString> SplitIndexColumns(const CString& joined) {
+  std::vector<CString> out;
+  int start = 0;
+  for (;;) {
+    int comma = joined.Find(u',', start);
+    CString part = comma < 0 ? joined.Mid(start) : joined.Mid(start, comma - start);
+    part.Trim();
+    if (!part.IsEmpty()) out.push_back(part);
+    if (comma < 0) break;
+    start = comma + 1;
+  }
+  return out;
+}
+
+// The quoted field list of a key or index: each stored name as the new table
+// holds it (cleaned and cut as the table's fields were).
+CString FieldList(MdbParent& e, const std::vector<CString>& names) {
+  CString list;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i) list += u", ";
+    list += MdbParent::QuoteSqlName(e.FieldNameFor(names[i]));
+  }
+  return list;
+}
+
+CString PrimaryKeySql(const CString& table, const CString& fields) {
+  return u"ALTER TABLE " + MdbParent::QuoteSqlName(table) + u" ADD PRIMARY KEY (" + fields + u")";
+}
+
+class Writer {
+public:
+  Writer(MdbParent& e, WriterHost& host, SaveJob job)
+      : m_e(e), m_host(host), m_job(std::move(job)), m_jet3(e.Generation() == 3), m_rs(&m_db) {}
+
+  bool Run() {
+    AfxDaoInit();
+    if (!CreateDatabase()) {
+      AfxDaoTerm();
+      return false;
+    }
+    if (m_jet3) {
+      Send(WM_SAVE_PROGRESS_SETRANGE, 0, m_job.m_nCount);
+      Send(WM_SAVE_PROGRESS_SETPOS, 0, 0);
+    }
+    if (Stop()) {
+      m_db.Close();
+      AfxDaoTerm();
+      return true;
+    }
+    m_host.EnableObjectTree(false);
+    bool rowsStored = true;
+    try {
+      WriteTables();
+    } catch (CException* ex) {
+      // A recordset the database would not open, add to or update: the rest
+      // of the tables cannot be trusted to go in either. The later stages and
+      // the closing steps still run, and Save reports the failure.
+      CString line = u"Saving the tables stopped: " + ex->GetErrorMessage();
+      ex->Delete();
+      m_host.AppendLogLine(line);
+      m_host.ShowWriterMessage(line);
+      rowsStored = false;
+    }
+    WriteQueries();
+    WriteRelationships();
+    WriteIndexes();
+    Finish();
+    return rowsStored;
+  }
+
+private:
+  bool Stop() const { return m_e.StopRequested(); }
+  void Send(UINT msg, WPARAM w, LPARAM l) { SendMessage(m_e.m_hNotifyWnd, msg, w, l); }
+
+  DaoOutcome Create(const CString& path, int version) {
+    return TryDao([&] { m_db.Create(path, dbLangGeneral, version); });
+  }
+
+  bool CreateDatabase() {
+    const int version = m_host.GetFileVersion() == 3 ? dbVersion30 : dbVersion40;
+    CString path = m_job.m_strPath;
+    DaoOutcome first = Create(path, version);
+    if (first.ok) return true;
+    DaoOutcome second;
+    CString renamed = m_e.MakeRenamedPath(path);
+    if (first.code == DaoErr::kDatabaseExists) {
+      CString text;
+      text.Format(u" \" %s \" database already exists. renaming it to \" %s \". ", (LPCTSTR)path,
+                  (LPCTSTR)renamed);
+      m_host.ShowWriterMessage(text);
+    }
+    if (m_jet3) {
+      if (first.code == DaoErr::kDatabaseExists) path = renamed;
+      second = Create(path, version);
+    } else {
+      path = renamed;
+      second = Create(path, 0);
+    }
+    if (second.ok) return true;
+    if (second.code == DaoErr::kDatabaseExists) {
+      CString text;
+      text.Format(u" \" %s \" database already exists. ", (LPCTSTR)path);
+      m_host.ShowWriterMessage(text);
+    }
+    return false;
+  }
+
+  void WriteTables() {
+    for (int i = 0; i <= m_job.m_nCount; ++i) {
+      if (m_jet3) Send(WM_SAVE_PROGRESS_SETPOS, WPARAM(i), 0);
+      if (i >= int(m_job.m_vecTables.size())) {
+        if (m_jet3) continue;
+        break;
+      }
+      const TableEntry& entry = m_job.m_vecTables[std::size_t(i)];
+      CString name = entry.m_strName;
+      if (name.Left(4) == u"MSys") name = u"ST_" + name;
+      if (!m_e.LoadTableDef(entry.m_nId)) continue;
+      DaoOutcome made = Execute(m_db, m_e.BuildCreateTableSql(name));
+      if (!made.ok) {
+        ++m_e.m_nRenameCount;
+        CString number;
+        number.Format(u"%d", m_e.m_nRenameCount);
+        if (made.code == DaoErr::kTableExists) {
+          name = name + number + u"_";
+        } else if (made.code == DaoErr::kDdlSyntax) {
+          name = u"RECreatedtable" + number;
+        } else {
+          if (m_jet3) Send(WM_SAVE_PROGRESS_SETPOS, WPARAM(i), 0);
+          continue;
+        }
+        if (!Execute(m_db, m_e.BuildCreateTableSql(name)).ok) continue;
+      }
+      if (m_jet3 && Stop()) break;
+      m_rs.Open(AFX_DAO_USE_DEFAULT_TYPE, u"SELECT * FROM " + MdbParent::QuoteSqlName(name), 0);
+      const std::uint64_t rows = m_e.CountRows(entry.m_nId);
+      Send(WM_PROGRESS_SETRANGE, 0, LPARAM(rows + 1));
+      Send(WM_PROGRESS_SETPOS, 0, 0);
+      if (!m_jet3 && Stop()) break;  // the recordset is closed in the closing steps
+      CString line;
+      line.Format(u"Inserting Data into  Table \" %s \" ", (LPCTSTR)name);
+      m_host.AppendLogLine(line);
+      CopyRows(entry.m_nId, rows);
+      m_rs.Close();
+      if (m_jet3) Send(WM_PROGRESS_SETRANGE, 0, LPARAM(rows + 1));
+      else Send(WM_PROGRESS_SETPOS, WPARAM(rows + 1), 0);
+    }
+  }
+
+  int ColumnListSize() const {
+    return int(m_jet3 ? m_e.m_vecJet3Columns.size() : m_e.m_vecJet4Columns.size());
+  }
+
+  // Hands back every value buffer still held by the row, then the row.
+  void FreeRow(FieldSlot* slots) {
+    const int n = ColumnListSize();
+    for (int c = 0; c < n; ++c) {
+      if (slots[c].m_pData) {
+        m_e.FreeBuffer(slots[c].m_pData);
+        slots[c].m_pData = nullptr;
+      }
+    }
+    m_e.FreeBuffer(slots);
+  }
+
+  void CopyRows(int tdefPage, std::uint64_t rows) {
+    std::uint64_t visited = 0;
+    // SeekDataPage ends after the table's last page (and once Stop is set); the
+    // page count bounds the walk as a second guard.
+    for (std::int64_t n = 1;; ++n) {
+      if (n > std::int64_t(m_e.m_nPageCount) + 1 || Stop() || !m_e.SeekDataPage(tdefPage, n)) {
+        Send(WM_PROGRESS_SETPOS, WPARAM(rows + 1), 0);
+        return;
+      }
+      if (visited % 100 == 0) Send(WM_PROGRESS_SETPOS, WPARAM(visited + 1), 0);
+      for (int k = 0; k < int(m_e.m_nPageRows) && !Stop(); ++k) {
+        ++visited;
+        FieldSlot* slots = m_e.CrackRowAt(k);
+        if (!slots) continue;
+        if (slots[0].m_bDeleted && m_host.GetShowDeleted() == 0) {
+          FreeRow(slots);
+          continue;
+        }
+        try {
+          WriteRow(slots);
+        } catch (...) {
+          FreeRow(slots);
+          throw;
+        }
+        FreeRow(slots);
+      }
+    }
+  }
+
+  void WriteRow(FieldSlot* slots) {
+    m_rs.AddNew();
+    const int count = m_e.LoadedColumnCount();
+    int empty = 0;
+    for (int c = 0; c < count && !Stop(); ++c) {
+      CString text = m_e.FormatFieldValue(c, slots, m_e.m_nCurPage, 1);
+      const BYTE type = m_e.LoadedColumnType(c);
+      if (type == 1 ? text == u"0" : (text.IsEmpty() || text == u" ")) {
+        ++empty;
+        continue;
+      }
+      TryDao([&] {
+        CString field = m_e.FieldNameFor(m_e.LoadedColumnName(c));
+        if (type == 11) {
+          if (c >= ColumnListSize()) return;
+          FieldSlot& slot = slots[c];
+          if (slot.m_nLength <= 0 || !slot.m_pData) return;
+          COleVariant value;
+          if (slot.m_nOffset >= 0 && slot.m_nOffset <= slot.m_nLength) {
+            SAFEARRAYBOUND bound;
+            bound.cElements = ULONG(slot.m_nLength - slot.m_nOffset);
+            SAFEARRAY* array = SafeArrayCreate(VT_UI1, 1, &bound);
+            for (LONG b = 0; array && b < LONG(bound.cElements); ++b)
+              SafeArrayPutElement(array, &b, slot.m_pData + slot.m_nOffset + b);
+            if (array) value = COleVariant(array);
+          }
+          m_e.FreeBuffer(slot.m_pData);
+          slot.m_pData = nullptr;
+          if (value.vt != VT_EMPTY) m_rs.SetFieldValue(field, value);
+        } else {
+          m_rs.SetFieldValue(field, COleVariant(text));
+        }
+      });
+    }
+    if (empty == count) m_rs.CancelUpdate();  // nothing to store: the record is dropped
+    else m_rs.Update();
+  }
+
+  void WriteQueries() {
+    for (const QueryDefEntry& q : m_host.GetSaveQueries()) {
+      if (Stop()) return;
+      if (SaveQuery(m_db, q.m_strName, q.m_strSql)) continue;
+      if (SaveQuery(m_db, q.m_strName, MakePlaceholderQuery(q.m_strSql))) continue;
+      m_host.ShowWriterMessage(q.m_strName + u" QUERY CAN NOT BE CREATED ");
+    }
+  }
+
+  void WriteRelationships() {
+    for (const RelationItemText& item : m_host.GetRelationItems()) {
+      if (Stop()) return;
+      RelationParts parts;
+      if (item.m_strText.IsEmpty() || !ParseRelationText(item.m_strText, &parts)) continue;
+      if (!parts.m_bTables || !parts.m_bFields) continue;
+      CString field = m_e.FieldNameFor(parts.m_strSecondField);
+      CString foreignField = m_e.FieldNameFor(parts.m_strFirstField);
+      Execute(m_db, PrimaryKeySql(parts.m_strSecondTable, MdbParent::QuoteSqlName(field)));
+      TryDao([&] {
+        m_db.CreateRelation(parts.m_strName, parts.m_strSecondTable, parts.m_strFirstTable, item.m_nGrbit, field,
+                            foreignField);
+      });
+    }
+  }
+
+  // Runs in full also after Stop.
+  void WriteIndexes() {
+    const std::vector<TableEntry> tables = m_host.GetListedTables();
+    for (const IndexInfo& index : m_e.m_vecIndexes) {
+      const CString fields = FieldList(m_e, SplitIndexColumns(index.m_strColumns));
+      for (const TableEntry& table : tables) {
+        if (table.m_nId != index.m_nTablePage) continue;
+        CString sql = u"CREATE INDEX " + MdbParent::QuoteSqlName(index.m_strName) + u" ON " +
+                      MdbParent::QuoteSqlName(table.m_strName) + u" (" + fields + u")";
+        if (!Execute(m_db, sql).ok) continue;  // try the next table of that page
+        if (index.m_bPrimary) Execute(m_db, PrimaryKeySql(table.m_strName, fields));
+        break;
+      }
+    }
+  }
+
+  void Finish() {
+    if (m_jet3) m_host.EnableObjectTree(true);
+    m_rs.Close();
+    m_db.Close();
+    AfxDaoTerm();
+    if (!m_jet3) m_host.EnableObjectTree(true);
+    Send(WM_SAVE_PROGRESS_SETPOS, WPARAM(m_jet3 ? m_job.m_nCount : m_job.m_nCount + 1), 0);
+  }
+
+  MdbParent& m_e;
+  WriterHost& m_host;
+  SaveJob m_job;
+  const bool m_jet3;
+  CDaoDatabase m_db;
+  CDaoRecordset m_rs;
+};
+
+}  // namespace
+
+bool ParseRelationText(const CString& text, RelationParts* out) {
+  *out = RelationParts();
+  std::vector<CString> parts;
+  CString cur;
+  for (int i = 0; i <= text.GetLength(); ++i) {
+    if (i == text.GetLength() || text[i] == u'|') {
+      if (!cur.IsEmpty()) {
+        cur.Replace(u"RELATION : ", u"");
+        cur.Replace(u"TABLES : ", u"");
+        cur.Replace(u"FIELDS : ", u"");
+        cur.Trim();
+        parts.push_back(cur);
+      }
+      cur.Empty();
+    } else {
+      cur += text[i];
+    }
+  }
+  if (parts.size() < 3) return false;
+  out->m_strName = parts[0];
+  auto pair = [](const CString& part, CString* first, CString* second) {
+    int arrow = part.Find(u"->");
+    if (arrow <= 0) return false;
+    *first = part.Left(arrow);
+    *second = part.Mid(arrow + 2);
+    return true;
+  };
+  out->m_bTables = pair(parts[1], &out->m_strFirstTable, &out->m_strSecondTable);
+  out->m_bFields = pair(parts[2], &out->m_strFirstField, &out->m_strSecondField);
+  return true;
+}
+
+CString MakePlaceholderQuery(const CString& refusedSql) {
+  CString text = refusedSql;
+  text.Remove(u'\'');
+  return u"SELECT * FROM [correct it] WHERE ((('Original SQL')='" + text + u" ' ));";
+}
+
+CString DefaultSaveDestination(const CString& damagedPath) {
+  int slash = damagedPath.ReverseFind(u'/');
+  CString dir = damagedPath.Left(slash + 1);
+  CString file = damagedPath.Mid(slash + 1);
+  int dot = file.ReverseFind(u'.');
+  if (dot > 0) file = file.Left(dot);
+  return dir + file + u"_recovered.sqlite";
+}
+
+int ExportTables(MdbParent& engine, const std::vector<TableEntry>& tables, bool tsv, const CString& destination) {
+  int written = 0;
+  for (const TableEntry& t : tables) {
+    if (engine.StopRequested()) break;
+    if (engine.ExportTable(t.m_nId, t.m_strName, tsv, destination)) ++written;
+  }
+  return written;
+}
+
+bool WriteRecoveredDatabase(MdbParent& engine, SaveJob job) {
+  WriterHost* host = dynamic_cast<WriterHost*>(engine.m_pFrame);
+  if (!host) return false;
+  Writer writer(engine, *host, std::move(job));
+  return writer.Run();
+}
+
+void InstallDatabaseWriter() { MdbParent::SetDatabaseWriter(&WriteRecoveredDatabase); }

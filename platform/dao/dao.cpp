@@ -1,0 +1,231 @@
+#include "platform/dao/dao.h"
+
+#include <atomic>
+#include <mutex>
+
+namespace {
+std::atomic<int> g_daoUsers{0};
+std::mutex g_factoryLock;
+DaoBackendFactory g_factory;
+}  // namespace
+
+void SetDaoBackendFactory(DaoBackendFactory factory) {
+  std::lock_guard<std::mutex> lock(g_factoryLock);
+  g_factory = std::move(factory);
+}
+
+std::unique_ptr<DaoBackend> MakeDaoBackend() {
+  DaoBackendFactory f;
+  {
+    std::lock_guard<std::mutex> lock(g_factoryLock);
+    f = g_factory;
+  }
+  return f ? f() : MakeSqliteDaoBackend();
+}
+
+// The engine needs no start-up of its own; the count only mirrors the
+// framework's pairing of the two calls.
+void AfxDaoInit() { ++g_daoUsers; }
+void AfxDaoTerm() {
+  if (g_daoUsers > 0) --g_daoUsers;
+}
+
+CString DaoErrorDescription(long code) {
+  switch (code) {
+    case DaoErr::kTableExists: return u"Table already exists.";
+    case DaoErr::kObjectExists: return u"Object already exists.";
+    case DaoErr::kUpdateWithoutAddNew: return u"Update or CancelUpdate without AddNew or Edit.";
+    case DaoErr::kDuplicateKey: return u"The changes would create duplicate values in the index or primary key.";
+    case DaoErr::kResourcesExceeded: return u"System resource exceeded.";
+    case DaoErr::kInvalidPath: return u"The path is not a valid path.";
+    case DaoErr::kCannotOpenFile: return u"The database file cannot be opened or created.";
+    case DaoErr::kNullInKey: return u"Index or primary key cannot contain a Null value.";
+    case DaoErr::kCannotExecuteSelect: return u"Cannot execute a select query.";
+    case DaoErr::kSyntaxMissingOperator: return u"Syntax error (missing operator) in query expression.";
+    case DaoErr::kNoSuchTable: return u"The database engine cannot find the input table or query.";
+    case DaoErr::kInvalidName: return u"The name is not a valid name.";
+    case DaoErr::kInvalidSql:
+      return u"Invalid SQL statement; expected 'DELETE', 'INSERT', 'PROCEDURE', 'SELECT', or 'UPDATE'.";
+    case DaoErr::kTextAfterEnd: return u"Characters found after end of SQL statement.";
+    case DaoErr::kFieldTooSmall: return u"The field is too small to accept the amount of data.";
+    case DaoErr::kNoUniqueIndex: return u"No unique index found for the referenced field of the primary table.";
+    case DaoErr::kTooManyFields: return u"Too many fields defined.";
+    case DaoErr::kFieldDefinedTwice: return u"Cannot define field more than once.";
+    case DaoErr::kDatabaseExists: return u"Database already exists.";
+    case DaoErr::kItemNotFound: return u"Item not found in this collection.";
+    case DaoErr::kPrimaryKeyExists: return u"Primary key already exists.";
+    case DaoErr::kIndexExists: return u"Index already exists.";
+    case DaoErr::kDdlSyntax: return u"Syntax error in the data-definition statement.";
+    case DaoErr::kNotNull: return u"The field cannot contain a Null value.";
+    case DaoErr::kNumericOverflow: return u"Numeric field overflow.";
+    case DaoErr::kNoTableOrConstraint: return u"Cannot find table or constraint.";
+    case DaoErr::kNotOpen: return u"Object invalid or no longer set.";
+    case DaoErr::kConversion: return u"Data type conversion error.";
+    default: return u"Reserved error.";
+  }
+}
+
+CDaoException::CDaoException() = default;
+CDaoException::~CDaoException() { delete m_pErrorInfo; }
+CString CDaoException::GetErrorMessage() const {
+  return m_pErrorInfo ? m_pErrorInfo->m_strDescription : CString(u"DAO error");
+}
+
+void AfxThrowDaoException(long code, const CString& description) {
+  CDaoException* e = new CDaoException;
+  e->m_pErrorInfo = new CDaoErrorInfo;
+  e->m_pErrorInfo->m_lErrorCode = code;
+  e->m_pErrorInfo->m_strSource = u"DAO.Database";
+  e->m_pErrorInfo->m_strDescription = description.IsEmpty() ? DaoErrorDescription(code) : description;
+  e->m_scode = HRESULT(0x800A0000u | (unsigned(code) & 0xFFFF));
+  throw e;
+}
+
+static void ThrowIf(long code) {
+  if (code) AfxThrowDaoException(code);
+}
+
+// ---- CDaoDatabase ----
+
+CDaoDatabase::CDaoDatabase() = default;
+CDaoDatabase::~CDaoDatabase() { Close(); }
+
+void CDaoDatabase::Create(LPCTSTR path, LPCTSTR locale, int options) {
+  if (IsOpen()) AfxThrowDaoException(DaoErr::kObjectExists, u"The database object is already open.");
+  CString p(path);
+  if (p.IsEmpty()) AfxThrowDaoException(DaoErr::kInvalidPath);
+  std::unique_ptr<DaoBackend> backend = MakeDaoBackend();
+  ThrowIf(backend->Create(p, CString(locale), options));
+  m_pBackend = std::move(backend);
+  m_strPath = p;
+}
+
+void CDaoDatabase::Execute(LPCTSTR sql, int) {
+  // Every refusal is raised, as with dbFailOnError: the stand-in runs one
+  // statement at a time, so there is nothing to leave half done.
+  if (!IsOpen()) AfxThrowDaoException(DaoErr::kNotOpen);
+  JetStatement st;
+  ThrowIf(ParseJetDdl(CString(sql), &st));
+  ThrowIf(m_pBackend->Execute(st));
+}
+
+void CDaoDatabase::CreateRelation(LPCTSTR name, LPCTSTR table, LPCTSTR foreignTable, long attributes, LPCTSTR field,
+                                  LPCTSTR foreignField) {
+  if (!IsOpen()) AfxThrowDaoException(DaoErr::kNotOpen);
+  DaoRelationDef rel;
+  rel.m_strName = CString(name);
+  rel.m_strTable = CString(table);
+  rel.m_strForeignTable = CString(foreignTable);
+  rel.m_lAttributes = attributes;
+  rel.m_strField = CString(field);
+  rel.m_strForeignField = CString(foreignField);
+  if (rel.m_strName.IsEmpty()) AfxThrowDaoException(DaoErr::kInvalidName);
+  ThrowIf(m_pBackend->CreateRelation(rel));
+}
+
+void CDaoDatabase::Close() {
+  if (m_pBackend) m_pBackend->Close();
+  m_pBackend.reset();
+}
+
+// ---- CDaoRecordset ----
+
+CDaoRecordset::CDaoRecordset(CDaoDatabase* database) : m_pDatabase(database) {}
+CDaoRecordset::~CDaoRecordset() { Close(); }
+
+DaoBackend* CDaoRecordset::Storage() const {
+  DaoBackend* b = m_pDatabase ? m_pDatabase->Backend() : nullptr;
+  if (!b || !m_bOpen) AfxThrowDaoException(DaoErr::kNotOpen);
+  return b;
+}
+
+void CDaoRecordset::Open(int, LPCTSTR sql, int) {
+  if (m_bOpen) AfxThrowDaoException(DaoErr::kObjectExists, u"The recordset is already open.");
+  DaoBackend* b = m_pDatabase ? m_pDatabase->Backend() : nullptr;
+  if (!b) AfxThrowDaoException(DaoErr::kNotOpen);
+  CString table;
+  if (!sql || !ParseRecordsetSource(CString(sql), &table)) AfxThrowDaoException(DaoErr::kInvalidSql);
+  std::vector<JetColumnDef> fields;
+  ThrowIf(b->GetFields(table, &fields));
+  m_strTable = table;
+  m_vecFields = std::move(fields);
+  m_pending.clear();
+  m_bAdding = false;
+  m_bOpen = true;
+}
+
+void CDaoRecordset::AddNew() {
+  Storage();
+  // A record begun and never updated is dropped, as DAO drops it.
+  m_pending.clear();
+  m_bAdding = true;
+}
+
+CString CDaoRecordset::GetFieldName(int index) const {
+  return index >= 0 && index < int(m_vecFields.size()) ? m_vecFields[std::size_t(index)].m_strName : CString();
+}
+
+void CDaoRecordset::SetFieldValue(LPCTSTR name, const COleVariant& value) {
+  Storage();
+  CString n(name);
+  for (std::size_t i = 0; i < m_vecFields.size(); ++i) {
+    if (m_vecFields[i].m_strName.CompareNoCase(n) == 0) {
+      SetFieldValue(int(i), value);
+      return;
+    }
+  }
+  AfxThrowDaoException(DaoErr::kItemNotFound);
+}
+
+void CDaoRecordset::SetFieldValue(int index, const COleVariant& value) {
+  Storage();
+  if (index < 0 || index >= int(m_vecFields.size())) AfxThrowDaoException(DaoErr::kItemNotFound);
+  if (!m_bAdding) AfxThrowDaoException(DaoErr::kUpdateWithoutAddNew);
+  DaoValue v;
+  ThrowIf(ConvertJetValue(m_vecFields[std::size_t(index)], value, &v));
+  m_pending[index] = std::move(v);
+}
+
+void CDaoRecordset::Update() {
+  DaoBackend* b = Storage();
+  if (!m_bAdding) AfxThrowDaoException(DaoErr::kUpdateWithoutAddNew);
+  std::vector<std::pair<int, DaoValue>> values(m_pending.begin(), m_pending.end());
+  m_pending.clear();
+  m_bAdding = false;
+  ThrowIf(b->InsertRow(m_strTable, m_vecFields, values));
+}
+
+void CDaoRecordset::CancelUpdate() {
+  m_pending.clear();
+  m_bAdding = false;
+}
+
+void CDaoRecordset::Close() {
+  m_pending.clear();
+  m_bAdding = false;
+  m_bOpen = false;
+  m_vecFields.clear();
+}
+
+// ---- CDaoQueryDef ----
+
+CDaoQueryDef::CDaoQueryDef(CDaoDatabase* database) : m_pDatabase(database) {}
+CDaoQueryDef::~CDaoQueryDef() { Close(); }
+
+void CDaoQueryDef::Create(LPCTSTR name, LPCTSTR sql) {
+  if (!m_pDatabase || !m_pDatabase->IsOpen()) AfxThrowDaoException(DaoErr::kNotOpen);
+  CString text(sql);
+  ThrowIf(CheckJetQuerySql(text));
+  m_strName = CString(name);
+  m_strSql = text;
+  m_bOpen = true;
+}
+
+void CDaoQueryDef::Append() {
+  DaoBackend* b = m_pDatabase ? m_pDatabase->Backend() : nullptr;
+  if (!b || !m_bOpen) AfxThrowDaoException(DaoErr::kNotOpen);
+  if (m_strName.IsEmpty()) AfxThrowDaoException(DaoErr::kInvalidName);
+  ThrowIf(b->SaveQuery(m_strName, m_strSql));
+}
+
+void CDaoQueryDef::Close() { m_bOpen = false; }

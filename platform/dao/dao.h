@@ -1,0 +1,133 @@
+// A stand-in for the framework's DAO classes (CDaoDatabase, CDaoRecordset,
+// CDaoQueryDef, CDaoException) over a replaceable storage backend (SQLite by
+// default, dao_backend.h). The writer of the recovered database is written
+// against these names and contracts:
+//  - every failure is thrown as a CDaoException* carrying the DAO error code
+//    in m_pErrorInfo->m_lErrorCode; the catcher calls Delete();
+//  - values are bound, never pasted into statement text;
+//  - Jet data-definition text is parsed by the stand-in (jet_sql.h).
+// Thread safety: a database and its recordsets and query definitions belong
+// to one thread at a time. Different databases may be used from different
+// threads.
+#pragma once
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "platform/core/exceptions.h"
+#include "platform/dao/dao_backend.h"
+#include "platform/dao/oleauto.h"
+
+// Options and constants of the DAO interface the writer uses.
+constexpr int dbFailOnError = 128;
+constexpr int dbVersion30 = 32;
+constexpr int dbVersion40 = 64;
+constexpr int dbOpenTable = 1;
+constexpr int dbOpenDynaset = 2;
+constexpr int AFX_DAO_USE_DEFAULT_TYPE = -1;
+constexpr long dbRelationUnique = 1;
+constexpr long dbRelationDontEnforce = 2;
+constexpr long dbRelationUpdateCascade = 256;
+constexpr long dbRelationDeleteCascade = 4096;
+#define dbLangGeneral u";LANGID=0x0409;CP=1252;COUNTRY=0"
+
+void AfxDaoInit();
+void AfxDaoTerm();
+
+struct CDaoErrorInfo {
+  long m_lErrorCode = 0;
+  CString m_strSource;
+  CString m_strDescription;
+};
+
+class CDaoException : public CException {
+public:
+  CDaoException();
+  ~CDaoException() override;
+  CString GetErrorMessage() const override;
+  CDaoErrorInfo* m_pErrorInfo = nullptr;
+  SCODE m_scode = 0;
+  int m_nAfxDaoError = 0;
+};
+
+// Throws a CDaoException* with this DAO error code.
+[[noreturn]] void AfxThrowDaoException(long errorCode, const CString& description = CString());
+// The text the stand-in gives a DAO error code.
+CString DaoErrorDescription(long errorCode);
+
+class CDaoDatabase {
+public:
+  CDaoDatabase();
+  virtual ~CDaoDatabase();
+  CDaoDatabase(const CDaoDatabase&) = delete;
+  CDaoDatabase& operator=(const CDaoDatabase&) = delete;
+
+  // Creates and opens a new database file. Throws 3204 when it exists.
+  virtual void Create(LPCTSTR path, LPCTSTR locale = dbLangGeneral, int options = 0);
+  // Runs one Jet data-definition statement.
+  virtual void Execute(LPCTSTR sql, int options = dbFailOnError);
+  virtual void CreateRelation(LPCTSTR name, LPCTSTR table, LPCTSTR foreignTable, long attributes,
+                              LPCTSTR field, LPCTSTR foreignField);
+  virtual void Close();
+  bool IsOpen() const { return m_pBackend && m_pBackend->IsOpen(); }
+  CString GetName() const { return m_strPath; }
+
+  // The storage of an open database (for the recordsets and query definitions).
+  DaoBackend* Backend() const { return IsOpen() ? m_pBackend.get() : nullptr; }
+
+private:
+  std::unique_ptr<DaoBackend> m_pBackend;
+  CString m_strPath;
+};
+
+class CDaoRecordset {
+public:
+  explicit CDaoRecordset(CDaoDatabase* database = nullptr);
+  virtual ~CDaoRecordset();
+  CDaoRecordset(const CDaoRecordset&) = delete;
+  CDaoRecordset& operator=(const CDaoRecordset&) = delete;
+
+  // Opens on "SELECT * FROM table" (or a table name). The recordset only adds
+  // rows: reading them back is not part of the stand-in.
+  virtual void Open(int openType = AFX_DAO_USE_DEFAULT_TYPE, LPCTSTR sql = nullptr, int options = 0);
+  virtual void AddNew();
+  virtual void SetFieldValue(LPCTSTR name, const COleVariant& value);
+  virtual void SetFieldValue(int index, const COleVariant& value);
+  virtual void Update();
+  virtual void CancelUpdate();
+  virtual void Close();
+  bool IsOpen() const { return m_bOpen; }
+  int GetFieldCount() const { return int(m_vecFields.size()); }
+  CString GetFieldName(int index) const;
+
+private:
+  DaoBackend* Storage() const;
+
+  CDaoDatabase* m_pDatabase;
+  bool m_bOpen = false;
+  bool m_bAdding = false;
+  CString m_strTable;
+  std::vector<JetColumnDef> m_vecFields;
+  std::map<int, DaoValue> m_pending;
+};
+
+class CDaoQueryDef {
+public:
+  explicit CDaoQueryDef(CDaoDatabase* database);
+  virtual ~CDaoQueryDef();
+  CDaoQueryDef(const CDaoQueryDef&) = delete;
+  CDaoQueryDef& operator=(const CDaoQueryDef&) = delete;
+
+  // Checks the SQL text (DAO parses it when it is set).
+  virtual void Create(LPCTSTR name = nullptr, LPCTSTR sql = nullptr);
+  // Saves the query in the database (3012 when the name is taken).
+  virtual void Append();
+  virtual void Close();
+  bool IsOpen() const { return m_bOpen; }
+
+private:
+  CDaoDatabase* m_pDatabase;
+  bool m_bOpen = false;
+  CString m_strName;
+  CString m_strSql;
+};

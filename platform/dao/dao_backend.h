@@ -1,0 +1,52 @@
+// The storage behind the data-access stand-in. The DAO classes (dao.h) parse
+// Jet SQL and convert values themselves (jet_sql.h) and hand the storage only
+// parsed statements and converted values, so that another store can replace
+// SQLite by implementing this one interface.
+//
+// Every operation returns a DAO error code (0: done). One backend object
+// serves one CDaoDatabase; it is used by one thread at a time.
+#pragma once
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "platform/core/cstring.h"
+#include "platform/dao/jet_sql.h"
+
+struct DaoRelationDef {
+  CString m_strName;
+  CString m_strTable;         // the referenced (primary) table
+  CString m_strForeignTable;  // the referencing table
+  long m_lAttributes = 0;
+  CString m_strField;
+  CString m_strForeignField;
+};
+
+class DaoBackend {
+public:
+  virtual ~DaoBackend() = default;
+  // Makes a new database file; kDatabaseExists when the path exists already.
+  // The locale and the version option are kept in the database.
+  virtual long Create(const CString& path, const CString& locale, int versionOption) = 0;
+  virtual bool IsOpen() const = 0;
+  // Makes everything written so far durable and closes. Safe to call twice.
+  virtual void Close() = 0;
+  // A parsed data-definition statement.
+  virtual long Execute(const JetStatement& statement) = 0;
+  // The fields of a table in their order (kNoSuchTable when there is none).
+  virtual long GetFields(const CString& table, std::vector<JetColumnDef>* fields) = 0;
+  // One new row: (field index, value) pairs; fields not named keep their default.
+  virtual long InsertRow(const CString& table, const std::vector<JetColumnDef>& fields,
+                         const std::vector<std::pair<int, DaoValue>>& values) = 0;
+  // A saved query; its SQL has passed CheckJetQuerySql.
+  virtual long SaveQuery(const CString& name, const CString& sql) = 0;
+  virtual long CreateRelation(const DaoRelationDef& relation) = 0;
+};
+
+using DaoBackendFactory = std::function<std::unique_ptr<DaoBackend>()>;
+// The factory every new CDaoDatabase uses; the default makes SQLite backends.
+// An empty function restores the default.
+void SetDaoBackendFactory(DaoBackendFactory factory);
+std::unique_ptr<DaoBackend> MakeDaoBackend();
+std::unique_ptr<DaoBackend> MakeSqliteDaoBackend();

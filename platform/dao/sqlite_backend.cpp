@@ -1,0 +1,568 @@
+// The SQLite store of the data-access stand-in.
+//
+// A new database is one SQLite file. The Jet facts SQLite has no place for are
+// kept in tables of their own, named so that a user of the file sees what they
+// are:
+//   msaccess_properties     name, value: format, version option, locale
+//   msaccess_columns        the Jet type, size and scale of every column
+//   msaccess_indexes        every index and primary key by its Jet name
+//   msaccess_querydefs      saved queries: name, Jet SQL text, whether a view
+//                           of the same name could be made of it
+//   msaccess_relationships  relationships: name, tables, fields, attributes
+// Tables are made with quoted identifiers; values are always bound. Jet's
+// Currency and Decimal columns are declared CURRENCY_TEXT and DECIMAL_TEXT so
+// that SQLite keeps their exact decimal text (a numeric column would round
+// them to 15 digits). Index names are per table in Jet but per database in
+// SQLite, so each index gets a database-wide name of its own and its Jet name
+// is kept in msaccess_indexes.
+//
+// Writes are grouped into transactions of up to kRowsPerCommit rows; each
+// operation runs inside a savepoint, so a refused operation leaves nothing.
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <map>
+#include <string>
+
+#include "platform/dao/dao_backend.h"
+
+namespace {
+
+constexpr int kRowsPerCommit = 2000;
+
+std::string Quote(const CString& name) {
+  std::string s = name.ToUtf8();
+  std::string q = "\"";
+  for (char c : s) {
+    if (c == '"') q += '"';
+    q += c;
+  }
+  return q + "\"";
+}
+
+std::string DeclaredType(const JetColumnDef& c) {
+  switch (c.m_type) {
+    case JetType::Boolean: return "BOOLEAN";
+    case JetType::Byte: return "TINYINT";
+    case JetType::Integer: return "SMALLINT";
+    case JetType::Long: return "INTEGER";
+    case JetType::Counter: return "INTEGER";
+    case JetType::Currency: return "CURRENCY_TEXT";
+    case JetType::Single: return "REAL";
+    case JetType::Double: return "DOUBLE";
+    case JetType::DateTime: return "DATETIME";
+    case JetType::Binary: return "VARBINARY(" + std::to_string(c.m_nSize) + ")";
+    case JetType::Text: return "VARCHAR(" + std::to_string(c.m_nSize) + ")";
+    case JetType::LongBinary: return "BLOB";
+    case JetType::Memo: return "TEXT";
+    case JetType::Guid: return "GUID";
+    case JetType::Decimal: return "DECIMAL_TEXT(" + std::to_string(c.m_nSize) + "," + std::to_string(c.m_nScale) + ")";
+  }
+  return "TEXT";
+}
+
+CString JoinFields(const std::vector<CString>& fields) {
+  CString s;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (i) s += u", ";
+    s += fields[i];
+  }
+  return s;
+}
+
+// A prepared statement that finalizes itself.
+class Stmt {
+public:
+  Stmt(sqlite3* db, const std::string& sql) { m_rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &m_st, nullptr); }
+  ~Stmt() { sqlite3_finalize(m_st); }
+  bool ok() const { return m_rc == SQLITE_OK && m_st; }
+  Stmt& Bind(int i, const CString& s) {
+    std::string u = s.ToUtf8();
+    sqlite3_bind_text(m_st, i, u.c_str(), int(u.size()), SQLITE_TRANSIENT);
+    return *this;
+  }
+  Stmt& Bind(int i, long long v) {
+    sqlite3_bind_int64(m_st, i, v);
+    return *this;
+  }
+  int Step() { return m_st ? sqlite3_step(m_st) : SQLITE_ERROR; }
+  CString Text(int col) const {
+    const unsigned char* t = sqlite3_column_text(m_st, col);
+    return t ? CString::FromUtf8(reinterpret_cast<const char*>(t)) : CString();
+  }
+  long long Int(int col) const { return sqlite3_column_int64(m_st, col); }
+
+private:
+  sqlite3_stmt* m_st = nullptr;
+  int m_rc = SQLITE_ERROR;
+};
+
+long CodeOfFailure(int rc) {
+  switch (rc & 0xFF) {
+    case SQLITE_CONSTRAINT: return (rc == SQLITE_CONSTRAINT_NOTNULL) ? DaoErr::kNotNull : DaoErr::kDuplicateKey;
+    case SQLITE_FULL:
+    case SQLITE_NOMEM:
+    case SQLITE_TOOBIG: return DaoErr::kResourcesExceeded;
+    default: return DaoErr::kReserved;
+  }
+}
+
+class SqliteDaoBackend : public DaoBackend {
+public:
+  ~SqliteDaoBackend() override { Close(); }
+
+  long Create(const CString& path, const CString& locale, int versionOption) override {
+    if (m_db) return DaoErr::kObjectExists;
+    std::string p = path.ToUtf8();
+    // Claim the name first, so an existing file is never opened or changed.
+    int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      if (errno == EEXIST) return DaoErr::kDatabaseExists;
+      if (errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG || errno == EISDIR) return DaoErr::kInvalidPath;
+      return DaoErr::kCannotOpenFile;
+    }
+    ::close(fd);
+    if (sqlite3_open_v2(p.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
+      sqlite3_close(m_db);
+      m_db = nullptr;
+      ::unlink(p.c_str());
+      return DaoErr::kCannotOpenFile;
+    }
+    sqlite3_extended_result_codes(m_db, 1);
+    const char* schema =
+        "CREATE TABLE msaccess_properties(name TEXT PRIMARY KEY, value TEXT);"
+        "CREATE TABLE msaccess_columns(table_name TEXT NOT NULL, ordinal INTEGER NOT NULL,"
+        " column_name TEXT NOT NULL, jet_type TEXT NOT NULL, size INTEGER, scale INTEGER, required INTEGER,"
+        " PRIMARY KEY(table_name, ordinal));"
+        "CREATE TABLE msaccess_indexes(table_name TEXT NOT NULL, index_name TEXT NOT NULL,"
+        " sqlite_index TEXT NOT NULL, fields TEXT NOT NULL, is_primary INTEGER, is_unique INTEGER);"
+        "CREATE TABLE msaccess_querydefs(name TEXT PRIMARY KEY COLLATE NOCASE, sql TEXT NOT NULL,"
+        " view_created INTEGER);"
+        "CREATE TABLE msaccess_relationships(name TEXT PRIMARY KEY COLLATE NOCASE, table_name TEXT,"
+        " foreign_table_name TEXT, attributes INTEGER, field_name TEXT, foreign_field_name TEXT);";
+    if (sqlite3_exec(m_db, schema, nullptr, nullptr, nullptr) != SQLITE_OK) {
+      sqlite3_close(m_db);
+      m_db = nullptr;
+      ::unlink(p.c_str());
+      return DaoErr::kCannotOpenFile;
+    }
+    const char16_t* format = versionOption == 32 ? u"Jet 3.0 (Access 97)" : u"Jet 4.0 (Access 2000-2010)";
+    CString option;
+    option.Format(u"%d", versionOption);
+    SetProperty(u"Format", format);
+    SetProperty(u"VersionOption", option);
+    SetProperty(u"Locale", locale);
+    return 0;
+  }
+
+  bool IsOpen() const override { return m_db != nullptr; }
+
+  void Close() override {
+    if (!m_db) return;
+    for (auto& kv : m_insertStmts) sqlite3_finalize(kv.second);
+    m_insertStmts.clear();
+    if (m_inTxn) sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+    m_inTxn = false;
+    sqlite3_close(m_db);
+    m_db = nullptr;
+  }
+
+  long Execute(const JetStatement& st) override {
+    if (!m_db) return DaoErr::kNotOpen;
+    return InSavepoint([&] { return ExecuteOne(st); });
+  }
+
+  long GetFields(const CString& table, std::vector<JetColumnDef>* fields) override {
+    if (!m_db) return DaoErr::kNotOpen;
+    fields->clear();
+    Stmt s(m_db,
+           "SELECT column_name, jet_type, size, scale, required FROM msaccess_columns"
+           " WHERE table_name = ?1 COLLATE NOCASE ORDER BY ordinal");
+    s.Bind(1, table);
+    while (s.Step() == SQLITE_ROW) {
+      JetColumnDef c;
+      c.m_strName = s.Text(0);
+      if (!JetTypeFromWord(s.Text(1), &c.m_type)) c.m_type = JetType::Memo;
+      c.m_nSize = int(s.Int(2));
+      c.m_nScale = int(s.Int(3));
+      c.m_bNotNull = s.Int(4) != 0;
+      fields->push_back(c);
+    }
+    return fields->empty() ? DaoErr::kNoSuchTable : 0;
+  }
+
+  long InsertRow(const CString& table, const std::vector<JetColumnDef>& fields,
+                 const std::vector<std::pair<int, DaoValue>>& values) override {
+    if (!m_db) return DaoErr::kNotOpen;
+    std::string sql = "INSERT INTO " + Quote(table);
+    if (values.empty()) {
+      sql += " DEFAULT VALUES";
+    } else {
+      std::string cols, marks;
+      for (std::size_t i = 0; i < values.size(); ++i) {
+        int f = values[i].first;
+        if (f < 0 || f >= int(fields.size())) return DaoErr::kItemNotFound;
+        cols += (i ? "," : "") + Quote(fields[std::size_t(f)].m_strName);
+        marks += i ? ",?" : "?";
+      }
+      sql += " (" + cols + ") VALUES (" + marks + ")";
+    }
+    long code = BeginBatch();
+    if (code) return code;
+    sqlite3_stmt* st = InsertStatement(sql);
+    if (!st) return DaoErr::kReserved;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      const DaoValue& v = values[i].second;
+      int at = int(i) + 1;
+      switch (v.m_kind) {
+        case DaoValue::Null: sqlite3_bind_null(st, at); break;
+        case DaoValue::Integer: sqlite3_bind_int64(st, at, v.m_nInt); break;
+        case DaoValue::Real: sqlite3_bind_double(st, at, v.m_dReal); break;
+        case DaoValue::Text:
+          sqlite3_bind_text(st, at, v.m_strText.data(), int(v.m_strText.size()), SQLITE_TRANSIENT);
+          break;
+        case DaoValue::Blob:
+          sqlite3_bind_blob(st, at, v.m_bytes.empty() ? "" : (const void*)v.m_bytes.data(), int(v.m_bytes.size()),
+                            SQLITE_TRANSIENT);
+          break;
+      }
+    }
+    int rc = sqlite3_step(st);
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    if (rc != SQLITE_DONE) return CodeOfFailure(sqlite3_extended_errcode(m_db));
+    if (++m_rowsInBatch >= kRowsPerCommit) EndBatch();
+    return 0;
+  }
+
+  long SaveQuery(const CString& name, const CString& sql) override {
+    if (!m_db) return DaoErr::kNotOpen;
+    return InSavepoint([&]() -> long {
+      if (ObjectExists(name) || QueryExists(name)) return DaoErr::kObjectExists;
+      bool view = MakeView(name, sql);
+      Stmt s(m_db, "INSERT INTO msaccess_querydefs(name, sql, view_created) VALUES (?1, ?2, ?3)");
+      s.Bind(1, name).Bind(2, sql).Bind(3, view ? 1 : 0);
+      return s.Step() == SQLITE_DONE ? 0 : DaoErr::kReserved;
+    });
+  }
+
+  long CreateRelation(const DaoRelationDef& r) override {
+    if (!m_db) return DaoErr::kNotOpen;
+    return InSavepoint([&] {
+      return RecordRelation(r.m_strName, r.m_strTable, r.m_strForeignTable, r.m_lAttributes, {r.m_strField},
+                            {r.m_strForeignField});
+    });
+  }
+
+private:
+  template <class F>
+  long InSavepoint(F body) {
+    long code = BeginBatch();
+    if (code) return code;
+    if (sqlite3_exec(m_db, "SAVEPOINT dao_op", nullptr, nullptr, nullptr) != SQLITE_OK) return DaoErr::kReserved;
+    code = body();
+    if (code) sqlite3_exec(m_db, "ROLLBACK TO dao_op", nullptr, nullptr, nullptr);
+    sqlite3_exec(m_db, "RELEASE dao_op", nullptr, nullptr, nullptr);
+    return code;
+  }
+
+  long BeginBatch() {
+    if (m_inTxn) return 0;
+    if (sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) return DaoErr::kReserved;
+    m_inTxn = true;
+    m_rowsInBatch = 0;
+    return 0;
+  }
+
+  void EndBatch() {
+    if (!m_inTxn) return;
+    sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+    m_inTxn = false;
+  }
+
+  sqlite3_stmt* InsertStatement(const std::string& sql) {
+    auto it = m_insertStmts.find(sql);
+    if (it != m_insertStmts.end()) return it->second;
+    if (m_insertStmts.size() >= 64) {
+      for (auto& kv : m_insertStmts) sqlite3_finalize(kv.second);
+      m_insertStmts.clear();
+    }
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(m_db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+      sqlite3_finalize(st);
+      return nullptr;
+    }
+    m_insertStmts[sql] = st;
+    return st;
+  }
+
+  void SetProperty(const CString& name, const CString& value) {
+    Stmt s(m_db, "INSERT OR REPLACE INTO msaccess_properties(name, value) VALUES (?1, ?2)");
+    s.Bind(1, name).Bind(2, value);
+    s.Step();
+  }
+
+  // A table or view of that name (SQLite compares names without case).
+  bool ObjectExists(const CString& name) {
+    Stmt s(m_db, "SELECT 1 FROM sqlite_master WHERE type IN ('table','view') AND name = ?1 COLLATE NOCASE");
+    s.Bind(1, name);
+    return s.Step() == SQLITE_ROW;
+  }
+  bool QueryExists(const CString& name) {
+    Stmt s(m_db, "SELECT 1 FROM msaccess_querydefs WHERE name = ?1");
+    s.Bind(1, name);
+    return s.Step() == SQLITE_ROW;
+  }
+  bool UserTableExists(const CString& name, CString* stored = nullptr) {
+    Stmt s(m_db, "SELECT table_name FROM msaccess_columns WHERE table_name = ?1 COLLATE NOCASE LIMIT 1");
+    s.Bind(1, name);
+    if (s.Step() != SQLITE_ROW) return false;
+    if (stored) *stored = s.Text(0);
+    return true;
+  }
+  // The stored spelling of each field, or false when one is missing.
+  bool FindFields(const CString& table, const std::vector<CString>& names, std::vector<CString>* stored) {
+    std::vector<JetColumnDef> cols;
+    if (GetFields(table, &cols)) return false;
+    stored->clear();
+    for (const CString& n : names) {
+      bool found = false;
+      for (const JetColumnDef& c : cols) {
+        if (c.m_strName.CompareNoCase(n) == 0) {
+          stored->push_back(c.m_strName);
+          found = true;
+          break;
+        }
+      }
+      if (!found) return false;
+    }
+    return true;
+  }
+
+  long ExecuteOne(const JetStatement& st) {
+    switch (st.m_kind) {
+      case JetStatement::CreateTable: return CreateTable(st);
+      case JetStatement::AddColumn: return AddColumn(st);
+      case JetStatement::CreateIndex:
+        return MakeIndex(st.m_strTable, st.m_strName, st.m_vecFields, st.m_bUnique || st.m_bPrimary, st.m_bPrimary,
+                         st.m_bDisallowNull || st.m_bPrimary);
+      case JetStatement::AddPrimaryKey:
+        return MakeIndex(st.m_strTable, st.m_strName.IsEmpty() ? CString(u"PrimaryKey") : st.m_strName,
+                         st.m_vecFields, true, true, true, st.m_strName.IsEmpty());
+      case JetStatement::AddUnique:
+        return MakeIndex(st.m_strTable, st.m_strName.IsEmpty() ? CString(u"Index") : st.m_strName, st.m_vecFields,
+                         true, false, false, st.m_strName.IsEmpty());
+      case JetStatement::AddForeignKey: {
+        CString name = st.m_strName;
+        if (name.IsEmpty()) name = st.m_strRefTable + st.m_strTable;
+        std::vector<CString> ref = st.m_vecRefFields;
+        if (ref.empty()) {
+          // The referenced table's primary key.
+          Stmt s(m_db, "SELECT fields FROM msaccess_indexes WHERE table_name = ?1 COLLATE NOCASE AND is_primary = 1");
+          s.Bind(1, st.m_strRefTable);
+          if (s.Step() != SQLITE_ROW || st.m_vecFields.size() != 1) return DaoErr::kNoUniqueIndex;
+          ref.push_back(s.Text(0));
+        }
+        return RecordRelation(name, st.m_strRefTable, st.m_strTable, 0, ref, st.m_vecFields);
+      }
+      case JetStatement::DropTable: return DropTable(st.m_strTable);
+    }
+    return DaoErr::kDdlSyntax;
+  }
+
+  bool InsertColumnRecord(const CString& table, int ordinal, const JetColumnDef& c) {
+    Stmt s(m_db,
+           "INSERT INTO msaccess_columns(table_name, ordinal, column_name, jet_type, size, scale, required)"
+           " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+    s.Bind(1, table).Bind(2, ordinal).Bind(3, c.m_strName).Bind(4, CString(JetTypeWord(c.m_type)));
+    s.Bind(5, c.m_nSize).Bind(6, c.m_nScale).Bind(7, c.m_bNotNull ? 1 : 0);
+    return s.Step() == SQLITE_DONE;
+  }
+
+  long CreateTable(const JetStatement& st) {
+    if (ObjectExists(st.m_strTable) || QueryExists(st.m_strTable)) return DaoErr::kTableExists;
+    std::string sql = "CREATE TABLE " + Quote(st.m_strTable) + " (";
+    for (std::size_t i = 0; i < st.m_vecColumns.size(); ++i) {
+      const JetColumnDef& c = st.m_vecColumns[i];
+      sql += (i ? ", " : "") + Quote(c.m_strName) + " " + DeclaredType(c) + (c.m_bNotNull ? " NOT NULL" : "");
+    }
+    sql += ")";
+    if (sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) return DaoErr::kDdlSyntax;
+    for (std::size_t i = 0; i < st.m_vecColumns.size(); ++i)
+      if (!InsertColumnRecord(st.m_strTable, int(i), st.m_vecColumns[i])) return DaoErr::kReserved;
+    for (const JetStatement& k : st.m_vecAfter) {
+      long code = ExecuteOne(k);
+      if (code) return code;
+    }
+    return 0;
+  }
+
+  long AddColumn(const JetStatement& st) {
+    std::vector<JetColumnDef> cols;
+    if (GetFields(st.m_strTable, &cols)) return DaoErr::kNoTableOrConstraint;
+    const JetColumnDef& c = st.m_vecColumns.at(0);
+    for (const JetColumnDef& e : cols)
+      if (e.m_strName.CompareNoCase(c.m_strName) == 0) return DaoErr::kFieldDefinedTwice;
+    if (cols.size() >= 255) return DaoErr::kTooManyFields;
+    // SQLite cannot add a NOT NULL column without a default; Jet can to an
+    // empty table only. The column is added nullable and recorded as required.
+    std::string sql = "ALTER TABLE " + Quote(st.m_strTable) + " ADD COLUMN " + Quote(c.m_strName) + " " + DeclaredType(c);
+    if (sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) return DaoErr::kDdlSyntax;
+    CString stored;
+    UserTableExists(st.m_strTable, &stored);
+    if (!InsertColumnRecord(stored, int(cols.size()), c)) return DaoErr::kReserved;
+    for (const JetStatement& k : st.m_vecAfter) {
+      long code = ExecuteOne(k);
+      if (code) return code;
+    }
+    return 0;
+  }
+
+  bool IndexNameTaken(const CString& table, const CString& name) {
+    Stmt s(m_db, "SELECT 1 FROM msaccess_indexes WHERE table_name = ?1 COLLATE NOCASE AND index_name = ?2 COLLATE NOCASE");
+    s.Bind(1, table).Bind(2, name);
+    return s.Step() == SQLITE_ROW;
+  }
+
+  bool SqliteNameTaken(const CString& name) {
+    Stmt s(m_db, "SELECT 1 FROM sqlite_master WHERE name = ?1 COLLATE NOCASE");
+    s.Bind(1, name);
+    return s.Step() == SQLITE_ROW;
+  }
+
+  // An index, unique index or primary key. A primary key is a unique index
+  // that refuses Nulls, recorded with is_primary; a table has at most one.
+  long MakeIndex(const CString& table, CString name, const std::vector<CString>& fieldNames, bool unique,
+                 bool primary, bool noNulls, bool numberName = false) {
+    CString stored;
+    if (!UserTableExists(table, &stored)) return DaoErr::kNoTableOrConstraint;
+    std::vector<CString> fields;
+    if (fieldNames.empty() || fieldNames.size() > 10) return DaoErr::kDdlSyntax;
+    if (!FindFields(stored, fieldNames, &fields)) return DaoErr::kItemNotFound;
+    if (primary) {
+      Stmt s(m_db, "SELECT 1 FROM msaccess_indexes WHERE table_name = ?1 AND is_primary = 1");
+      s.Bind(1, stored);
+      if (s.Step() == SQLITE_ROW) return DaoErr::kPrimaryKeyExists;
+    }
+    if (numberName) {
+      CString base = name;
+      for (int n = 1; IndexNameTaken(stored, name); ++n) name.Format(u"%s%d", (LPCTSTR)base, n);
+    } else if (IndexNameTaken(stored, name)) {
+      return DaoErr::kIndexExists;
+    }
+    if (noNulls) {
+      std::string where;
+      for (std::size_t i = 0; i < fields.size(); ++i) where += (i ? " OR " : "") + Quote(fields[i]) + " IS NULL";
+      Stmt s(m_db, "SELECT 1 FROM " + Quote(stored) + " WHERE " + where + " LIMIT 1");
+      if (!s.ok()) return DaoErr::kReserved;
+      if (s.Step() == SQLITE_ROW) return DaoErr::kNullInKey;
+    }
+    CString sqliteName = stored + u"_" + name;
+    for (int n = 2; SqliteNameTaken(sqliteName); ++n) sqliteName.Format(u"%s_%s_%d", (LPCTSTR)stored, (LPCTSTR)name, n);
+    std::string sql = std::string(unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ") + Quote(sqliteName) + " ON " +
+                      Quote(stored) + " (";
+    for (std::size_t i = 0; i < fields.size(); ++i) sql += (i ? ", " : "") + Quote(fields[i]);
+    sql += ")";
+    int rc = sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+      int ext = sqlite3_extended_errcode(m_db);
+      return (ext & 0xFF) == SQLITE_CONSTRAINT ? DaoErr::kDuplicateKey : CodeOfFailure(ext);
+    }
+    Stmt s(m_db,
+           "INSERT INTO msaccess_indexes(table_name, index_name, sqlite_index, fields, is_primary, is_unique)"
+           " VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+    s.Bind(1, stored).Bind(2, name).Bind(3, sqliteName).Bind(4, JoinFields(fields));
+    s.Bind(5, primary ? 1 : 0).Bind(6, unique ? 1 : 0);
+    return s.Step() == SQLITE_DONE ? 0 : DaoErr::kReserved;
+  }
+
+  long RecordRelation(const CString& name, const CString& table, const CString& foreignTable, long attributes,
+                      const std::vector<CString>& fieldNames, const std::vector<CString>& foreignNames) {
+    if (name.IsEmpty()) return DaoErr::kInvalidName;
+    {
+      Stmt s(m_db, "SELECT 1 FROM msaccess_relationships WHERE name = ?1");
+      s.Bind(1, name);
+      if (s.Step() == SQLITE_ROW) return DaoErr::kObjectExists;
+    }
+    CString t, ft;
+    if (!UserTableExists(table, &t) || !UserTableExists(foreignTable, &ft)) return DaoErr::kItemNotFound;
+    std::vector<CString> f, ff;
+    if (!FindFields(t, fieldNames, &f) || !FindFields(ft, foreignNames, &ff)) return DaoErr::kItemNotFound;
+    if (!(attributes & 2)) {  // enforced: the referenced fields need a unique index
+      Stmt s(m_db,
+             "SELECT 1 FROM msaccess_indexes WHERE table_name = ?1 AND is_unique = 1 AND fields = ?2 COLLATE NOCASE");
+      s.Bind(1, t).Bind(2, JoinFields(f));
+      if (s.Step() != SQLITE_ROW) return DaoErr::kNoUniqueIndex;
+    }
+    Stmt s(m_db,
+           "INSERT INTO msaccess_relationships(name, table_name, foreign_table_name, attributes, field_name,"
+           " foreign_field_name) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+    s.Bind(1, name).Bind(2, t).Bind(3, ft).Bind(4, attributes).Bind(5, JoinFields(f)).Bind(6, JoinFields(ff));
+    return s.Step() == SQLITE_DONE ? 0 : DaoErr::kReserved;
+  }
+
+  long DropTable(const CString& table) {
+    CString stored;
+    if (!UserTableExists(table, &stored)) return DaoErr::kNoTableOrConstraint;
+    {
+      Stmt s(m_db, "SELECT 1 FROM msaccess_relationships WHERE table_name = ?1 OR foreign_table_name = ?1");
+      s.Bind(1, stored);
+      if (s.Step() == SQLITE_ROW) return 3303;  // part of a relationship
+    }
+    for (auto& kv : m_insertStmts) sqlite3_finalize(kv.second);
+    m_insertStmts.clear();
+    if (sqlite3_exec(m_db, ("DROP TABLE " + Quote(stored)).c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+      return DaoErr::kReserved;
+    for (const char* sql : {"DELETE FROM msaccess_columns WHERE table_name = ?1",
+                            "DELETE FROM msaccess_indexes WHERE table_name = ?1"}) {
+      Stmt s(m_db, sql);
+      s.Bind(1, stored);
+      if (s.Step() != SQLITE_DONE) return DaoErr::kReserved;
+    }
+    return 0;
+  }
+
+  // A view of the query when SQLite can compile and run its text (inside the
+  // caller's savepoint: a view that does not work is taken back).
+  bool MakeView(const CString& name, const CString& sql) {
+    CString body = sql;
+    body.Trim();
+    while (!body.IsEmpty() && (body[body.GetLength() - 1] == ';' || body[body.GetLength() - 1] == ' '))
+      body = body.Left(body.GetLength() - 1);
+    CString head = body.Left(6);
+    if (head.CompareNoCase(u"SELECT") != 0) return false;
+    if (sqlite3_exec(m_db, "SAVEPOINT dao_view", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+    // The text comes from the damaged file: it is compiled as one statement,
+    // and a text holding more than one makes no view.
+    std::string create = "CREATE VIEW " + Quote(name) + " AS " + body.ToUtf8();
+    bool ok = false;
+    {
+      sqlite3_stmt* st = nullptr;
+      const char* tail = nullptr;
+      if (sqlite3_prepare_v2(m_db, create.c_str(), int(create.size()), &st, &tail) == SQLITE_OK && st) {
+        bool single = true;
+        for (const char* t = tail; t && *t; ++t) single = single && (*t == ' ' || *t == '\t' || *t == '\r' || *t == '\n');
+        ok = single && sqlite3_step(st) == SQLITE_DONE;
+      }
+      sqlite3_finalize(st);
+    }
+    if (ok) {
+      Stmt probe(m_db, "SELECT * FROM " + Quote(name) + " LIMIT 0");
+      ok = probe.ok() && probe.Step() == SQLITE_DONE;
+    }
+    if (!ok) sqlite3_exec(m_db, "ROLLBACK TO dao_view", nullptr, nullptr, nullptr);
+    sqlite3_exec(m_db, "RELEASE dao_view", nullptr, nullptr, nullptr);
+    return ok;
+  }
+
+  sqlite3* m_db = nullptr;
+  bool m_inTxn = false;
+  int m_rowsInBatch = 0;
+  std::map<std::string, sqlite3_stmt*> m_insertStmts;
+};
+
+}  // namespace
+
+std::unique_ptr<DaoBackend> MakeSqliteDaoBackend() { return std::make_unique<SqliteDaoBackend>(); }

@@ -1,0 +1,74 @@
+// The Qt side of the UI thread: the dispatcher that runs workers' calls in the
+// Qt event loop, the message-box presenter with real dialogs, and text
+// conversion between CString and QString.
+//
+// InstallQtUi() is called once on the UI thread after the QApplication exists:
+// it marks that thread as the UI thread, installs the dispatcher and (unless
+// keepPresenter) the Qt message-box presenter.
+//
+// Dispatching: every call handed to the UI thread, waiting or not, goes into one
+// queue, so a worker's calls run in the order it made them. The queue is
+// emptied by the Qt event loop (a queued wake-up event) and by PumpMessages()
+// (e.g. CWinThread::WaitForEnd on the UI thread), so a worker blocked in a call
+// is served even while the UI thread waits for that worker. A call that throws
+// still releases its waiter.
+#pragma once
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+
+#include "platform/core/msgbox.h"
+#include "platform/core/window.h"
+
+inline QString ToQString(const CString& s) {
+  return QString::fromUtf16(s.str().data(), qsizetype(s.str().size()));
+}
+inline QString ToQString(LPCTSTR s) { return s ? QString::fromUtf16(s) : QString(); }
+inline CString FromQString(const QString& s) {
+  return CString(std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), std::size_t(s.size())));
+}
+
+class QtUiDispatcher : public QObject, public UiDispatcher {
+  Q_OBJECT
+public:
+  // REQUIRES: created on the UI thread (the object lives in its event loop).
+  QtUiDispatcher();
+  ~QtUiDispatcher() override;
+  void Dispatch(std::function<void()> fn, bool wait) override;
+  void Pump() override;
+  // Calls waiting to run (for tests and diagnostics).
+  std::size_t Pending();
+
+private:
+  struct Call {
+    std::function<void()> fn;
+    std::atomic<bool> done{false};
+  };
+  void Drain();
+  bool WaitBrieflyForCalls();
+
+  std::mutex m_mutex;
+  std::condition_variable m_cv;
+  std::deque<std::shared_ptr<Call>> m_queue;
+  bool m_wakePosted = false;
+};
+
+// Shows boxes as QMessageBox on the UI thread. A box asked for from a worker
+// blocks that worker only; its owner is the window of the given handle, else
+// the default owner (the main frame), so it is modal over the frame.
+class QtMessageBoxPresenter : public MessageBoxPresenter {
+public:
+  int Show(HWND owner, const CString& text, const CString& caption, UINT type) override;
+};
+
+void InstallQtUi(bool keepPresenter = false);
+QtUiDispatcher* GetQtUiDispatcher();
+// The window that owns boxes shown without an owner (the main frame).
+void SetDefaultDialogOwner(QWidget* owner);
+QWidget* GetDefaultDialogOwner();

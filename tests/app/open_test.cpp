@@ -1,0 +1,235 @@
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <filesystem>
+#include <fstream>
+
+#include "app/file_settings_dlg.h"
+#include "app/resource.h"
+#include "app/velmora_app.h"
+#include "engine/mdb3_info.h"
+#include "engine/mdb_info.h"
+#include "platform/gui/qt_ui.h"
+#include "tests/app/app_harness.h"
+
+namespace {
+
+CMainFrame* Ready() {
+  CMainFrame* frame = StartApp();
+  frame->WaitForWorker();
+  theApp.SetScanRunning(FALSE);
+  Boxes().Clear();
+  return frame;
+}
+
+// Opens a file through the settings dialog with the given version choice and
+// waits for the scan worker to end.
+void OpenWith(CMainFrame* frame, const std::string& path, int versionChoice) {
+  WhenSettingsDialogOpen([=] {
+    g_dlgFileSettings.m_editFilePath.SetWindowText(CString(path));
+    g_dlgFileSettings.m_cbFileVersion.SetCurSel(versionChoice);
+    g_dlgFileSettings.PressButton(IDOK);
+  });
+  frame->OnOpen();
+  frame->WaitForWorker();
+}
+
+std::string CopyWithByte(const std::string& from, const std::string& name, long offset, char value) {
+  std::string to = TempDir() + "/" + name;
+  std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
+  std::fstream f(to, std::ios::in | std::ios::out | std::ios::binary);
+  f.seekp(offset);
+  f.put(value);
+  return to;
+}
+
+}  // namespace
+
+TEST(Open, DialogDefaultsAndCancel) {
+  CMainFrame* frame = Ready();
+  for (int showing = 0; showing < 2; ++showing) {
+    bool checked = false;
+    WhenSettingsDialogOpen([&] {
+      CVelmoraFileSettingsDlg& d = g_dlgFileSettings;
+      EXPECT_EQ(FromQString(d.GetWidget()->windowTitle()), u"Select File Path");
+      ASSERT_EQ(d.m_cbRecoveryMode.GetCount(), 2);
+      EXPECT_EQ(d.m_cbRecoveryMode.GetLBText(0), u"Standard Mode");
+      EXPECT_EQ(d.m_cbRecoveryMode.GetLBText(1), u"Advanced Mode");
+      EXPECT_EQ(d.m_cbRecoveryMode.GetCurSel(), 0);
+      ASSERT_EQ(d.m_cbFileVersion.GetCount(), 3);
+      EXPECT_EQ(d.m_cbFileVersion.GetLBText(0), u"Auto Detect");
+      EXPECT_EQ(d.m_cbFileVersion.GetLBText(1), u"Access 97");
+      EXPECT_EQ(d.m_cbFileVersion.GetLBText(2), u"Access(2000-2010)");
+      EXPECT_EQ(d.m_cbFileVersion.GetCurSel(), 0);
+      EXPECT_EQ(d.m_chkShowDeletedRecords.GetCheck(), BST_CHECKED);
+      EXPECT_EQ(d.m_chkShowSystemTables.GetCheck(), BST_UNCHECKED);
+      EXPECT_EQ(d.m_editFilePath.GetWindowText(), u"");
+      EXPECT_EQ(d.m_btnModeHelp.GetToolTipText(), kModeHelpText);
+      EXPECT_EQ(d.m_btnVersionHelp.GetToolTipText(), kVersionHelpText);
+      EXPECT_EQ(d.m_btnSystemTablesHelp.GetToolTipText(), kSystemTablesHelpText);
+      EXPECT_EQ(d.m_btnDeletedRecordsHelp.GetToolTipText(), kDeletedRecordsHelpText);
+      checked = true;
+      // Change everything: the next showing starts from the defaults again.
+      d.m_cbRecoveryMode.SetCurSel(1);
+      d.m_cbFileVersion.SetCurSel(2);
+      d.m_chkShowDeletedRecords.SetCheck(BST_UNCHECKED);
+      d.m_editFilePath.SetWindowText(u"/nowhere");
+      d.PressButton(IDCANCEL);
+    });
+    frame->OnOpen();
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(Boxes().Texts(), std::vector<CString>{u"Please select corrupt file to continue repair process."});
+    ASSERT_FALSE(Boxes().Boxes().empty());
+    EXPECT_EQ(Boxes().Boxes()[0].caption, u"Velmora Brisquel v5.0");
+    EXPECT_EQ(Boxes().Boxes()[0].type, UINT(MB_OK | MB_ICONINFORMATION));
+    EXPECT_FALSE(theApp.IsScanRunning());
+    Boxes().Clear();
+  }
+}
+
+TEST(Open, InvalidPathsKeepTheDialogOpenAndEnterDoesNotConfirm) {
+  CMainFrame* frame = Ready();
+  std::vector<bool> stillOpen;
+  WhenSettingsDialogOpen([&] {
+    CVelmoraFileSettingsDlg& d = g_dlgFileSettings;
+    for (const char16_t* path : {u"", u"/no/such/file.mdb"}) {
+      d.m_editFilePath.SetWindowText(path);
+      d.PressButton(IDOK);
+      stillOpen.push_back(d.IsModalOpen());
+    }
+    // Enter in the path field and Esc do nothing.
+    d.m_editFilePath.SetWindowText(u"/no/such/file.mdb");
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(d.m_editFilePath.GetWidget(), &enter);
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(d.m_editFilePath.GetWidget(), &esc);
+    stillOpen.push_back(d.IsModalOpen());
+    d.PressButton(IDCANCEL);
+  });
+  frame->OnOpen();
+  EXPECT_EQ(stillOpen, (std::vector<bool>{true, true, true}));
+  EXPECT_EQ(Boxes().Texts(), (std::vector<CString>{u"Please select valid file path to continue the recovery process.",
+                                                   u"Please select valid file path to continue the recovery process.",
+                                                   u"Please select corrupt file to continue repair process."}));
+}
+
+TEST(Open, AutoDetectCreatesTheEngineOfTheGeneration) {
+  CMainFrame* frame = Ready();
+  struct Case {
+    const char* file;
+    int generation;
+  } cases[] = {
+      {"jet3/jackcess-delTestV1997.mdb", 3},     // version byte 0
+      {"jet4/jackcess-delTestV2000.mdb", 4},     // 1
+      {"jet4/jackcess-delTestV2007.accdb", 4},   // 2
+      {"jet4/jackcess-delTestV2010.accdb", 4},   // 3: Access 2010
+      {"jet4/jackcess-empty2016.accdb", 4},      // 5: Access 2016
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    Boxes().Clear();
+    std::string path = CorpusDir() + "/" + c.file;
+    OpenWith(frame, path, 0);
+    ASSERT_NE(frame->m_pEngine, nullptr);
+    EXPECT_EQ(theApp.m_nDbVersion.load(), c.generation);
+    EXPECT_EQ(frame->m_nFileVersion.load(), c.generation);
+    if (c.generation == 3) EXPECT_NE(dynamic_cast<Mdb3_Info*>(frame->m_pEngine), nullptr);
+    else EXPECT_NE(dynamic_cast<Mdb_Info*>(frame->m_pEngine), nullptr);
+    // The key comes from offset 62.
+    std::ifstream in(path, std::ios::binary);
+    char key[4];
+    in.seekg(62);
+    in.read(key, 4);
+    EXPECT_EQ(0, std::memcmp(key, frame->m_pEngine->m_dbKey, 4));
+    EXPECT_EQ(theApp.m_strFilePath, CString(path));
+    EXPECT_EQ(theApp.m_nRecoveryMode.load(), 1);
+    EXPECT_EQ(theApp.m_bShowDeletedRecords.load(), 1);
+    EXPECT_EQ(theApp.m_bShowSystemTables.load(), 0);
+    EXPECT_FALSE(frame->m_file.IsOpen());
+    // Open's own steps: the path in the caption, the first log line.
+    ASSERT_GE(frame->GetLogList()->GetItemCount(), 1);
+    EXPECT_EQ(frame->GetLogList()->GetItemText(0, 0), CString(path) + u" File is selected for recovery....");
+    EXPECT_EQ(frame->m_wndCaptionBar.GetText(), CString(path));
+    EXPECT_FALSE(theApp.IsScanRunning());
+  }
+}
+
+TEST(Open, AutoDetectFailureKeepsTheDialogAndAManualChoiceWorks) {
+  CMainFrame* frame = Ready();
+  std::string bad = CopyWithByte(CorpusDir() + "/jet4/jackcess-delTestV2000.mdb", "bad1024.mdb", 1024, 1);
+  bool stayed = false;
+  WhenSettingsDialogOpen([&] {
+    CVelmoraFileSettingsDlg& d = g_dlgFileSettings;
+    d.m_editFilePath.SetWindowText(CString(bad));
+    d.PressButton(IDOK);
+    stayed = d.IsModalOpen();
+    EXPECT_EQ(frame->m_pEngine, nullptr);
+    d.m_cbFileVersion.SetCurSel(1);  // "Access 97": no header test
+    d.PressButton(IDOK);
+  });
+  frame->OnOpen();
+  frame->WaitForWorker();
+  EXPECT_TRUE(stayed);
+  ASSERT_FALSE(Boxes().Texts().empty());
+  EXPECT_EQ(Boxes().Texts()[0],
+            u"Auto detect option failed,Please select file version manually to continue the repair process.");
+  EXPECT_NE(dynamic_cast<Mdb3_Info*>(frame->m_pEngine), nullptr);
+  EXPECT_EQ(theApp.m_nDbVersion.load(), 3);
+
+  // A version byte that names no generation fails too; so does a short file.
+  std::string v4 = CopyWithByte(CorpusDir() + "/jet4/jackcess-delTestV2000.mdb", "version4.mdb", 20, 4);
+  std::string shortFile = TempDir() + "/short.mdb";
+  { std::ofstream(shortFile, std::ios::binary) << std::string(100, '\0'); }
+  for (const std::string& path : {v4, shortFile}) {
+    Boxes().Clear();
+    WhenSettingsDialogOpen([&] {
+      g_dlgFileSettings.m_editFilePath.SetWindowText(CString(path));
+      g_dlgFileSettings.PressButton(IDOK);
+      g_dlgFileSettings.PressButton(IDCANCEL);
+    });
+    frame->OnOpen();
+    EXPECT_EQ(frame->m_pEngine, nullptr);
+    ASSERT_EQ(Boxes().Texts().size(), 2u);
+    EXPECT_EQ(Boxes().Texts()[1], u"Please select corrupt file to continue repair process.");
+  }
+}
+
+TEST(Open, RefusedWhileAJobRuns) {
+  CMainFrame* frame = Ready();
+  theApp.SetScanRunning(TRUE);
+  frame->OnOpen();  // no dialog: nothing would close it
+  theApp.SetScanRunning(FALSE);
+  EXPECT_EQ(Boxes().Texts(), std::vector<CString>{u"Please stop the running process to continue the next process."});
+}
+
+TEST(Open, SettingsReachTheApplicationAndTheScan) {
+  CMainFrame* frame = Ready();
+  OpenSettings s;
+  s.mode = 2;
+  s.versionChoice = 2;  // chosen by hand: no header test
+  s.showDeleted = false;
+  s.showSystem = true;
+  std::string path = CorpusDir() + "/jet3/jackcess-delTestV1997.mdb";
+  ASSERT_TRUE(OpenFile(frame, path, s));
+  EXPECT_EQ(theApp.m_nRecoveryMode.load(), 2);
+  EXPECT_EQ(theApp.m_nDbVersion.load(), 4);
+  EXPECT_EQ(theApp.m_bShowDeletedRecords.load(), 0);
+  EXPECT_EQ(theApp.m_bShowSystemTables.load(), 1);
+  EXPECT_EQ(frame->m_nShowDeleted.load(), 0);
+  EXPECT_EQ(frame->m_bStopRequested.load(), 0);
+  auto log = LogLines(frame);
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ(log[0], CString(path) + u" File is selected for recovery....");
+  EXPECT_EQ(log[1], u"Advanced Mode selected to scan the corrupt file.");
+  EXPECT_EQ(log[2], u"File version \"Access(2000-2010)\" is selected.");
+  EXPECT_EQ(log[3], u"User has selected \"Show system Tables\" option.");
+  EXPECT_EQ(log.back(), u"Scanning process completed for the selected file.");
+  auto tree = ReadTree(frame);
+  ASSERT_FALSE(tree.empty());
+  EXPECT_EQ(tree[0].text, u"Tables");
+  EXPECT_EQ(tree[0].depth, 0);
+  EXPECT_EQ(Boxes().Texts().back(), u"Scanning process completed for the selected file.");
+  EXPECT_FALSE(theApp.IsScanRunning());
+}

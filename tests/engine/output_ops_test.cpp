@@ -1,0 +1,229 @@
+// The output side of the engines: table DDL text, the "R" path and the text
+// export, on synthetic column lists and rows.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+#include <tuple>
+
+#include "engine/mdb3_info.h"
+#include "engine/mdb_info.h"
+
+namespace {
+
+// An engine whose table, pages and rows are given by the test.
+template <class Base>
+class FakeEngine : public Base {
+public:
+  // pages -> rows -> values; a row without values cannot be split.
+  std::vector<std::vector<std::vector<CString>>> m_pages;
+  std::vector<CString> m_names;
+  DWORD m_nHeaderRows = 0;
+  bool m_bLoadOk = true;
+
+  void SetColumns(const std::vector<std::pair<CString, BYTE>>& cols, int headerCount = -1) {
+    this->m_vecJet3Columns.clear();
+    this->m_vecJet4Columns.clear();
+    for (auto& c : cols) {
+      Jet3ColumnRecord r3;
+      r3.m_desc.m_nType = c.second;
+      r3.m_name.m_strName = c.first;
+      this->m_vecJet3Columns.push_back(r3);
+      Jet4ColumnRecord r4;
+      r4.m_desc.m_nType = c.second;
+      r4.m_name.m_strName = c.first;
+      this->m_vecJet4Columns.push_back(r4);
+    }
+    WORD n = WORD(headerCount < 0 ? int(cols.size()) : headerCount);
+    this->m_jet3Header.SetColumnCount(n);
+    this->m_jet4Header.SetColumnCount(n);
+    std::memcpy(this->m_jet3Header.m_bytes + 4, &m_nHeaderRows, 4);
+    std::memcpy(this->m_jet4Header.m_bytes + 8, &m_nHeaderRows, 4);
+  }
+
+  // Cleans as the engines do: control characters and . ! [ ] ` go.
+  CString SanitizeName(CString name) override {
+    CString out;
+    for (int i = 0; i < name.GetLength(); ++i) {
+      char16_t c = name[i];
+      if ((c >= 1 && c <= 0x1F) || c == u'.' || c == u'!' || c == u'[' || c == u']' || c == u'`') continue;
+      out += c;
+    }
+    return out;
+  }
+  bool LoadTableDef(int) override { return m_bLoadOk; }
+  CString GetColumnName(int c) override { return this->LoadedColumnName(c); }
+  bool SeekDataPage(int, std::int64_t n) override {
+    if (n < 1 || std::size_t(n) > m_pages.size()) return false;
+    m_page = int(n - 1);
+    this->m_nCurPage = 100 + m_page;
+    this->m_nPageRows = WORD(m_pages[std::size_t(m_page)].size());
+    return true;
+  }
+  FieldSlot* CrackRowAt(int row) override {
+    if (m_pages[std::size_t(m_page)][std::size_t(row)].empty()) return nullptr;
+    auto* slots = static_cast<FieldSlot*>(MdbAllocZeroed(sizeof(FieldSlot) * 4));
+    slots[0].m_nOffset = row;
+    return slots;
+  }
+  CString FormatFieldValue(int c, FieldSlot* slots, int page, int mode) override {
+    EXPECT_EQ(mode, 2);
+    EXPECT_EQ(page, 100 + m_page);
+    if (!slots) return CString();
+    auto& row = m_pages[std::size_t(m_page)][std::size_t(slots[0].m_nOffset)];
+    return std::size_t(c) < row.size() ? row[std::size_t(c)] : CString();
+  }
+
+private:
+  int m_page = 0;
+};
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+// The UTF-16LE bytes of an ASCII text.
+std::string Le(const std::string& ascii) {
+  std::string out;
+  for (char c : ascii) {
+    out += c;
+    out += '\0';
+  }
+  return out;
+}
+
+class OutputOpsFiles : public ::testing::Test {
+protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/output_ops_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    m_dir = tmpl;
+  }
+  void TearDown() override { ASSERT_EQ(system(("rm -rf '" + m_dir + "'").c_str()), 0); }
+  std::string m_dir;
+};
+
+TEST(OutputOps, SqlTypeNamesPerGeneration) {
+  Mdb3_Info e3;
+  Mdb_Info e4;
+  const char16_t* words[] = {u"text", u"YesNO", u"Byte", u"Integer", u"Long", u"Currency", u"float",
+                             u"double", u"date", u"binary", u"text", u"OleObject", u"Memo"};
+  for (int t = 0; t <= 12; ++t) {
+    EXPECT_EQ(e3.GetSqlTypeName(BYTE(t)), words[t]);
+    EXPECT_EQ(e4.GetSqlTypeName(BYTE(t)), words[t]);
+  }
+  EXPECT_EQ(e4.GetSqlTypeName(16), u"double");
+  EXPECT_EQ(e3.GetSqlTypeName(16), u"text");
+  for (int t : {13, 14, 15, 17, 18, 255}) EXPECT_EQ(e4.GetSqlTypeName(BYTE(t)), u"text");
+}
+
+TEST(OutputOps, CreateTableTextQuotesAndKeepsFieldNamesDistinct) {
+  FakeEngine<Mdb_Info> e;
+  e.SetColumns({{u"ID", 4}, {u"Name", 10}, {u"ID", 4}});
+  EXPECT_EQ(e.BuildCreateTableSql(u"T"), u"Create TABLE  [T]([ID] Long,[Name] text,[ID_] Long)");
+  EXPECT_EQ(e.m_vecJet4Columns[2].m_name.m_strName, u"ID_");
+
+  FakeEngine<Mdb3_Info> e3;
+  CString longName(u'x', 70);
+  e3.SetColumns({{u"A", 4}, {u"A", 4}, {u"A", 1}, {u"Id", 10}, {u"ID", 10}, {u"a.b]", 12}, {u"...", 11},
+                 {longName, 7}, {longName + u"y", 7}});
+  CString sql = e3.BuildCreateTableSql(u"Or]ders");
+  CString x64(u'x', 64), x63(u'x', 63);
+  EXPECT_EQ(sql, u"Create TABLE  [Or]]ders]([A] Long,[A_] Long,[A__] YesNO,[Id] text,[ID_] text,[ab] Memo,"
+                 u"[Field7] OleObject,[" + x64 + u"] double,[" + x63 + u"_] double)");
+  // The writer forms each field name again from the stored names: they match.
+  for (int i = 0; i < 9; ++i) EXPECT_NE(sql.Find(u"[" + e3.FieldNameFor(e3.LoadedColumnName(i)) + u"]"), -1) << i;
+
+  e3.SetColumns({});
+  EXPECT_EQ(e3.BuildCreateTableSql(u"T"), u"Create TABLE  [T]()");
+  e.SetColumns({{u"a", 4}}, 256);
+  EXPECT_EQ(e.BuildCreateTableSql(u"T"), u"Create TABLE  [T]()");
+  EXPECT_EQ(e.LoadedColumnCount(), 0);
+}
+
+TEST(OutputOps, RenamedPathAndExportNames) {
+  Mdb_Info e;
+  EXPECT_EQ(e.MakeRenamedPath(u"/data/shop.mdb"), u"/data/Rshop.mdb");
+  EXPECT_EQ(e.MakeRenamedPath(u"shop.mdb"), u"Rshop.mdb");
+  EXPECT_EQ(e.MakeRenamedPath(u"/shop/shop"), u"/shop/Rshop");
+  EXPECT_EQ(e.MakeRenamedPath(u"/data/"), u"/data/");
+
+  EXPECT_EQ(MdbParent::ExportFolderPath(u"/out/repaired.mdb"), u"/out/repaired");
+  EXPECT_EQ(MdbParent::ExportFolderPath(u"/out/my.backup.mdb"), u"/out/mybackup");
+  EXPECT_EQ(MdbParent::ExportFolderPath(u"/data.old/.hidden/a.mdb"), u"/data.old/.hidden/a");
+  EXPECT_EQ(MdbParent::ExportFolderPath(u"/out/noext"), u"/out/");
+  struct {
+    const char16_t* table;
+    const char16_t* file;
+  } names[] = {{u"Orders", u"Orders"}, {u"../../etc/x", u".._.._etc_x"}, {u"..", u"__"}, {u".", u"_"},
+               {u"", u"_"},           {u"a\\b\nc", u"a_b_c"},          {u"..a", u"..a"}};
+  for (auto& n : names) EXPECT_EQ(MdbParent::ExportFileName(n.table), n.file);
+}
+
+template <class Engine>
+void FillTable(Engine& e) {
+  e.m_nHeaderRows = 4;  // one more than the pages hold: the bar ends at the header's count
+  e.m_nPageCount = 10;
+  e.SetColumns({{u"Id", 4}, {u"Na,me", 10}});
+  e.m_pages = {{{u"1", u"a,b\tc\r\nd"}, {}}, {{u" ", u""}}};
+}
+
+TEST_F(OutputOpsFiles, ExportWritesUtf16LinesWithASeparatorAfterEveryValue) {
+  std::vector<std::tuple<UINT, WPARAM, LPARAM>> messages;
+  HWND wnd = CreateWindowHandle([&](UINT m, WPARAM w, LPARAM l) -> LRESULT {
+    messages.emplace_back(m, w, l);
+    return 0;
+  });
+  CString dest = CString(m_dir) + u"/my.repaired.mdb";
+  {
+    FakeEngine<Mdb_Info> e;
+    e.m_hNotifyWnd = wnd;
+    FillTable(e);
+    ASSERT_TRUE(e.ExportTable(2, u"../Orders", false, dest));
+    EXPECT_FALSE(e.m_fileCsv.IsOpen());
+    EXPECT_EQ(ReadBytes(m_dir + "/myrepaired/.._Orders.csv"),
+              Le("Id,Na,me,\r\n1,ab\tc\rd,\r\n,,\r\n ,,\r\n"));
+    using M = std::tuple<UINT, WPARAM, LPARAM>;
+    EXPECT_EQ(messages, (std::vector<M>{M{WM_PROGRESS_SETRANGE, 0, 4}, M{WM_PROGRESS_SETPOS, 0, 0},
+                                        M{WM_PROGRESS_SETPOS, 1, 0}, M{WM_PROGRESS_SETPOS, 2, 0},
+                                        M{WM_PROGRESS_SETPOS, 3, 0}, M{WM_PROGRESS_SETPOS, 4, 0}}));
+    // A rows line per row entry, the unsplittable one included.
+  }
+  messages.clear();
+  {
+    FakeEngine<Mdb3_Info> e;
+    e.m_hNotifyWnd = wnd;
+    FillTable(e);
+    ASSERT_TRUE(e.ExportTable(2, u"Orders", true, dest));
+    EXPECT_EQ(ReadBytes(m_dir + "/myrepaired/Orders.tsv"),
+              Le("Id\tNa,me\t\r\n1\ta,bc\rd\t\r\n\t\t\r\n \t\t\r\n"));
+    ASSERT_EQ(messages.size(), 6u);  // range, 0, three rows, range again
+    EXPECT_EQ(messages.back(), std::make_tuple(WM_PROGRESS_SETRANGE, WPARAM(0), LPARAM(4)));
+  }
+  DestroyWindowHandle(wnd);
+}
+
+TEST_F(OutputOpsFiles, ExportFailuresWriteNothing) {
+  FakeEngine<Mdb_Info> e;
+  FillTable(e);
+  e.m_bLoadOk = false;
+  EXPECT_FALSE(e.ExportTable(2, u"T", false, CString(m_dir) + u"/a.mdb"));
+  struct stat st;
+  EXPECT_NE(stat((m_dir + "/a").c_str(), &st), 0);  // no folder made
+  e.m_bLoadOk = true;
+  EXPECT_FALSE(e.ExportTable(2, u"T", false, CString(m_dir) + u"/missing/a.mdb"));
+  EXPECT_FALSE(e.m_fileCsv.IsOpen());
+  // An existing folder and file are used, the file replaced; a table without
+  // columns gives lines of only the line end.
+  e.SetColumns({});
+  ASSERT_TRUE(e.ExportTable(2, u"T", false, CString(m_dir) + u"/a.mdb"));
+  ASSERT_TRUE(e.ExportTable(2, u"T", false, CString(m_dir) + u"/a.mdb"));
+  EXPECT_EQ(ReadBytes(m_dir + "/a/T.csv"), Le("\r\n\r\n\r\n\r\n"));  // header and three rows
+}
+
+}  // namespace

@@ -1,0 +1,218 @@
+#include "tests/output/writer_fakes.h"
+
+namespace {
+
+FakeTable Customers(bool withEmptyRow = true) {
+  FakeTable t;
+  t.columns = {{u"ID", 4}, {u"Name", 10}, {u"Ok", 1}, {u"Pic", 11}, {u"ID", 4}};
+  FakeRow a;
+  a.values = {u"1", u"O'Brien\"; DROP TABLE x", u"-1", u"", u"10"};
+  a.ole[3] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+  a.oleOffset = 4;
+  FakeRow deleted;
+  deleted.values = {u"2", u"gone", u"0", u"", u" "};
+  deleted.deleted = true;
+  FakeRow empty;  // every value empty: not stored (the OLE column has no value)
+  empty.values = {u" ", u"", u"0", u"", u" "};
+  FakeRow broken;
+  broken.unsplittable = true;
+  FakeRow b;
+  b.values = {u"3", u" ", u"0", u"", u"abc"};  // a value the field refuses is left out
+  t.pages = {{a, deleted}, {broken, b}};
+  if (withEmptyRow) t.pages[1].insert(t.pages[1].begin(), empty);
+  return t;
+}
+
+FakeTable Orders() {
+  FakeTable t;
+  t.columns = {{u"OID", 4}, {u"CustID", 4}};
+  FakeRow r;
+  r.values = {u"100", u"1"};
+  t.pages = {{r}};
+  return t;
+}
+
+TEST_F(WriterTest, WritesTablesRowsQueriesRelationshipsAndIndexes) {
+  FakeEngine<Mdb_Info> e;
+  Attach(e);
+  e.m_tables[10] = Customers(false);
+  e.m_tables[11] = Orders();
+  e.m_tables[12] = Orders();
+  m_host.m_tables = {{10, u"Customers"}, {11, u"Orders"}, {12, u"MSysObjects"}, {13, u"we]ird\"/../x"}};
+  e.m_tables[13] = Orders();
+  m_host.m_queries = {{u"Q1", u"SELECT [OID] FROM [Orders];"},
+                      {u"Q2", u"SELECT (x FROM 'it''s'"},
+                      {u"Q2", u"SELECT 1"}};
+  m_host.m_relations = {{u"RELATION : R1 ||TABLES : Orders->Customers ||FIELDS : CustID->ID \n", 4096},
+                        {u"RELATION : R2 ||TABLES : ->Customers ||FIELDS : CustID->ID \n", 0},
+                        {u"", 0}};
+  IndexInfo byName;
+  byName.m_strName = u"By ]Name\"";
+  byName.m_nTablePage = 10;
+  byName.m_strColumns = u"Name , Ok ";
+  IndexInfo pk;
+  pk.m_strName = u"PrimaryKey";
+  pk.m_nTablePage = 11;
+  pk.m_strColumns = u"OID ";
+  pk.m_bPrimary = 1;
+  IndexInfo orphan = pk;
+  orphan.m_nTablePage = 99;  // no listed table
+  IndexInfo unwritten = pk;
+  unwritten.m_nTablePage = 14;  // listed, not checked
+  e.m_vecIndexes = {byName, pk, orphan, unwritten};
+
+  std::vector<TableEntry> checked = m_host.m_tables;
+  m_host.m_tables.push_back({14, u"NotWritten"});
+  e.m_tables[14] = Orders();
+  ASSERT_TRUE(e.WriteDatabase(Job("out.mdb", checked)));
+  const std::string db = m_dir + "/out.mdb";
+
+  EXPECT_EQ(ReadDb(db, "SELECT ID, Name, Ok, hex(Pic), ID_ FROM Customers ORDER BY rowid"),
+            (Rows{{"1", "O'Brien\"; DROP TABLE x", "1", "040506070809", "10"}, {"3", "NULL", "NULL", "", "NULL"}}));
+  EXPECT_EQ(ReadDb(db, "SELECT count(*) FROM ST_MSysObjects")[0][0], "1");
+  EXPECT_EQ(ReadDb(db, "SELECT OID FROM \"we]ird\"\"/../x\"")[0][0], "100");
+  EXPECT_EQ(m_host.m_log.size(), 4u);
+  EXPECT_EQ(m_host.m_log[0], u"Inserting Data into  Table \" Customers \" ");
+  EXPECT_EQ(m_host.m_log[2], u"Inserting Data into  Table \" ST_MSysObjects \" ");
+
+  // Queries: the refused one is kept as a placeholder without apostrophes; the
+  // second of one name cannot be saved even so.
+  EXPECT_EQ(ReadDb(db, "SELECT name, sql FROM msaccess_querydefs ORDER BY name"),
+            (Rows{{"Q1", "SELECT [OID] FROM [Orders];"},
+                  {"Q2", "SELECT * FROM [correct it] WHERE ((('Original SQL')='SELECT (x FROM its ' ));"}}));
+  EXPECT_EQ(m_host.m_messages, (std::vector<CString>{u"Q2 QUERY CAN NOT BE CREATED "}));
+
+  // The relationship made its primary key; the pair without a first table nothing.
+  EXPECT_EQ(ReadDb(db, "SELECT name, table_name, foreign_table_name, attributes, field_name, foreign_field_name"
+                       " FROM msaccess_relationships"),
+            (Rows{{"R1", "Customers", "Orders", "4096", "ID", "CustID"}}));
+  EXPECT_EQ(ReadDb(db, "SELECT table_name, index_name, fields, is_primary FROM msaccess_indexes ORDER BY rowid"),
+            (Rows{{"Customers", "PrimaryKey", "ID", "1"},
+                  {"Customers", "By ]Name\"", "Name, Ok", "0"},
+                  {"Orders", "PrimaryKey", "OID", "0"},
+                  {"Orders", "PrimaryKey1", "OID", "1"}}));
+
+  EXPECT_EQ(m_host.m_treeStates, (std::vector<bool>{false, true}));
+  EXPECT_EQ(Sent(WM_SAVE_PROGRESS_SETPOS), (std::vector<WPARAM>{5}));  // count + 1, at the end
+  EXPECT_TRUE(Sent(WM_SAVE_PROGRESS_SETRANGE).empty());
+}
+
+TEST_F(WriterTest, Jet4StoresARowOfOnlyAbsentOleValues) {
+  FakeEngine<Mdb_Info> e;
+  Attach(e);
+  e.m_tables[10] = Customers();
+  ASSERT_TRUE(e.WriteDatabase(Job("out.mdb", {{10, u"Customers"}})));
+  EXPECT_EQ(ReadDb(m_dir + "/out.mdb", "SELECT ID, Pic IS NULL FROM Customers ORDER BY rowid"),
+            (Rows{{"1", "0"}, {"NULL", "1"}, {"3", "1"}}));
+}
+
+TEST_F(WriterTest, DeletedRowsOnRequest) {
+  FakeEngine<Mdb3_Info> e;
+  Attach(e);
+  m_host.m_showDeleted = 1;
+  e.m_tables[10] = Customers();
+  ASSERT_TRUE(e.WriteDatabase(Job("out.mdb", {{10, u"Customers"}})));
+  EXPECT_EQ(ReadDb(m_dir + "/out.mdb", "SELECT ID FROM Customers ORDER BY rowid"), (Rows{{"1"}, {"2"}, {"3"}}));
+  // The Access 97 writer reports the tables: range, then every pass, the one
+  // past the list included; at the end the count.
+  EXPECT_EQ(Sent(WM_SAVE_PROGRESS_SETRANGE), (std::vector<WPARAM>{1}));
+  EXPECT_EQ(Sent(WM_SAVE_PROGRESS_SETPOS), (std::vector<WPARAM>{0, 0, 1, 1}));
+  EXPECT_EQ(ReadDb(m_dir + "/out.mdb", "SELECT value FROM msaccess_properties WHERE name='VersionOption'")[0][0], "32");
+}
+
+TEST_F(WriterTest, ExistingDestinationGetsTheRName) {
+  ASSERT_EQ(system(("touch '" + m_dir + "/out.mdb'").c_str()), 0);
+  {
+    FakeEngine<Mdb_Info> e;
+    Attach(e);
+    ASSERT_TRUE(e.WriteDatabase(Job("out.mdb", {})));
+  }
+  ASSERT_EQ(m_host.m_messages.size(), 1u);
+  EXPECT_EQ(m_host.m_messages[0], CString(" \" " + m_dir + "/out.mdb \" database already exists. renaming it to \" " +
+                                          m_dir + "/Rout.mdb \". "));
+  EXPECT_EQ(ReadDb(m_dir + "/Rout.mdb", "SELECT value FROM msaccess_properties WHERE name='VersionOption'")[0][0],
+            "0");
+  // Both taken: the writer gives up and leaves the tree alone.
+  m_host.m_messages.clear();
+  m_host.m_treeStates.clear();
+  FakeEngine<Mdb3_Info> e3;
+  Attach(e3);
+  EXPECT_FALSE(e3.WriteDatabase(Job("out.mdb", {})));
+  ASSERT_EQ(m_host.m_messages.size(), 2u);
+  EXPECT_EQ(m_host.m_messages[1], CString(" \" " + m_dir + "/Rout.mdb \" database already exists. "));
+  EXPECT_TRUE(m_host.m_treeStates.empty());
+}
+
+TEST_F(WriterTest, RefusedTablesAreRenamedOnce) {
+  FakeEngine<Mdb_Info> e;
+  Attach(e);
+  e.m_tables[10] = Orders();
+  e.m_tables[11] = Orders();
+  e.m_tables[12] = FakeTable();  // no columns: the database refuses the text
+  e.m_nRenameCount = 2;
+  ASSERT_TRUE(e.WriteDatabase(Job("out.mdb", {{10, u"Orders"}, {11, u"Orders"}, {12, u"Empty"}, {99, u"Gone"}})));
+  EXPECT_EQ(ReadDb(m_dir + "/out.mdb", "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE"
+                                       " 'msaccess%' ORDER BY name"),
+            (Rows{{"Orders"}, {"Orders3_"}}));
+  EXPECT_EQ(e.m_nRenameCount, 4);  // the renamed empty table was refused again and skipped
+  EXPECT_EQ(ReadDb(m_dir + "/out.mdb", "SELECT count(*) FROM Orders3_")[0][0], "1");
+}
+
+TEST_F(WriterTest, StopSkipsQueriesAndRelationshipsButNotIndexes) {
+  FakeEngine<Mdb_Info> e;
+  Attach(e);
+  e.m_tables[10] = Customers();
+  e.m_tables[11] = Orders();
+  int values = 0;
+  e.m_onValue = [&] {
+    if (++values == 2) m_host.m_stop = true;  // Stop while the first row's values are set
+  };
+  m_host.m_tables = {{10, u"Customers"}, {11, u"Orders"}};
+  m_host.m_queries = {{u"Q1", u"SELECT 1"}};
+  m_host.m_relations = {{u"RELATION : R1 ||TABLES : Orders->Customers ||FIELDS : CustID->ID \n", 0}};
+  IndexInfo idx;
+  idx.m_strName = u"ByName";
+  idx.m_nTablePage = 10;
+  idx.m_strColumns = u"Name ";
+  e.m_vecIndexes = {idx};
+  ASSERT_TRUE(e.WriteDatabase(Job("out.mdb", m_host.m_tables)));
+  const std::string db = m_dir + "/out.mdb";
+  // The row being set is stored with the values set so far; the next table
+  // is still made, and stays empty.
+  EXPECT_EQ(ReadDb(db, "SELECT ID, Name, Ok FROM Customers"), (Rows{{"1", "O'Brien\"; DROP TABLE x", "NULL"}}));
+  EXPECT_EQ(ReadDb(db, "SELECT count(*) FROM Orders")[0][0], "0");
+  EXPECT_EQ(ReadDb(db, "SELECT count(*) FROM msaccess_querydefs")[0][0], "0");
+  EXPECT_EQ(ReadDb(db, "SELECT count(*) FROM msaccess_relationships")[0][0], "0");
+  EXPECT_EQ(ReadDb(db, "SELECT index_name FROM msaccess_indexes"), (Rows{{"ByName"}}));
+  EXPECT_EQ(m_host.m_treeStates, (std::vector<bool>{false, true}));
+
+  // Stop already set: the database is made and nothing else happens.
+  m_host.m_treeStates.clear();
+  FakeEngine<Mdb_Info> e2;
+  Attach(e2);
+  e2.m_tables[10] = Orders();
+  ASSERT_TRUE(e2.WriteDatabase(Job("second.mdb", {{10, u"Orders"}})));
+  EXPECT_EQ(ReadDb(m_dir + "/second.mdb", "SELECT count(*) FROM msaccess_columns")[0][0], "0");
+  EXPECT_TRUE(m_host.m_treeStates.empty());
+}
+
+TEST(WriterParts, RelationTextsPlaceholdersAndDestinations) {
+  RelationParts p;
+  ASSERT_TRUE(ParseRelationText(u"RELATION : R1 ||TABLES : Orders->Customers ||FIELDS : CustID->ID \n", &p));
+  EXPECT_EQ(p.m_strName, u"R1");
+  EXPECT_TRUE(p.m_bTables && p.m_bFields);
+  EXPECT_EQ(p.m_strFirstTable, u"Orders");
+  EXPECT_EQ(p.m_strSecondTable, u"Customers");
+  EXPECT_EQ(p.m_strFirstField, u"CustID");
+  EXPECT_EQ(p.m_strSecondField, u"ID");
+  ASSERT_TRUE(ParseRelationText(u"RELATION : R ||TABLES : AB ||FIELDS : a->b", &p));
+  EXPECT_FALSE(p.m_bTables);
+  EXPECT_FALSE(ParseRelationText(u"RELATION : R ||TABLES : a->b", &p));
+
+  EXPECT_EQ(MakePlaceholderQuery(u"SELECT 'a' FROM t"),
+            u"SELECT * FROM [correct it] WHERE ((('Original SQL')='SELECT a FROM t ' ));");
+  EXPECT_EQ(DefaultSaveDestination(u"/data/shop.mdb"), u"/data/shop_recovered.sqlite");
+  EXPECT_EQ(DefaultSaveDestination(u"shop"), u"shop_recovered.sqlite");
+}
+
+}  // namespace

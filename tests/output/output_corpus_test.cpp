@@ -1,0 +1,262 @@
+// Save and export on every corpus file: every table-definition page that loads
+// is exported as CSV and TSV and compared byte for byte with the export format
+// (UTF-16LE, no byte-order mark, a separator after every value, CR LF), then
+// all of them are saved through the writer and every stored row and value is
+// compared with what the engine reads from the file.
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/dao/jet_sql.h"
+#include "tests/output/writer_fakes.h"
+#include "tests/tools/dump.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> CorpusFiles() {
+  std::vector<std::string> files;
+  for (const char* sub : {"jet3", "jet4"}) {
+    fs::path dir = fs::path(CORPUS_DIR) / sub;
+    if (!fs::is_directory(dir)) continue;
+    for (auto& entry : fs::directory_iterator(dir)) files.push_back(std::string(sub) + "/" + entry.path().filename().string());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+std::string Le(const CString& s) {
+  std::string out;
+  for (char16_t c : s.str()) {
+    out += char(c & 0xFF);
+    out += char(c >> 8);
+  }
+  return out;
+}
+
+std::string Hex(const BYTE* p, std::size_t n) {
+  static const char* d = "0123456789ABCDEF";
+  std::string s;
+  for (std::size_t i = 0; i < n; ++i) {
+    s += d[p[i] >> 4];
+    s += d[p[i] & 15];
+  }
+  return s;
+}
+
+// The export file of one table as the format describes it, built from the
+// engine's own reading of the table.
+std::string ExpectedExport(MdbParent& e, int page, bool tsv) {
+  if (!e.LoadTableDef(page)) return "<not loaded>";
+  const CString sep = tsv ? u"\t" : u",";
+  const int count = e.LoadedColumnCount();
+  CString text;
+  for (int c = 0; c < count; ++c) text += e.GetColumnName(c) + sep;
+  text += u"\r\n";
+  mdbdump::WalkRows(e, page, [&](FieldSlot* slots, int dataPage, int row) {
+    if (e.IsMovedRowCopy(row)) return;  // written at its pointer row's place
+    for (int c = 0; c < count; ++c) {
+      CString v = e.FormatFieldValue(c, slots, dataPage, 2);
+      v.Remove(tsv ? u'\t' : u',');
+      v.Remove(u'\n');
+      text += v + sep;
+    }
+    text += u"\r\n";
+  });
+  return Le(text);
+}
+
+// One stored value as text with its SQLite type: "NULL", "i:5", "r:1.5", "t:..", "b:HEX".
+Rows ReadTyped(const std::string& path, const std::string& table) {
+  sqlite3* db = nullptr;
+  Rows rows;
+  sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  std::string quoted = "\"";
+  for (char ch : table) quoted += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+  quoted += "\"";
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, ("SELECT * FROM " + quoted + " ORDER BY rowid").c_str(), -1, &st, nullptr) == SQLITE_OK) {
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      std::vector<std::string> row;
+      for (int i = 0; i < sqlite3_column_count(st); ++i) {
+        switch (sqlite3_column_type(st, i)) {
+          case SQLITE_NULL: row.push_back("NULL"); break;
+          case SQLITE_INTEGER: row.push_back("i:" + std::to_string(sqlite3_column_int64(st, i))); break;
+          case SQLITE_FLOAT: {
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "r:%.17g", sqlite3_column_double(st, i));
+            row.push_back(buf);
+            break;
+          }
+          case SQLITE_TEXT: row.push_back(std::string("t:") + reinterpret_cast<const char*>(sqlite3_column_text(st, i))); break;
+          default: {
+            const BYTE* b = static_cast<const BYTE*>(sqlite3_column_blob(st, i));
+            row.push_back("b:" + Hex(b, std::size_t(sqlite3_column_bytes(st, i))));
+          }
+        }
+      }
+      rows.push_back(row);
+    }
+  } else {
+    rows.push_back({std::string("ERROR: ") + sqlite3_errmsg(db)});
+  }
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return rows;
+}
+
+std::string Typed(const DaoValue& v) {
+  switch (v.m_kind) {
+    case DaoValue::Null: return "NULL";
+    case DaoValue::Integer: return "i:" + std::to_string(v.m_nInt);
+    case DaoValue::Real: {
+      char buf[64];
+      std::snprintf(buf, sizeof buf, "r:%.17g", v.m_dReal);
+      return buf;
+    }
+    case DaoValue::Text: return "t:" + v.m_strText;
+    case DaoValue::Blob: return "b:" + Hex(v.m_bytes.data(), v.m_bytes.size());
+  }
+  return "?";
+}
+
+// The rows the writer should have stored for one table, as typed texts.
+Rows ExpectedRows(MdbParent& e, int page, const std::vector<JetColumnDef>& fields, int* refused) {
+  Rows rows;
+  if (!e.LoadTableDef(page)) return rows;
+  e.BuildCreateTableSql(u"x");  // the field names the table got
+  const int count = e.LoadedColumnCount();
+  mdbdump::WalkRows(e, page, [&](FieldSlot* slots, int dataPage, int) {
+    if (!slots || slots[0].m_bDeleted) return;
+    std::vector<std::string> row(fields.size(), "NULL");
+    int empty = 0;
+    for (int c = 0; c < count; ++c) {
+      CString text = e.FormatFieldValue(c, slots, dataPage, 1);
+      BYTE type = e.LoadedColumnType(c);
+      if (type == 1 ? text == u"0" : (text.IsEmpty() || text == u" ")) {
+        ++empty;
+        continue;
+      }
+      CString name = e.FieldNameFor(e.LoadedColumnName(c));
+      std::size_t f = 0;
+      while (f < fields.size() && fields[f].m_strName != name) ++f;
+      if (f == fields.size()) continue;
+      if (type == 11) {
+        FieldSlot& s = slots[c];
+        if (s.m_nLength > 0 && s.m_pData && s.m_nOffset >= 0 && s.m_nOffset <= s.m_nLength)
+          row[f] = "b:" + Hex(s.m_pData + s.m_nOffset, std::size_t(s.m_nLength - s.m_nOffset));
+        continue;
+      }
+      DaoValue v;
+      if (ConvertJetValue(fields[f], COleVariant(text), &v) == 0) row[f] = Typed(v);
+      else ++*refused;
+    }
+    if (empty != count) rows.push_back(row);
+  });
+  return rows;
+}
+
+class OutputCorpus : public WriterTest, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(OutputCorpus, ExportAndSaveEveryTable) {
+  const std::string path = std::string(CORPUS_DIR) + "/" + GetParam();
+  const int gen = mdbdump::GenerationFromFile(path);
+  ASSERT_TRUE(gen == 3 || gen == 4);
+  m_host.m_version = BYTE(gen);
+  std::string error;
+  std::vector<int> pages;
+  // An engine as the scan leaves it: file opened and pages scanned.
+  auto open = [&] {
+    auto e = mdbdump::OpenEngine(path, gen, &m_host, &error);
+    EXPECT_TRUE(e) << error;
+    if (!e) return e;
+    int* list = e->ScanPages();
+    pages.assign(list, list + (list ? e->m_nTdefCount : 0));
+    e->FreeBuffer(list);
+    return e;
+  };
+  auto reader = open();
+  ASSERT_TRUE(reader);
+  std::vector<TableEntry> tables;
+  for (int p : pages)
+    if (reader->LoadTableDef(p)) tables.push_back({p, CString("Table" + std::to_string(p))});
+  ASSERT_FALSE(tables.empty());
+
+  // Export: every table in both formats, byte for byte.
+  auto exporter = open();
+  const std::string dest = m_dir + "/export.mdb";
+  for (const TableEntry& t : tables) {
+    for (bool tsv : {false, true}) {
+      ASSERT_TRUE(exporter->ExportTable(t.m_nId, t.m_strName, tsv, CString(dest)));
+      std::string file = m_dir + "/export/" + t.m_strName.ToUtf8() + (tsv ? ".tsv" : ".csv");
+      EXPECT_EQ(ReadBytes(file), ExpectedExport(*reader, t.m_nId, tsv)) << file;
+    }
+  }
+
+  // Save: all tables, their indexes; every live row and value.
+  auto writer = open();
+  writer->m_bLoadIndexes = 1;
+  writer->m_hNotifyWnd = m_wnd;
+  m_host.m_tables = tables;
+  const std::string out = m_dir + "/saved.mdb";
+  ASSERT_TRUE(writer->WriteDatabase(Job("saved.mdb", tables)));
+  std::size_t rowsCompared = 0;
+  for (const TableEntry& t : tables) {
+    const std::string name = t.m_strName.ToUtf8();
+    Rows cols = ReadDb(out, "SELECT column_name, jet_type, size, scale FROM msaccess_columns WHERE table_name='" +
+                                name + "' ORDER BY ordinal");
+    auto check = open();
+    if (cols.empty()) {  // refused by the database: only a table without columns may be
+      ASSERT_TRUE(check->LoadTableDef(t.m_nId));
+      EXPECT_TRUE(check->LoadedColumnCount() == 0 || check->LoadedColumnCount() > 255) << name;
+      continue;
+    }
+    std::vector<JetColumnDef> fields;
+    for (auto& c : cols) {
+      JetColumnDef f;
+      f.m_strName = CString(c[0]);
+      JetTypeFromWord(CString(c[1]), &f.m_type);
+      f.m_nSize = std::atoi(c[2].c_str());
+      f.m_nScale = std::atoi(c[3].c_str());
+      fields.push_back(f);
+    }
+    int refused = 0;
+    Rows expected = ExpectedRows(*check, t.m_nId, fields, &refused);
+    Rows stored = ReadTyped(out, name);
+    EXPECT_EQ(refused, 0) << name;
+    ASSERT_EQ(stored.size(), expected.size()) << name;
+    rowsCompared += stored.size();
+    for (std::size_t r = 0; r < stored.size(); ++r) {
+      ASSERT_EQ(stored[r].size(), expected[r].size()) << name;
+      for (std::size_t c = 0; c < stored[r].size(); ++c) {
+        const std::string& s = stored[r][c];
+        const std::string& x = expected[r][c];
+        if (s.rfind("r:", 0) == 0 && x.rfind("r:", 0) == 0) {
+          EXPECT_DOUBLE_EQ(std::atof(s.c_str() + 2), std::atof(x.c_str() + 2)) << name << " row " << r;
+        } else {
+          EXPECT_EQ(s, x) << name << " row " << r << " column " << fields[c].m_strName.ToUtf8();
+        }
+      }
+    }
+  }
+  EXPECT_GT(rowsCompared, 0u);  // the catalog alone has rows
+  EXPECT_EQ(m_host.m_treeStates, (std::vector<bool>{false, true}));
+  RecordProperty("rows_compared", int(rowsCompared));
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, OutputCorpus, ::testing::ValuesIn(CorpusFiles()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                           std::string n;
+                           for (char c : info.param) n += std::isalnum((unsigned char)c) ? c : '_';
+                           return n;
+                         });
+
+}  // namespace

@@ -1,0 +1,406 @@
+// The Save command in the real window, offscreen: refusals, the destination
+// dialog, a Save of a scanned file with the user's selection, an existing
+// destination, the CSV/TSV export offered in Save's dialog, and Stop during the
+// table stage.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+
+#include "output/database_writer.h"
+#include "tests/output/save_window_util.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kRelationsFile = "jet4/ucanaccess-githubIssue16.accdb";
+const char* const kQueriesFile = "jet4/jackcess-queryTestV2000.mdb";
+
+std::string Corpus(const std::string& rel) { return CorpusDir() + "/" + rel; }
+
+class SaveCommand : public ::testing::Test {
+protected:
+  void SetUp() override {
+    m_frame = ScanDriver::Start();
+    ASSERT_NE(m_frame, nullptr);
+    m_dir = TempDir() + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::remove_all(m_dir);
+    fs::create_directories(m_dir);
+    Boxes().Clear();
+  }
+  void TearDown() override {
+    ScanDriver(m_frame).WaitIdle();
+    AnswerFileDialogs(u"");
+  }
+  // Scans a corpus file in the Standard mode.
+  ScanDriver Scan(const std::string& rel) {
+    ScanDriver d(m_frame);
+    EXPECT_TRUE(d.Open(Corpus(rel), ScanSettings{}));
+    Boxes().Clear();
+    return d;
+  }
+  CMainFrame* m_frame = nullptr;
+  std::string m_dir;
+};
+
+TEST_F(SaveCommand, RefusedWhileAJobRunsAndBeforeAScan) {
+  ScanDriver d(m_frame);
+  ASSERT_TRUE(d.WaitIdle());
+  int dialogs = 0;
+  SetFileDialogPresenter([&](const FileDialogRequest&) {
+    ++dialogs;
+    return CString();
+  });
+  // While a job runs.
+  theApp.SetScanRunning(TRUE);
+  m_frame->OnSave();
+  theApp.SetScanRunning(FALSE);
+  // Before a scan: no engine and an empty tree (as after a failed detection).
+  m_frame->FreeTreeItemData();
+  m_frame->GetObjectTree()->DeleteAllItems();
+  m_frame->m_hTablesRoot = nullptr;
+  m_frame->DeleteEngine();
+  m_frame->OnSave();
+  EXPECT_EQ(Boxes().Texts(), (std::vector<CString>{u"Please stop the running process to continue the next process.",
+                                                   u"Please select file to recover data."}));
+  EXPECT_EQ(dialogs, 0);
+  EXPECT_FALSE(theApp.IsScanRunning());
+}
+
+TEST_F(SaveCommand, DialogOffersTheDefaultDestinationAndTheTextFormats) {
+  ScanDriver d = Scan(kQueriesFile);
+  FileDialogRequest request;
+  ASSERT_TRUE(RunSave(d, "", &request));  // Cancel
+  EXPECT_TRUE(request.save);
+  EXPECT_EQ(request.initialName, DefaultSaveDestination(CString(Corpus(kQueriesFile))));
+  EXPECT_EQ(request.initialName, CString(Corpus("jet4/jackcess-queryTestV2000_recovered.sqlite")));
+  EXPECT_TRUE(request.qtFilter.contains("*.sqlite"));
+  EXPECT_TRUE(request.qtFilter.contains("*.csv"));
+  EXPECT_TRUE(request.qtFilter.contains("*.tsv"));
+  EXPECT_EQ(Boxes().Texts(), std::vector<CString>{u"Please select valid path to save recovered data."});
+  EXPECT_FALSE(theApp.IsScanRunning());
+  EXPECT_FALSE(fs::exists(Corpus("jet4/jackcess-queryTestV2000_recovered.sqlite")));
+}
+
+TEST_F(SaveCommand, SavesTheCheckedTablesQueriesAndRelationships) {
+  ScanDriver d = Scan(kRelationsFile);
+  // The user leaves one table out.
+  std::vector<TreeRow> tables = d.ChildrenOf(u"Tables");
+  ASSERT_GE(tables.size(), 4u);
+  m_frame->GetObjectTree()->SetCheck(tables[2].item, FALSE);
+  const std::string db = m_dir + "/out.sqlite";
+  ASSERT_TRUE(RunSave(d, db));
+
+  std::vector<std::string> expected;
+  for (std::size_t i = 0; i < tables.size(); ++i)
+    if (i != 2) expected.push_back(tables[i].text.ToUtf8());
+  EXPECT_EQ(UserTables(db), expected);
+  // Log and box; the tree is enabled again.
+  std::vector<CString> log = d.Log();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back().ToUtf8(), "Recovered data has been saved to \" " + db + " \".");
+  EXPECT_NE(std::find(log.begin(), log.end(), u"Inserting Data into  Table \" Designation \" "), log.end());
+  EXPECT_EQ(Boxes().Texts(), std::vector<CString>{u"Recovered data has been saved."});
+  EXPECT_TRUE(m_frame->GetObjectTree()->IsWindowEnabled());
+  EXPECT_FALSE(theApp.IsScanRunning());
+  // Rows as the grid lists them (this file has no table with deleted rows).
+  for (const TreeRow& t : tables) {
+    if (t.item == tables[2].item) continue;
+    d.Click(t.item);
+    DbRows rows = QueryDb(db, "SELECT COUNT(*) FROM " + QuoteId(t.text.ToUtf8()));
+    EXPECT_EQ(rows, DbRows{{std::to_string(d.GridRowCount())}}) << t.text.ToUtf8();
+  }
+  // The one relationship between written tables, with its key.
+  DbRows rel = QueryDb(db, "SELECT name, table_name, foreign_table_name, field_name, foreign_field_name "
+                           "FROM msaccess_relationships");
+  EXPECT_NE(std::find(rel.begin(), rel.end(),
+                      std::vector<std::string>{"tbl - Familytbl - Donation detail", "Donor", "Donation Detail", "ID",
+                                               "Donor_ID"}),
+            rel.end());
+  EXPECT_FALSE(QueryDb(db, "SELECT index_name FROM msaccess_indexes WHERE table_name='Designation'").empty());
+
+}
+
+TEST_F(SaveCommand, SavesTheCheckedQueriesWithTheTextTheyShow) {
+  ScanDriver d = Scan(kQueriesFile);
+  std::vector<TreeRow> queries = d.ChildrenOf(u"QUERIES");
+  ASSERT_EQ(queries.size(), 9u);
+  m_frame->GetObjectTree()->SetCheck(queries[1].item, FALSE);
+  std::vector<std::pair<std::string, CString>> shown;
+  for (std::size_t i = 0; i < queries.size(); ++i) {
+    d.Click(queries[i].item);
+    if (i != 1) shown.emplace_back(queries[i].text.ToUtf8(), d.SqlText());
+  }
+  const std::string db = m_dir + "/q.sqlite";
+  ASSERT_TRUE(RunSave(d, db));
+  DbRows stored = QueryDb(db, "SELECT name, sql FROM msaccess_querydefs ORDER BY rowid");
+  ASSERT_EQ(stored.size(), shown.size());
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    EXPECT_EQ(stored[i][0], shown[i].first);
+    // Accepted as it is, or kept as the placeholder that holds the text.
+    // (The SQL box gives its line ends as LF alone.)
+    std::string sql = stored[i][1];
+    sql.erase(std::remove(sql.begin(), sql.end(), '\r'), sql.end());
+    const std::string text = shown[i].second.ToUtf8();
+    const std::string placeholder = MakePlaceholderQuery(shown[i].second).ToUtf8();
+    EXPECT_TRUE(sql == text || sql == placeholder) << stored[i][0] << ": " << stored[i][1] << "\n----\n" << text;
+  }
+  EXPECT_EQ(Boxes().Texts(), std::vector<CString>{u"Recovered data has been saved."});
+}
+
+TEST_F(SaveCommand, ExistingDestinationIsRenamed) {
+  ScanDriver d = Scan(kQueriesFile);
+  const std::string db = m_dir + "/taken.sqlite";
+  { std::ofstream(db) << "not a database"; }
+  ASSERT_TRUE(RunSave(d, db));
+  const std::string renamed = m_dir + "/Rtaken.sqlite";
+  EXPECT_EQ(ReadBytes(db), "not a database");
+  EXPECT_EQ(UserTables(renamed), (std::vector<std::string>{"Table1", "Table2", "Table3"}));
+  EXPECT_EQ(Boxes().Texts(), (std::vector<CString>{u" \" " + CString(db) + u" \" database already exists. renaming it to \" " +
+                                                       CString(renamed) + u" \". ",
+                                                   u"Recovered data has been saved."}));
+  EXPECT_EQ(d.Log().back(), u"Recovered data has been saved to \" " + CString(renamed) + u" \".");
+  // Both taken: the writer says so and Save reports the failure.
+  Boxes().Clear();
+  ASSERT_TRUE(RunSave(d, db));
+  EXPECT_EQ(Boxes().Texts(), (std::vector<CString>{u" \" " + CString(db) + u" \" database already exists. renaming it to \" " +
+                                                       CString(renamed) + u" \". ",
+                                                   u" \" " + CString(renamed) + u" \" database already exists. ",
+                                                   u"Recovered data could not be saved."}));
+  EXPECT_TRUE(m_frame->GetObjectTree()->IsWindowEnabled());
+}
+
+TEST_F(SaveCommand, ExportWritesTheCheckedTablesAsCsvOrTsvFiles) {
+  const std::string rel = kRelationsFile;
+  ScanDriver d = Scan(rel);
+  std::vector<TreeRow> tables = d.ChildrenOf(u"Tables");
+  m_frame->GetObjectTree()->SetCheck(tables[0].item, FALSE);
+  mdbdump::QuietOwner owner(4);
+  std::string error;
+  auto engine = mdbdump::OpenEngine(Corpus(rel), 4, &owner, &error);
+  ASSERT_TRUE(engine) << error;
+  engine->FreeBuffer(engine->ScanPages());
+  for (bool tsv : {false, true}) {
+    Boxes().Clear();
+    const std::string dest = m_dir + (tsv ? "/text.v1.tsv" : "/text.v1.csv");
+    ASSERT_TRUE(RunSave(d, dest));
+    // The export folder: beside the destination, named after it without dots.
+    const std::string folder = m_dir + "/textv1";
+    std::vector<std::string> files;
+    for (auto& e : fs::directory_iterator(folder))
+      if (e.path().extension() == (tsv ? ".tsv" : ".csv")) files.push_back(e.path().filename().string());
+    EXPECT_EQ(files.size(), tables.size() - 1);
+    for (std::size_t i = 1; i < tables.size(); ++i) {
+      TableEntry entry;
+      for (const TableEntry& t : m_frame->m_vecTables)
+        if (t.m_strName == tables[i].text) entry = t;
+      const std::string file = folder + "/" + tables[i].text.ToUtf8() + (tsv ? ".tsv" : ".csv");
+      EXPECT_EQ(ReadBytes(file), ExpectedExport(*engine, entry.m_nId, tsv, nullptr)) << file;
+    }
+    EXPECT_FALSE(fs::exists(folder + "/" + tables[0].text.ToUtf8() + (tsv ? ".tsv" : ".csv")));
+    EXPECT_FALSE(fs::exists(dest));
+    CString line;
+    line.Format(u"%d tables have been exported to \" %s \".", int(tables.size() - 1), CString(folder).GetString());
+    EXPECT_EQ(d.Log().back(), line);
+    EXPECT_EQ(Boxes().Texts(), std::vector<CString>{u"Tables have been exported."});
+    EXPECT_EQ(d.Caption(), CString(Corpus(rel)));  // the caption of before the export
+  }
+}
+
+TEST_F(SaveCommand, AStopOfAnEarlierJobDoesNotStopTheSave) {
+  ScanDriver d = Scan(kRelationsFile);
+  std::vector<TreeRow> tables = d.ChildrenOf(u"Tables");
+  ASSERT_FALSE(tables.empty());
+  d.Click(tables[0].item);
+  const int rows = d.GridRowCount();
+  ASSERT_GT(rows, 0);
+  m_frame->m_bStopRequested = 1;  // as a listing stopped by the user leaves it
+  const std::string db = m_dir + "/after-stop.sqlite";
+  ASSERT_TRUE(RunSave(d, db));
+  EXPECT_EQ(QueryDb(db, "SELECT COUNT(*) FROM " + QuoteId(tables[0].text.ToUtf8())),
+            DbRows{{std::to_string(rows)}});
+  EXPECT_EQ(UserTables(db).size(), tables.size());
+  EXPECT_EQ(Boxes().Texts(), std::vector<CString>{u"Recovered data has been saved."});
+}
+
+// A table whose name in the damaged file's catalog holds dots, a slash, quotes
+// and a bracket: saved under that name, exported inside the export folder.
+TEST_F(SaveCommand, HostileTableNameStaysAName) {
+  const std::string copy = m_dir + "/hostile.mdb";
+  fs::copy_file(Corpus("jet3/jackcess-compIndexTestV1997.mdb"), copy);
+  const std::string hostile = "../'\"]";
+  {
+    std::fstream f(copy, std::ios::in | std::ios::out | std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    const std::size_t at = bytes.find("Table1");
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(bytes.find("Table1", at + 1), std::string::npos);
+    f.seekp(std::streamoff(at));
+    f.write(hostile.data(), std::streamsize(hostile.size()));
+  }
+  ScanDriver d(m_frame);
+  ASSERT_TRUE(d.Open(copy, ScanSettings{}));
+  std::vector<TreeRow> tables = d.ChildrenOf(u"Tables");
+  ASSERT_EQ(tables.size(), 1u);
+  ASSERT_EQ(tables[0].text.ToUtf8(), hostile);
+  d.Click(tables[0].item);
+  const int rows = d.GridRowCount();
+  ASSERT_GT(rows, 0);
+
+  fs::create_directories(m_dir + "/out");
+  const std::string db = m_dir + "/out/h.sqlite";
+  ASSERT_TRUE(RunSave(d, db));
+  EXPECT_EQ(UserTables(db), std::vector<std::string>{hostile});
+  EXPECT_EQ(QueryDb(db, "SELECT COUNT(*) FROM " + QuoteId(hostile)), DbRows{{std::to_string(rows)}});
+
+  ASSERT_TRUE(RunSave(d, m_dir + "/out/h.csv"));
+  std::vector<std::string> inFolder, inOut;
+  for (auto& e : fs::directory_iterator(m_dir + "/out/h")) inFolder.push_back(e.path().filename().string());
+  for (auto& e : fs::directory_iterator(m_dir + "/out")) inOut.push_back(e.path().filename().string());
+  std::sort(inOut.begin(), inOut.end());
+  EXPECT_EQ(inFolder, std::vector<std::string>{".._'\"].csv"});
+  EXPECT_EQ(inOut, (std::vector<std::string>{"h", "h.sqlite"}));
+  std::vector<std::string> inDir;
+  for (auto& e : fs::directory_iterator(m_dir)) inDir.push_back(e.path().filename().string());
+  std::sort(inDir.begin(), inDir.end());
+  EXPECT_EQ(inDir, (std::vector<std::string>{"hostile.mdb", "out"}));
+}
+
+// Two tables whose names differ only in case: the database takes them for one
+// name, so the second is written under the writer's rename.
+TEST_F(SaveCommand, TablesOfOneNameForTheDatabaseAreRenamed) {
+  const std::string copy = m_dir + "/twins.mdb";
+  fs::copy_file(Corpus("jet3/jackcess-indexTestV1997.mdb"), copy);
+  {
+    // The catalog row of Table2 (its name as stored in the catalog page).
+    std::fstream f(copy, std::ios::in | std::ios::out | std::ios::binary);
+    char name[6];
+    f.seekg(0x9356);
+    f.read(name, 6);
+    ASSERT_EQ(std::string(name, 6), "Table2");
+    f.seekp(0x9356);
+    f.write("TABLE1", 6);
+  }
+  ScanDriver d(m_frame);
+  ASSERT_TRUE(d.Open(copy, ScanSettings{}));
+  std::vector<TreeRow> tables = d.ChildrenOf(u"Tables");
+  ASSERT_EQ(tables.size(), 3u);
+  ASSERT_EQ(tables[1].text, u"TABLE1");
+  std::vector<int> rows;
+  for (const TreeRow& t : tables) {
+    d.Click(t.item);
+    rows.push_back(d.GridRowCount());
+  }
+  const std::string db = m_dir + "/twins.sqlite";
+  Boxes().Clear();
+  ASSERT_TRUE(RunSave(d, db));
+  const std::vector<std::string> names{"Table1", "TABLE11_", "Table3"};
+  EXPECT_EQ(UserTables(db), names);
+  for (std::size_t i = 0; i < names.size(); ++i)
+    EXPECT_EQ(QueryDb(db, "SELECT COUNT(*) FROM " + QuoteId(names[i])), DbRows{{std::to_string(rows[i])}}) << names[i];
+  std::vector<CString> log = d.Log();
+  EXPECT_NE(std::find(log.begin(), log.end(), u"Inserting Data into  Table \" TABLE11_ \" "), log.end());
+  EXPECT_EQ(Boxes().Texts(), std::vector<CString>{u"Recovered data has been saved."});
+}
+
+// Two saved queries of one name for the database: the second and its
+// placeholder are refused, which the writer says in a box; Save goes on.
+TEST_F(SaveCommand, AQueryThatCannotBeCreatedIsReported) {
+  const std::string copy = m_dir + "/queries.mdb";
+  fs::copy_file(Corpus("jet3/jackcess-queryTestV1997.mdb"), copy);
+  {
+    std::fstream f(copy, std::ios::in | std::ios::out | std::ios::binary);
+    char name[11];
+    f.seekg(0x16f78);
+    f.read(name, 11);
+    ASSERT_EQ(std::string(name, 11), "UpdateQuery");
+    f.seekp(0x16f78);
+    f.write("SELECTQUERY", 11);
+  }
+  ScanDriver d(m_frame);
+  ASSERT_TRUE(d.Open(copy, ScanSettings{}));
+  std::vector<std::string> shown;
+  for (const TreeRow& q : d.ChildrenOf(u"QUERIES")) shown.push_back(q.text.ToUtf8());
+  ASSERT_NE(std::find(shown.begin(), shown.end(), "SelectQuery"), shown.end());
+  ASSERT_NE(std::find(shown.begin(), shown.end(), "SELECTQUERY"), shown.end());
+  Boxes().Clear();
+  const std::string db = m_dir + "/queries.sqlite";
+  ASSERT_TRUE(RunSave(d, db));
+  EXPECT_EQ(Boxes().Texts(), (std::vector<CString>{u"SELECTQUERY QUERY CAN NOT BE CREATED ",
+                                                   u"Recovered data has been saved."}));
+  std::vector<std::string> expected;
+  for (const std::string& name : shown)
+    if (name != "SELECTQUERY") expected.push_back(name);
+  EXPECT_EQ(Column(QueryDb(db, "SELECT name FROM msaccess_querydefs ORDER BY rowid")), expected);
+}
+
+// Stop while the first table is being written: the test's notify window (in
+// place of the frame's) presses Stop at the first row range the writer sends.
+struct StopCase {
+  const char* file;
+  int createdTables;  // the Access 97 writer creates the next table before its stop test
+};
+
+std::string StopCaseName(const ::testing::TestParamInfo<StopCase>& info) {
+  static const char* const names[] = {"Relationships", "Queries", "Access97"};
+  return names[info.index];
+}
+
+class SaveStop : public SaveCommand, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(SaveStop, DuringTheTableStageSkipsQueriesAndRelationshipsButNotIndexes) {
+  ScanDriver d = Scan(GetParam().file);
+  MdbParent* engine = m_frame->m_pEngine;
+  ASSERT_NE(engine, nullptr);
+  int ranges = 0;
+  HWND hook = CreateWindowHandle([&](UINT msg, WPARAM w, LPARAM l) -> LRESULT {
+    if (msg == WM_PROGRESS_SETRANGE && ranges++ == 0) d.Stop();
+    return m_frame->SendMessage(msg, w, l);
+  });
+  HWND frameWnd = engine->m_hNotifyWnd;
+  engine->m_hNotifyWnd = hook;
+  const std::string db = m_dir + "/stopped.sqlite";
+  ASSERT_TRUE(RunSave(d, db));
+  engine->m_hNotifyWnd = frameWnd;
+  DestroyWindowHandle(hook);
+
+  EXPECT_GE(ranges, 1);
+  std::vector<TreeRow> tables = d.ChildrenOf(u"Tables");
+  ASSERT_GE(int(tables.size()), GetParam().createdTables + 1);
+  // The table stage ended at the first table: created, but no rows.
+  std::vector<std::string> created;
+  for (int i = 0; i < GetParam().createdTables; ++i) created.push_back(tables[std::size_t(i)].text.ToUtf8());
+  EXPECT_EQ(UserTables(db), created);
+  for (const std::string& t : created) EXPECT_EQ(QueryDb(db, "SELECT COUNT(*) FROM " + QuoteId(t)), DbRows{{"0"}});
+  EXPECT_TRUE(QueryDb(db, "SELECT * FROM msaccess_querydefs").empty());
+  EXPECT_TRUE(QueryDb(db, "SELECT * FROM msaccess_relationships").empty());
+  // The index stage ran in full: the created tables got their indexes.
+  std::set<std::string> expectedIndexes, storedIndexes;
+  for (const IndexInfo& index : engine->m_vecIndexes)
+    for (int i = 0; i < GetParam().createdTables; ++i)
+      if (index.m_nTablePage == m_frame->m_vecTables[std::size_t(i)].m_nId) expectedIndexes.insert(index.m_strName.ToUtf8());
+  for (const std::string& name : Column(QueryDb(db, "SELECT index_name FROM msaccess_indexes WHERE index_name <> ''")))
+    storedIndexes.insert(name);
+  // (The keys the index stage adds are recorded as indexes of their own.)
+  EXPECT_TRUE(std::includes(storedIndexes.begin(), storedIndexes.end(), expectedIndexes.begin(), expectedIndexes.end()))
+      << ::testing::PrintToString(storedIndexes);
+  EXPECT_TRUE(m_frame->GetObjectTree()->IsWindowEnabled());
+  EXPECT_FALSE(theApp.IsScanRunning());
+  std::vector<CString> texts = Boxes().Texts();
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0], u"Are you sure to stop the running process?");
+  EXPECT_EQ(texts[1], u"Saving process has been stopped.");
+  EXPECT_EQ(d.Log().back(),
+            u"Saving process has been stopped. \" " + CString(db) + u" \" holds the data saved until then.");
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, SaveStop,
+                         ::testing::Values(StopCase{kRelationsFile, 1}, StopCase{kQueriesFile, 1},
+                                           StopCase{"jet3/jackcess-indexTestV1997.mdb", 2}),
+                         StopCaseName);
+
+}  // namespace

@@ -1,0 +1,245 @@
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/dao/dao.h"
+
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+// Every row of a query on a closed database file, values as text ("NULL" for null).
+Rows Read(const std::string& path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  Rows rows;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    return rows;
+  }
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK) {
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      std::vector<std::string> row;
+      for (int i = 0; i < sqlite3_column_count(st); ++i) {
+        const unsigned char* t = sqlite3_column_text(st, i);
+        row.push_back(t ? reinterpret_cast<const char*>(t) : "NULL");
+      }
+      rows.push_back(row);
+    }
+  } else {
+    rows.push_back({std::string("ERROR: ") + sqlite3_errmsg(db)});
+  }
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return rows;
+}
+
+long CodeOf(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (CDaoException* e) {
+    long code = e->m_pErrorInfo ? e->m_pErrorInfo->m_lErrorCode : 0;
+    e->Delete();
+    return code;
+  }
+  return 0;
+}
+
+class DaoDatabaseTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/dao_test_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    m_dir = tmpl;
+    m_path = m_dir + "/out.mdb";
+    AfxDaoInit();
+  }
+  void TearDown() override {
+    AfxDaoTerm();
+    std::string cmd = "rm -rf '" + m_dir + "'";
+    ASSERT_EQ(system(cmd.c_str()), 0);
+  }
+  CString Path() const { return CString(m_path); }
+  std::string m_dir, m_path;
+};
+
+TEST_F(DaoDatabaseTest, CreateKeepsFormatAndLocaleAndRefusesAnExistingFile) {
+  {
+    CDaoDatabase db;
+    db.Create(Path(), dbLangGeneral, dbVersion30);
+    EXPECT_TRUE(db.IsOpen());
+    db.Close();
+  }
+  Rows props = Read(m_path, "SELECT name, value FROM msaccess_properties ORDER BY name");
+  ASSERT_EQ(props.size(), 3u);
+  EXPECT_EQ(props[0][1], "Jet 3.0 (Access 97)");
+  EXPECT_EQ(props[1][1], ";LANGID=0x0409;CP=1252;COUNTRY=0");
+  EXPECT_EQ(props[2][1], "32");
+
+  CDaoDatabase again;
+  EXPECT_EQ(CodeOf([&] { again.Create(Path(), dbLangGeneral, dbVersion40); }), DaoErr::kDatabaseExists);
+  EXPECT_FALSE(again.IsOpen());
+  // The existing file is left as it was.
+  EXPECT_EQ(Read(m_path, "SELECT value FROM msaccess_properties WHERE name='VersionOption'")[0][0], "32");
+  EXPECT_EQ(CodeOf([&] { again.Create(CString(m_dir + "/missing/x.mdb"), dbLangGeneral, 0); }),
+            DaoErr::kInvalidPath);
+}
+
+TEST_F(DaoDatabaseTest, TablesRowsAndTypedValues) {
+  CDaoDatabase db;
+  db.Create(Path(), dbLangGeneral, dbVersion40);
+  db.Execute(u"Create TABLE  [Or\"d]]ers]([ID] Long,[Name] text,[When] date,[Ok] YesNO,[Amt] Currency,"
+             u"[Pic] OleObject,[F] float)",
+             dbFailOnError);
+  EXPECT_EQ(CodeOf([&] { db.Execute(u"CREATE TABLE [or\"d]]ers] (x Long)", dbFailOnError); }), DaoErr::kTableExists);
+  EXPECT_EQ(CodeOf([&] { db.Execute(u"Create TABLE  [T]()", dbFailOnError); }), DaoErr::kDdlSyntax);
+
+  CDaoRecordset rs(&db);
+  rs.Open(AFX_DAO_USE_DEFAULT_TYPE, u"SELECT * FROM [Or\"d]]ers]", 0);
+  EXPECT_EQ(rs.GetFieldCount(), 7);
+  rs.AddNew();
+  rs.SetFieldValue(u"ID", COleVariant(u"7"));
+  rs.SetFieldValue(u"name", COleVariant(u"Robert'); DROP TABLE x; --"));
+  rs.SetFieldValue(u"When", COleVariant(u"01/02/2000 03:04:05"));
+  rs.SetFieldValue(u"Ok", COleVariant(u"-1"));
+  rs.SetFieldValue(u"Amt", COleVariant(u"123456789012345.6789"));
+  SAFEARRAYBOUND b;
+  b.cElements = 2;
+  SAFEARRAY* psa = SafeArrayCreate(VT_UI1, 1, &b);
+  BYTE bytes[] = {0x00, 0xFF};
+  for (LONG i = 0; i < 2; ++i) SafeArrayPutElement(psa, &i, &bytes[i]);
+  rs.SetFieldValue(u"Pic", COleVariant(psa));
+  EXPECT_EQ(CodeOf([&] { rs.SetFieldValue(u"F", COleVariant(u"abc")); }), DaoErr::kConversion);
+  EXPECT_EQ(CodeOf([&] { rs.SetFieldValue(u"Nope", COleVariant(u"1")); }), DaoErr::kItemNotFound);
+  rs.Update();
+  rs.AddNew();  // a record begun and never updated is dropped
+  rs.SetFieldValue(u"ID", COleVariant(u"8"));
+  rs.AddNew();
+  rs.Update();  // a record without values
+  EXPECT_EQ(CodeOf([&] { rs.Update(); }), DaoErr::kUpdateWithoutAddNew);
+  rs.Close();
+  EXPECT_EQ(CodeOf([&] { rs.Open(-1, u"SELECT * FROM [nope]", 0); }), DaoErr::kNoSuchTable);
+  db.Close();
+
+  Rows rows = Read(m_path,
+                   "SELECT ID, typeof(ID), Name, \"When\", Ok, Amt, typeof(Amt), hex(Pic) FROM \"Or\"\"d]ers\""
+                   " ORDER BY rowid");
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"7", "integer", "Robert'); DROP TABLE x; --", "2000-01-02 03:04:05",
+                                               "1", "123456789012345.6789", "text", "00FF"}));
+  EXPECT_EQ(rows[1][0], "NULL");
+  Rows types = Read(m_path, "SELECT column_name, jet_type FROM msaccess_columns ORDER BY ordinal");
+  ASSERT_EQ(types.size(), 7u);
+  EXPECT_EQ(types[4], (std::vector<std::string>{"Amt", "CURRENCY"}));
+  EXPECT_EQ(types[6], (std::vector<std::string>{"F", "DOUBLE"}));
+}
+
+TEST_F(DaoDatabaseTest, KeysIndexesAndRelationships) {
+  CDaoDatabase db;
+  db.Create(Path(), dbLangGeneral, dbVersion40);
+  db.Execute(u"CREATE TABLE [Customers] ([ID] Long, [Name] text)");
+  db.Execute(u"CREATE TABLE [Orders] ([OID] Long, [CustID] Long)");
+  CDaoRecordset rs(&db);
+  rs.Open(-1, u"SELECT * FROM [Customers]", 0);
+  for (const char16_t* id : {u"1", u"2", u"2"}) {
+    rs.AddNew();
+    rs.SetFieldValue(u"ID", COleVariant(id));
+    rs.Update();
+  }
+  rs.Close();
+  // Not enforced relation needs no key; an enforced one needs a unique index.
+  EXPECT_EQ(CodeOf([&] { db.CreateRelation(u"R1", u"Customers", u"Orders", 4096, u"ID", u"CustID"); }),
+            DaoErr::kNoUniqueIndex);
+  // Duplicate values refuse the key, and a refused key leaves nothing.
+  EXPECT_EQ(CodeOf([&] { db.Execute(u"ALTER TABLE [Customers] ADD PRIMARY KEY ([ID])"); }), DaoErr::kDuplicateKey);
+  db.Execute(u"CREATE INDEX [PrimaryKey] ON [Orders] ([OID])");
+  db.Execute(u"ALTER TABLE [Orders] ADD PRIMARY KEY ([OID])");  // the name PrimaryKey is taken: numbered
+  EXPECT_EQ(CodeOf([&] { db.Execute(u"ALTER TABLE [Orders] ADD PRIMARY KEY ([CustID])"); }),
+            DaoErr::kPrimaryKeyExists);
+  EXPECT_EQ(CodeOf([&] { db.Execute(u"CREATE INDEX [PrimaryKey] ON [Orders] ([CustID])"); }), DaoErr::kIndexExists);
+  db.Execute(u"CREATE INDEX [PrimaryKey] ON [Customers] ([Name])");  // index names are per table
+  EXPECT_EQ(CodeOf([&] { db.Execute(u"CREATE INDEX [x] ON [Nope] ([a])"); }), DaoErr::kNoTableOrConstraint);
+  EXPECT_EQ(CodeOf([&] { db.Execute(u"CREATE INDEX [x] ON [Orders] ([a])"); }), DaoErr::kItemNotFound);
+  db.Execute(u"CREATE UNIQUE INDEX [ByOid] ON [Orders] ([OID])");
+  db.CreateRelation(u"R2", u"Orders", u"Customers", 0, u"OID", u"ID");
+  EXPECT_EQ(CodeOf([&] { db.CreateRelation(u"r2", u"Orders", u"Customers", 2, u"OID", u"ID"); }),
+            DaoErr::kObjectExists);
+  db.CreateRelation(u"R3", u"Customers", u"Orders", dbRelationDontEnforce | 4096, u"ID", u"CustID");
+  db.Close();
+
+  Rows idx = Read(m_path, "SELECT table_name, index_name, fields, is_primary, is_unique FROM msaccess_indexes"
+                          " ORDER BY rowid");
+  ASSERT_EQ(idx.size(), 4u);
+  EXPECT_EQ(idx[0], (std::vector<std::string>{"Orders", "PrimaryKey", "OID", "0", "0"}));
+  EXPECT_EQ(idx[1], (std::vector<std::string>{"Orders", "PrimaryKey1", "OID", "1", "1"}));
+  EXPECT_EQ(idx[2][0], "Customers");
+  // The primary key is real: SQLite refuses a duplicate.
+  Rows real = Read(m_path, "SELECT count(*) FROM sqlite_master WHERE type='index' AND sql LIKE 'CREATE UNIQUE%'");
+  EXPECT_EQ(real[0][0], "2");
+  Rows rel = Read(m_path, "SELECT name, table_name, foreign_table_name, attributes, field_name, foreign_field_name"
+                          " FROM msaccess_relationships ORDER BY name");
+  ASSERT_EQ(rel.size(), 2u);
+  EXPECT_EQ(rel[1], (std::vector<std::string>{"R3", "Customers", "Orders", "4098", "ID", "CustID"}));
+}
+
+TEST_F(DaoDatabaseTest, SavedQueriesAndViews) {
+  CDaoDatabase db;
+  db.Create(Path(), dbLangGeneral, dbVersion40);
+  db.Execute(u"CREATE TABLE [T] ([a] Long)");
+  auto save = [&](const char16_t* name, const char16_t* sql) {
+    return CodeOf([&] {
+      CDaoQueryDef q(&db);
+      q.Create(name, sql);
+      q.Append();
+      q.Close();
+    });
+  };
+  EXPECT_EQ(save(u"Q1", u"SELECT [a] FROM [T];"), 0);
+  EXPECT_EQ(save(u"Q2", u"SELECT * FROM [correct it] WHERE ((('Original SQL')='SELECT x' ));"), 0);
+  EXPECT_EQ(save(u"q1", u"SELECT 1"), DaoErr::kObjectExists);
+  EXPECT_EQ(save(u"T", u"SELECT 1"), DaoErr::kObjectExists);
+  // A text of two statements is refused, as Jet refuses it.
+  EXPECT_EQ(save(u"Two", u"SELECT 1 AS x; DROP TABLE [T]"), DaoErr::kTextAfterEnd);
+  // One statement to Jet (a date literal), two to SQLite: kept as text, never run.
+  EXPECT_EQ(save(u"Hash", u"SELECT 1 /* # */; DROP TABLE [T]; /* # */"), 0);
+  EXPECT_EQ(save(u"Bad", u"SELECT (a FROM T"), DaoErr::kSyntaxMissingOperator);
+  EXPECT_EQ(save(u"Bad", u"nonsense"), DaoErr::kInvalidSql);
+  EXPECT_EQ(CodeOf([&] { db.Execute(u"CREATE TABLE [Q1] (x Long)"); }), DaoErr::kTableExists);
+  db.Close();
+  Rows q = Read(m_path, "SELECT name, sql, view_created FROM msaccess_querydefs ORDER BY name");
+  ASSERT_EQ(q.size(), 3u);
+  EXPECT_EQ(q[0][2], "0");  // Hash
+  EXPECT_EQ(Read(m_path, "SELECT count(*) FROM T")[0][0], "0");
+  EXPECT_EQ(q[1], (std::vector<std::string>{"Q1", "SELECT [a] FROM [T];", "1"}));
+  EXPECT_EQ(q[2][2], "0");  // no table "correct it": kept as text only
+  EXPECT_EQ(Read(m_path, "SELECT count(*) FROM T")[0][0], "0");
+  EXPECT_EQ(Read(m_path, "SELECT count(*) FROM sqlite_master WHERE type='view'")[0][0], "1");
+}
+
+TEST_F(DaoDatabaseTest, AnotherBackendCanReplaceSqlite) {
+  struct Fake : DaoBackend {
+    bool open = false;
+    long Create(const CString&, const CString&, int) override { open = true; return 0; }
+    bool IsOpen() const override { return open; }
+    void Close() override { open = false; }
+    long Execute(const JetStatement& st) override { return st.m_strTable == u"X" ? 4242 : 0; }
+    long GetFields(const CString&, std::vector<JetColumnDef>*) override { return DaoErr::kNoSuchTable; }
+    long InsertRow(const CString&, const std::vector<JetColumnDef>&,
+                   const std::vector<std::pair<int, DaoValue>>&) override { return 0; }
+    long SaveQuery(const CString&, const CString&) override { return 0; }
+    long CreateRelation(const DaoRelationDef&) override { return 0; }
+  };
+  SetDaoBackendFactory([] { return std::unique_ptr<DaoBackend>(new Fake); });
+  CDaoDatabase db;
+  db.Create(u"/nonexistent/dir/x.mdb", dbLangGeneral, 0);
+  EXPECT_EQ(CodeOf([&] { db.Execute(u"CREATE TABLE X (a Long)"); }), 4242);
+  db.Close();
+  SetDaoBackendFactory(nullptr);
+  EXPECT_NE(access("/nonexistent/dir/x.mdb", F_OK), 0);
+}
+
+}  // namespace

@@ -1,0 +1,36 @@
+// Reading the corpus and what the peer reader printed for it (mdbtools-ref).
+#pragma once
+#include <map>
+#include <string>
+#include <vector>
+
+#include "scan/query_rows.h"
+
+struct CorpusFile {
+  std::string path;      // relative to the corpus: jet3/x.mdb
+  std::string stem;      // x
+  int versionByte = 0;
+  std::string features;  // the MANIFEST's feature list
+};
+
+std::string CorpusPath(const std::string& relative);
+std::vector<CorpusFile> CorpusFiles();
+// Lines of mdbtools-ref/<stem>/tables.txt.
+std::vector<std::string> RefTables(const std::string& stem);
+// Table name -> row count from csv/INDEX.tsv.
+std::map<std::string, int> RefRowCounts(const std::string& stem);
+// A CSV file with a header line: rows of fields by header name (quoted fields
+// may hold commas, doubled quotes and line feeds).
+std::vector<std::map<std::string, std::string>> ReadCsv(const std::string& path);
+// The MSysQueries rows of a file as QueryRows (empty fields as given).
+std::vector<QueryRow> RefQueryRows(const std::string& stem);
+// Copies a corpus file into the test's temporary folder under a new name.
+std::string CopyToTemp(const std::string& relative, const std::string& name);
+
+// Writes a copy of a corpus file with the data pages of its table owning the
+// most data pages appended `copies` times (owners kept, so that table owns
+// every copy). Returns the path; `tablePage` gets that table's definition page.
+std::string MakeRepeatedDataFile(const std::string& relative, const std::string& name, int copies, int* tablePage);
+// Overwrites `length` bytes at `offset` of a file with `value`; truncates the
+// file to `offset` when length is negative.
+void Damage(const std::string& path, long offset, long length, unsigned char value);

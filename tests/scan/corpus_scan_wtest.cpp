@@ -1,0 +1,156 @@
+// Every corpus file scanned in the real window, in both modes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+#include "app/velmora_app.h"
+#include "tests/app/app_harness.h"
+#include "tests/automation/scan_driver.h"
+#include "tests/scan/corpus_ref.h"
+
+namespace {
+
+std::vector<CString> ExpectedLog(const CorpusFile& f, const ScanSettings& s) {
+  std::vector<CString> log{CString(CorpusPath(f.path)) + u" File is selected for recovery...."};
+  log.push_back(s.mode == 1 ? u"Standard Mode selected to scan the corrupt file."
+                            : u"Advanced Mode selected to scan the corrupt file.");
+  log.push_back(f.versionByte == 0 ? u"File version \"Access 97\" is selected."
+                                   : u"File version \"Access(2000-2010)\" is selected.");
+  if (s.system) log.push_back(u"User has selected \"Show system Tables\" option.");
+  if (s.deleted) log.push_back(u"User has selected \"Deleted records\" option.");
+  log.push_back(u"Currently scanning data definition pages...");
+  if (s.mode == 1) {
+    log.push_back(u"Searching for Tables...");
+    log.push_back(u"Searching for Tables...");
+  } else {
+    log.push_back(u"Listing tables...");
+  }
+  log.push_back(u"Listing Queries...");
+  log.push_back(u"Listing relationships...");
+  log.push_back(u"Scanning process completed for the selected file.");
+  return log;
+}
+
+std::set<std::string> Names(const std::vector<TreeRow>& items) {
+  std::set<std::string> out;
+  for (const TreeRow& l : items) out.insert(l.text.ToUtf8());
+  return out;
+}
+
+// Where this program and the peer reader knowingly differ.
+struct KnownDifference {
+  const char* stem;
+  const char* table;
+  bool peerOnly;  // true: the peer lists it, we do not; false: the other way
+  const char* why;
+};
+const KnownDifference kKnown[] = {
+    {"jackcess-odbcLinkerTestV2007", "Ordrar", false,
+     "a live catalog row whose Id is a table definition with 20 columns; the peer leaves it out"},
+};
+
+void ApplyKnown(const std::string& stem, std::set<std::string>& expected) {
+  for (const KnownDifference& k : kKnown) {
+    if (stem != k.stem) continue;
+    if (k.peerOnly) expected.erase(k.table);
+    else expected.insert(k.table);
+  }
+}
+
+class CorpusScan : public ::testing::TestWithParam<CorpusFile> {};
+
+TEST_P(CorpusScan, StandardModeListsTheUserTablesWithTheirRows) {
+  const CorpusFile& f = GetParam();
+  ScanDriver d(ScanDriver::Start());
+  Boxes().Clear();
+  ScanSettings s;
+  ASSERT_TRUE(d.Open(CorpusPath(f.path), s));
+  EXPECT_EQ(d.Log(), ExpectedLog(f, s));
+  EXPECT_EQ(Boxes().Texts(), std::vector<CString>{u"Scanning process completed for the selected file."});
+  EXPECT_EQ(d.Caption(), CString(CorpusPath(f.path)));
+
+  std::set<std::string> expected;
+  for (const std::string& t : RefTables(f.stem))
+    if (t.rfind("MSys", 0) != 0) expected.insert(t);
+  ApplyKnown(f.stem, expected);
+  const std::vector<TreeRow> tables = d.ChildrenOf(u"Tables");
+  EXPECT_EQ(Names(tables), expected);
+  for (const TreeRow& t : tables) EXPECT_TRUE(t.checked) << t.text.ToUtf8();
+
+  const std::map<std::string, int> rows = RefRowCounts(f.stem);
+  for (const TreeRow& t : tables) {
+    const std::string name = t.text.ToUtf8();
+    EXPECT_EQ(d.Click(t.item), 1) << name;
+    auto it = rows.find(name);
+    if (it == rows.end()) continue;
+    EXPECT_EQ(d.GridRowCount(), it->second) << name;
+    std::vector<CString> log = d.Log();
+    CString line;
+    line.Format(u"%s[%d]%s", t.text.GetString(), d.GridRowCount(), u" records found.");
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), line);
+  }
+}
+
+TEST_P(CorpusScan, SystemTablesOnlyWithTheOption) {
+  const CorpusFile& f = GetParam();
+  ScanDriver d(ScanDriver::Start());
+  ScanSettings s;
+  s.system = true;
+  ASSERT_TRUE(d.Open(CorpusPath(f.path), s));
+  EXPECT_EQ(d.Log(), ExpectedLog(f, s));
+  std::set<std::string> listed = Names(d.ChildrenOf(u"Tables"));
+  EXPECT_EQ(listed.count("MSysObjects"), 1u);
+  std::set<std::string> expected;
+  for (const std::string& t : RefTables(f.stem))
+    if (t.rfind("MSys", 0) != 0) expected.insert(t);
+  ApplyKnown(f.stem, expected);
+  for (const std::string& t : expected) EXPECT_EQ(listed.count(t), 1u) << t;
+}
+
+TEST_P(CorpusScan, AdvancedModeListsOneTablePerDefinitionPage) {
+  const CorpusFile& f = GetParam();
+  ScanDriver d(ScanDriver::Start());
+  ScanSettings s;
+  s.mode = 2;
+  s.deleted = true;
+  ASSERT_TRUE(d.Open(CorpusPath(f.path), s));
+  EXPECT_EQ(d.Log(), ExpectedLog(f, s));
+  CMainFrame* frame = d.Frame();
+  ASSERT_NE(frame->m_pTdefPages, nullptr);
+  const int count = frame->m_pEngine->m_nTdefCount;
+  std::vector<TreeRow> tables = d.ChildrenOf(u"Tables");
+  ASSERT_EQ(int(tables.size()), count);
+  for (int i = 0; i < count; ++i) {
+    CString name;
+    name.Format(u"Table %d", frame->m_pTdefPages[i]);
+    EXPECT_EQ(tables[std::size_t(i)].text, name);
+    EXPECT_TRUE(frame->m_pEngine->ReadPage(frame->m_pTdefPages[i]));
+    EXPECT_EQ(frame->m_pEngine->m_pPageBuf[0], 2);
+  }
+  // No index folders in this mode.
+  for (const TreeRow& l : d.Tree()) EXPECT_NE(l.text, u"INDEXES");
+  // The catalog at page 2 lists as a table with rows.
+  for (const TreeRow& t : tables)
+    if (t.text == u"Table 2") {
+      d.Click(t.item);
+      EXPECT_GT(d.GridRowCount(), 0);
+    }
+}
+
+}  // namespace
+
+void PrintTo(const CorpusFile& f, std::ostream* os) { *os << f.path; }
+
+namespace {
+
+std::string ParamName(const ::testing::TestParamInfo<CorpusFile>& info) {
+  std::string n;
+  for (char c : info.param.stem) n += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  return n;
+}
+
+INSTANTIATE_TEST_SUITE_P(All, CorpusScan, ::testing::ValuesIn(CorpusFiles()), ParamName);
+
+}  // namespace

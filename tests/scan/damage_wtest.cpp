@@ -1,0 +1,153 @@
+// Damaged copies of corpus files: the scan always completes and lists what it
+// can; clicking every table and query afterwards is safe.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+
+#include "app/velmora_app.h"
+#include "tests/app/app_harness.h"
+#include "tests/automation/scan_driver.h"
+#include "tests/scan/corpus_ref.h"
+
+namespace {
+
+const char16_t* const kDone = u"Scanning process completed for the selected file.";
+
+std::set<std::string> UserTables(const std::string& stem) {
+  std::set<std::string> out;
+  for (const std::string& t : RefTables(stem))
+    if (t.rfind("MSys", 0) != 0) out.insert(t);
+  return out;
+}
+
+std::set<std::string> Listed(ScanDriver& d) {
+  std::set<std::string> out;
+  for (const TreeRow& l : d.ChildrenOf(u"Tables")) out.insert(l.text.ToUtf8());
+  return out;
+}
+
+// Scans, checks that the scan completed, then clicks every table and query.
+void ScanAndClickAll(ScanDriver& d, const std::string& path, ScanSettings s = ScanSettings{}) {
+  ASSERT_TRUE(d.Open(path, s));
+  ASSERT_FALSE(d.Log().empty());
+  EXPECT_EQ(d.Log().back(), kDone);
+  for (const char16_t* root : {u"Tables", u"QUERIES"})
+    for (const TreeRow& l : d.ChildrenOf(root)) d.Click(l.item);
+  EXPECT_FALSE(theApp.IsScanRunning());
+}
+
+struct CatalogCase {
+  const char* file;
+  const char* stem;
+  bool tablesStillListed;  // Access 97: built-in layout; 2007 and later: pass 1
+};
+
+TEST(DamagedCopies, CatalogDefinitionZeroed) {
+  const CatalogCase cases[] = {
+      {"jet3/jackcess-indexTestV1997.mdb", "jackcess-indexTestV1997", true},
+      {"jet3/jackcess-queryTestV1997.mdb", "jackcess-queryTestV1997", true},
+      {"jet4/jackcess-indexTestV2007.accdb", "jackcess-indexTestV2007", true},
+      {"jet4/jackcess-indexTestV2010.accdb", "jackcess-indexTestV2010", true},
+      {"jet4/jackcess-indexTestV2000.mdb", "jackcess-indexTestV2000", false},
+  };
+  ScanDriver d(ScanDriver::Start());
+  for (const CatalogCase& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::string path = CopyToTemp(c.file, "catalog-zeroed");
+    const long page = std::string(c.file).rfind("jet3", 0) == 0 ? 2048 : 4096;
+    Damage(path, 2 * page, page, 0);
+    ScanAndClickAll(d, path);
+    if (c.tablesStillListed) {
+      std::set<std::string> listed = Listed(d);
+      for (const std::string& t : UserTables(c.stem)) EXPECT_EQ(listed.count(t), 1u) << t;
+    }
+  }
+}
+
+TEST(DamagedCopies, TableDefinitionZeroedDataPageOverwrittenAndTruncation) {
+  ScanDriver d(ScanDriver::Start());
+  for (const char* file : {"jet3/jackcess-indexTestV1997.mdb", "jet4/jackcess-indexTestV2000.mdb",
+                           "jet4/jackcess-queryTestV2007.accdb", "jet3/jackcess-overflowTestV1997.mdb"}) {
+    SCOPED_TRACE(file);
+    const long pageSize = std::string(file).rfind("jet3", 0) == 0 ? 2048 : 4096;
+    // A table's definition zeroed: the others stay listed.
+    ASSERT_TRUE(d.Open(CorpusPath(file), ScanSettings{}));
+    const std::vector<TableEntry> tables = d.Frame()->m_vecTables;
+    ASSERT_FALSE(tables.empty());
+    std::string path = CopyToTemp(file, "tdef-zeroed");
+    Damage(path, tables.front().m_nId * pageSize, pageSize, 0);
+    ScanAndClickAll(d, path);
+    std::set<std::string> listed = Listed(d);
+    for (std::size_t i = 1; i < tables.size(); ++i) EXPECT_EQ(listed.count(tables[i].m_strName.ToUtf8()), 1u);
+
+    // Every data page of the file overwritten with 0xFF after its header bytes.
+    path = CopyToTemp(file, "data-overwritten");
+    {
+      std::ifstream in(path, std::ios::binary);
+      std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      for (long p = 3; p * pageSize < long(bytes.size()); ++p)
+        if (bytes[std::size_t(p * pageSize)] == 1) Damage(path, p * pageSize + 8, pageSize - 8, 0xFF);
+    }
+    ScanAndClickAll(d, path, ScanSettings{1, 0, true, true});
+
+    // Truncated in the middle, and to one page and a half.
+    for (long keep : {-1L, pageSize + pageSize / 2}) {
+      path = CopyToTemp(file, "truncated");
+      const long size = long(std::filesystem::file_size(path));
+      Damage(path, keep < 0 ? size / 2 : keep, -1, 0);
+      ScanAndClickAll(d, path, ScanSettings{1, 0, true, true});
+      ScanAndClickAll(d, path, ScanSettings{2, 0, true, true});
+    }
+  }
+}
+
+// Random bytes over random pages, a fixed seed: every scan ends and every
+// click is safe (AddressSanitizer watches the reads).
+TEST(DamagedCopies, RandomPagesOverwritten) {
+  ScanDriver d(ScanDriver::Start());
+  std::mt19937 rng(20261212);
+  const char* files[] = {"jet3/jackcess-queryTestV1997.mdb", "jet4/jackcess-queryTestV2010.accdb",
+                         "jet4/jackcess-indexTestV2000.mdb"};
+  for (const char* file : files) {
+    const long pageSize = std::string(file).rfind("jet3", 0) == 0 ? 2048 : 4096;
+    for (int round = 0; round < 6; ++round) {
+      SCOPED_TRACE(std::string(file) + " round " + std::to_string(round));
+      std::string path = CopyToTemp(file, "random");
+      const long pages = long(std::filesystem::file_size(path)) / pageSize;
+      std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+      for (int k = 0; k < 4; ++k) {
+        const long page = 1 + long(rng() % std::uint32_t(pages - 1));
+        const long at = page * pageSize + long(rng() % std::uint32_t(pageSize));
+        const long n = std::min<long>(long(rng() % 600), (page + 1) * pageSize - at);
+        f.seekp(at);
+        for (long i = 0; i < n; ++i) f.put(char(rng()));
+      }
+      f.close();
+      ScanAndClickAll(d, path, ScanSettings{1 + round % 2, 0, round % 3 == 0, true});
+    }
+  }
+}
+
+TEST(DamagedCopies, AutoDetectRefusesUnknownVersionsAndTheHandChoiceStillScans) {
+  ScanDriver d(ScanDriver::Start());
+  std::string path = CopyToTemp("jet4/jackcess-indexTestV2000.mdb", "version9");
+  Damage(path, 20, 1, 9);
+  Boxes().Clear();
+  EXPECT_FALSE(d.Open(path, ScanSettings{}));
+  EXPECT_EQ(Boxes().Texts().front(),
+            u"Auto detect option failed,Please select file version manually to continue the repair process.");
+  // The same file with the version chosen by hand: scanned as Access 2000-2010.
+  ScanSettings s;
+  s.version = 2;
+  ScanAndClickAll(d, path, s);
+  EXPECT_EQ(d.Log()[2], u"File version \"Access(2000-2010)\" is selected.");
+  // An Access 2000 file read as Access 97 does not crash either.
+  s.version = 1;
+  ScanAndClickAll(d, CorpusPath("jet4/jackcess-indexTestV2000.mdb"), s);
+}
+
+}  // namespace

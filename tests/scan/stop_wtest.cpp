@@ -1,0 +1,171 @@
+// Stop while the scan or a listing runs, and Open or close right after Stop
+// while the worker still ends: no crash and no use of a discarded engine
+// (these run under AddressSanitizer in CI).
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include "app/velmora_app.h"
+#include "tests/app/app_harness.h"
+#include "tests/automation/scan_driver.h"
+#include "tests/scan/corpus_ref.h"
+
+namespace {
+
+const char16_t* const kDone = u"Scanning process completed for the selected file.";
+
+struct BigTable {
+  std::string path;
+  CString name;
+  long long rows = 0;
+};
+
+// A copy of a corpus file whose largest table has about 300,000 rows.
+const BigTable& Big() {
+  static BigTable big = [] {
+    BigTable b;
+    int page = 0;
+    b.path = MakeRepeatedDataFile("jet4/jackcess-compIndexTestV2000.mdb", "stop-big.mdb", 600, &page);
+    b.name = u"Table1";
+    b.rows = 512LL * 601;
+    return b;
+  }();
+  return big;
+}
+
+HTREEITEM TableItem(ScanDriver& d, const CString& name) {
+  for (const TreeRow& t : d.ChildrenOf(u"Tables"))
+    if (t.text == name) return t.item;
+  return nullptr;
+}
+
+TEST(Stop, DuringAListingTheRowsSoFarAreReported) {
+  ScanDriver d(ScanDriver::Start());
+  ASSERT_TRUE(d.Open(Big().path, ScanSettings{}));
+  HTREEITEM item = TableItem(d, Big().name);
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(d.Click(item, /*wait=*/false), 1);
+  d.Stop();
+  EXPECT_FALSE(theApp.IsScanRunning());  // Stop clears the busy flag at once
+  ASSERT_TRUE(d.WaitIdle());
+  const int n = d.GridRowCount();
+  EXPECT_LT(n, Big().rows);
+  CString line;
+  line.Format(u"%s[%d]%s", Big().name.GetString(), n, u" records found.");
+  EXPECT_EQ(d.Log().back(), line);
+  // A further click is accepted and lists the whole table.
+  d.Click(item);
+  EXPECT_EQ(d.GridRowCount(), Big().rows);
+  CString caption;
+  caption.Format(u"%s [%d]", Big().name.GetString(), int(Big().rows));
+  EXPECT_EQ(d.Caption(), caption);
+}
+
+TEST(Stop, DuringAScanTheScanStillEndsWithItsLinesAndBox) {
+  ScanDriver d(ScanDriver::Start());
+  Boxes().Clear();
+  ASSERT_TRUE(d.StartOpen(Big().path, ScanSettings{}));
+  d.Stop();
+  ASSERT_TRUE(d.WaitIdle());
+  const std::vector<CString> log = d.Log();
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ(log.back(), kDone);
+  EXPECT_EQ(log[log.size() - 2], u"Listing relationships...");
+  EXPECT_EQ(Boxes().Texts().back(), kDone);
+}
+
+TEST(Stop, OpenRightAfterStopWhileTheWorkerRuns) {
+  ScanDriver d(ScanDriver::Start());
+  for (int round = 0; round < 3; ++round) {
+    // Stopped scan, then at once the next Open.
+    ASSERT_TRUE(d.StartOpen(Big().path, ScanSettings{round % 2 + 1, 0, true, false}));
+    d.Stop();
+    ASSERT_TRUE(d.Open(CorpusPath("jet4/jackcess-indexTestV2000.mdb"), ScanSettings{}));
+    EXPECT_EQ(d.Log().back(), kDone);
+    EXPECT_EQ(d.ChildrenOf(u"Tables").size(), 3u);
+    // Stopped listing, then at once the next Open.
+    ASSERT_TRUE(d.Open(Big().path, ScanSettings{}));
+    HTREEITEM item = TableItem(d, Big().name);
+    ASSERT_NE(item, nullptr);
+    d.Click(item, /*wait=*/false);
+    d.Stop();
+    ASSERT_TRUE(d.Open(CorpusPath("jet3/jackcess-indexTestV1997.mdb"), ScanSettings{}));
+    EXPECT_EQ(d.Log().back(), kDone);
+    EXPECT_EQ(d.GridRowCount(), 0);
+  }
+}
+
+TEST(Stop, CloseRightAfterStopThenOpenAgain) {
+  ScanDriver d(ScanDriver::Start());
+  CMainFrame* frame = d.Frame();
+  ASSERT_TRUE(d.Open(Big().path, ScanSettings{}));
+  HTREEITEM item = TableItem(d, Big().name);
+  ASSERT_NE(item, nullptr);
+  d.Click(item, /*wait=*/false);
+  d.Stop();
+  Boxes().Answer(IDYES);
+  frame->OnClose();
+  EXPECT_EQ(frame->m_pEngine, nullptr);
+  EXPECT_TRUE(frame->m_vecRelationItems.empty());
+  EXPECT_FALSE(frame->IsWorkerAlive());
+  EXPECT_EQ(d.Log().back(), u"Application has been closed.");
+  // Closing ends the message loop (and marks every later loop to end); here
+  // the frame lives on, so one short run of the application's loop clears that
+  // before the next Open.
+  QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+  QCoreApplication::exec();
+  ASSERT_TRUE(d.Open(CorpusPath("jet4/jackcess-indexTestV2007.accdb"), ScanSettings{}));
+  EXPECT_EQ(d.Log().back(), kDone);
+}
+
+TEST(Clicks, WhileAJobRunsAClickIsRefused) {
+  ScanDriver d(ScanDriver::Start());
+  ASSERT_TRUE(d.Open(Big().path, ScanSettings{}));
+  HTREEITEM item = TableItem(d, Big().name);
+  d.Click(item, /*wait=*/false);
+  const CString caption = d.Caption();
+  Boxes().Clear();
+  EXPECT_EQ(d.Click(item, /*wait=*/false), 0);
+  if (theApp.IsScanRunning() || !Boxes().Texts().empty())
+    EXPECT_EQ(Boxes().Texts().back(), u"Please stop the running process to continue the next process.");
+  d.WaitIdle();
+}
+
+TEST(Clicks, RootsIndexNodesAndDeletedRows) {
+  ScanDriver d(ScanDriver::Start());
+  ScanSettings s;
+  ASSERT_TRUE(d.Open(CorpusPath("jet4/jackcess-indexTestV2000.mdb"), s));
+  // A table click lists it; then a root click only shows its text and the grid.
+  HTREEITEM table = TableItem(d, u"Table1");
+  d.Click(table);
+  EXPECT_EQ(d.GridRowCount(), 4);
+  EXPECT_EQ(d.GridHeaders().size(), std::size_t(d.Frame()->LoadedColumnCount(4)));
+  EXPECT_EQ(d.Caption(), u"Table1 [4]");
+  for (const TreeRow& l : d.Tree()) {
+    if (l.depth == 0 || l.text == u"INDEXES" || l.depth >= 3) {
+      EXPECT_EQ(d.Click(l.item), 0) << l.text.ToUtf8();
+      EXPECT_EQ(d.Caption(), l.text);
+      EXPECT_EQ(d.GridRowCount(), 4) << "the grid is not cleared";
+      EXPECT_FALSE(theApp.IsScanRunning());
+    }
+  }
+  // Deleted rows: listed only with the option.
+  ASSERT_TRUE(d.Open(CorpusPath("jet4/jackcess-delTestV2000.mdb"), s));
+  std::vector<int> without;
+  for (const TreeRow& t : d.ChildrenOf(u"Tables")) {
+    d.Click(t.item);
+    without.push_back(d.GridRowCount());
+  }
+  s.deleted = true;
+  ASSERT_TRUE(d.Open(CorpusPath("jet4/jackcess-delTestV2000.mdb"), s));
+  int i = 0, more = 0;
+  for (const TreeRow& t : d.ChildrenOf(u"Tables")) {
+    d.Click(t.item);
+    EXPECT_GE(d.GridRowCount(), without[std::size_t(i)]);
+    more += d.GridRowCount() - without[std::size_t(i++)];
+  }
+  EXPECT_GT(more, 0);
+}
+
+}  // namespace
