@@ -95,6 +95,7 @@ inline void RunEngine(const std::string& path, int generation, const BYTE key[4]
       const int page = e->m_nCurPage;
       const int rows = e->m_nPageRows;
       for (int r = 0; r < rows; ++r) {
+        e->IsMovedRowCopy(r);
         for (int mode : {0, 1, 2}) {
           FieldSlot* slots = e->CrackRowAt(r);
           if (!slots) break;

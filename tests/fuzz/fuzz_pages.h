@@ -43,6 +43,7 @@ void RunPagesWith(const std::uint8_t* data, std::size_t size) {
       const int page = e.m_nCurPage;
       const int rows = e.m_nPageRows;
       for (int r = 0; r < rows; ++r) {
+        e.IsMovedRowCopy(r);
         for (int mode : {0, 1, 2}) {
           FieldSlot* slots = e.CrackRowAt(r);
           if (!slots) break;
