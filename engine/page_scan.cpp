@@ -44,6 +44,9 @@ bool HeaderIntact(const BYTE* h) {
 int* MdbParent::ScanPages() {
   const std::uint64_t size = std::uint64_t(m_nPageSize);
   DropPageCache();
+  // A new scan makes a new owner table; the overflow-row map was made from the
+  // old one (and perhaps from other bytes at the same path).
+  m_overflow = OverflowMap{};
   m_nTdefCount = 0;
   m_vecPageOwner.clear();
   BYTE header[1024];

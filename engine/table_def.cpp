@@ -5,11 +5,17 @@
 // one zero-filled buffer of L bytes, then parsed from that buffer. Every field is
 // tested against L before it is read; the chain walk remembers the next-page
 // values it has seen, so a chain that loops ends, and every page it reads must
-// lie inside the file, so the walk is bounded by the page count. Damaged names
-// never fail a load: they are replaced by "Column_<position>".
+// lie inside the file, so the walk is bounded by the page count; it also ends
+// after kMaxContinuationPages pages, far more than the largest definition the
+// format allows (255 columns and their names, 32 indexes: some 50 KB). Without
+// that bound a damaged file whose definition pages all chain into one long
+// chain makes every load read the whole file, and the table listing, which
+// loads up to thousands of definitions, read it thousands of times. Damaged
+// names never fail a load: they are replaced by "Column_<position>".
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <unordered_map>
 
 #include "engine/mdb_parent.h"
 
@@ -37,6 +43,9 @@ constexpr TdefLayout kJet3 = {43, 8, 18, 1, 25, 27, 31, 9, 20, 19, 4};
 constexpr TdefLayout kJet4 = {63, 12, 25, 2, 45, 47, 51, 18, 28, 23, 8};
 
 constexpr DWORD kRealIndexMarker = 1923;
+
+// Continuation pages read for one definition at most (1 MB of Jet 4 pages).
+constexpr std::int64_t kMaxContinuationPages = 256;
 
 // True when [pos, pos + n) lies inside a buffer of len bytes.
 bool Inside(std::int64_t pos, std::int64_t n, std::int64_t len) { return pos >= 0 && n >= 0 && pos + n <= len; }
@@ -86,13 +95,6 @@ MdbParent::ColumnFacts MdbParent::GetColumnFacts(int column) const {
     f = {d.m_nType, d.m_nColumnNumber, d.m_nVarColumnNumber, d.m_nFlags, d.m_nFixedOffset, d.m_nLength};
   }
   return f;
-}
-
-int MdbParent::ColumnWithNumber(int number) const {
-  const int n = ColumnListSize();
-  for (int i = 0; i < n; ++i)
-    if (GetColumnFacts(i).number == number) return i;
-  return -1;
 }
 
 void MdbParent::ClearColumnList() {
@@ -176,7 +178,7 @@ bool MdbParent::LoadTableDef(int tdefPage) {
     return counted;
   };
 
-  const std::int64_t k = walkChain(INT64_MAX, [](std::int64_t) {});
+  const std::int64_t k = walkChain(kMaxContinuationPages, [](std::int64_t) {});
   const std::int64_t L = S + k * (S - 8);
   BYTE* def = static_cast<BYTE*>(MdbAllocZeroed(std::size_t(L)));
   if (!def) return false;
@@ -337,7 +339,16 @@ void MdbParent::ReadIndexSection(const BYTE* def, std::int64_t L, std::int64_t P
     }
   }
 
-  // Index records.
+  // Index records. Their columns are found by column number through a table
+  // of the first column with each number, made once: a damaged definition can
+  // hold tens of thousands of columns and of index entries, and a search of
+  // the column list per entry would make one load take minutes.
+  std::unordered_map<WORD, int> firstWithNumber;
+  if (!m_vecRealIndexes.empty()) {
+    const int columnCount = ColumnListSize();
+    firstWithNumber.reserve(std::size_t(columnCount));
+    for (int i = 0; i < columnCount; ++i) firstWithNumber.emplace(GetColumnFacts(i).number, i);
+  }
   const std::size_t logicalCount = jet3 ? m_vecLogicalIdx3.size() : m_vecLogicalIdx4.size();
   const std::size_t count = logicalCount < m_vecIndexNames.size() ? logicalCount : m_vecIndexNames.size();
   for (std::size_t j = 0; j < count; ++j) {
@@ -359,8 +370,9 @@ void MdbParent::ReadIndexSection(const BYTE* def, std::int64_t L, std::int64_t P
       CString columns;
       for (const IndexColumnEntry& ce : m_vecRealIndexes[std::size_t(r)].m_entries) {
         if (ce.m_nColumn == 0xFFFF) break;
-        const int c = ColumnWithNumber(ce.m_nColumn);
-        if (c < 0) continue;
+        const auto found = firstWithNumber.find(ce.m_nColumn);
+        if (found == firstWithNumber.end()) continue;
+        const int c = found->second;
         columns += GetColumnName(c);
         columns += u" ";
         columns += u", ";

@@ -1,23 +1,35 @@
 #!/usr/bin/env bash
 # Builds the engine fuzz target with clang (libFuzzer, AddressSanitizer, UBSan)
 # into build-fuzz/ and runs it for SECONDS (default 180) on a seed of corpus
-# files and the kept regression inputs. Fails on any crash, hang (an input that
-# runs longer than 20 s) or sanitizer report; the input that failed is left in
+# files and the kept regression inputs, then the in-memory page target as long
+# on page sets cut from the same files. Fails on any crash, hang (an input that
+# runs longer than 10 s) or sanitizer report; the input that failed is left in
 # build-fuzz/findings/ to be added to tests/fuzz/regressions/ once mended.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-180}
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DENGINE_ONLY=ON -DFUZZ=ON \
   -DSANITIZE=address,undefined -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build-fuzz -j 4 --target engine_fuzz
+cmake --build build-fuzz -j 4 --target engine_fuzz pages_fuzz
 corpus=${CORPUS_DIR:-$(pwd)/../shared/corpus}
 seeds=build-fuzz/seeds
 rm -rf "$seeds"
 mkdir -p "$seeds" build-fuzz/findings
-# Small real files of both generations make the seed; the fuzzer grows from them.
-find "$corpus/jet3" "$corpus/jet4" -type f -size -200k \( -name '*.mdb' -o -name '*.accdb' \) \
-  -exec cp {} "$seeds/" \;
-find tests/fuzz/regressions -type f ! -name 'README*' -exec cp {} "$seeds/" \;
+# Real files of both generations make the seed (the larger ones cut to their
+# first 256 KiB); the fuzzer grows from them.
+for f in "$corpus"/jet3/* "$corpus"/jet4/*; do
+  case "$f" in *.mdb|*.accdb) ;; *) continue ;; esac
+  head -c 262144 "$f" >"$seeds/$(basename "$f")"
+done
+find tests/fuzz/regressions -maxdepth 1 -type f ! -name 'README*' -exec cp {} "$seeds/" \;
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  build-fuzz/tests/fuzz/engine_fuzz -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 \
+  build-fuzz/tests/fuzz/engine_fuzz -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
   -max_len=262144 -print_final_stats=1 -artifact_prefix=build-fuzz/findings/ "$seeds"
+
+pageseeds=build-fuzz/pageseeds
+rm -rf "$pageseeds"
+python3 tests/fuzz/make_page_seeds.py "$pageseeds" "$corpus"/jet3/* "$corpus"/jet4/*
+find tests/fuzz/regressions/pages -type f ! -name 'README*' -exec cp {} "$pageseeds/" \; 2>/dev/null || true
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  build-fuzz/tests/fuzz/pages_fuzz -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
+  -max_len=20000 -print_final_stats=1 -artifact_prefix=build-fuzz/findings/pages- "$pageseeds"

@@ -212,6 +212,51 @@ TEST_P(OverflowRows, PointerOnTheSamePage) {
   EXPECT_EQ(Walk(*e), (std::vector<std::string>{"=-", "2 two b", "4 four x"}));
 }
 
+// The file scanned again after it changed (the same path, the same size, a
+// pointer now naming another row): the new scan must not keep the overflow
+// map of the bytes scanned before. The walk equals that of a fresh engine.
+TEST_P(OverflowRows, ANewScanForgetsTheMapOfTheBytesScannedBefore) {
+  const int gen = GetParam();
+  const std::size_t S = gen == 3 ? 2048 : 4096;
+  auto file = [&](int pointedRow) {
+    Bytes header(S, 0);
+    header[20] = gen == 3 ? 0 : 1;
+    Bytes tdef(S, 0);
+    tdef[0] = 2;
+    tdef[1] = 1;
+    std::vector<Bytes> pages = {
+        header, Bytes(S, 0), Bytes(S, 0), tdef,
+        DataPage(gen, {Row(gen, 1, "one", "a"), Pointer(pointedRow, 5)}, {0, kPointer}),
+        DataPage(gen, {Row(gen, 4, "four", "x"), Row(gen, 2, "two", "b"), Row(gen, 5, "five", "y")},
+                 {0, kMoved, kMoved})};
+    Bytes all;
+    for (const Bytes& p : pages) all.insert(all.end(), p.begin(), p.end());
+    return all;
+  };
+  auto scan = [&](MdbParent& e) {
+    e.FreeBuffer(e.ScanPages());
+    e.m_vecJet3Columns.clear();
+    e.m_vecJet4Columns.clear();
+    LoadColumns(e);
+  };
+  pagetest::TempDir dir;
+  const std::string path = dir.File("changed.mdb");
+  pagetest::WriteAll(path, file(1));
+  auto reused = pagetest::OpenEngine(path, gen);
+  scan(*reused);
+  const std::vector<std::string> before = Walk(*reused);
+  EXPECT_EQ(before[1], "2 two b");
+
+  pagetest::WriteAll(path, file(2));
+  ASSERT_TRUE(reused->OpenDatabaseFile(CString::FromUtf8(path.c_str())));
+  scan(*reused);
+  auto fresh = pagetest::OpenEngine(path, gen);
+  scan(*fresh);
+  const std::vector<std::string> expected = Walk(*fresh);
+  EXPECT_EQ(expected[1], "5 five y");
+  EXPECT_EQ(Walk(*reused), expected);
+}
+
 // Pages of random bytes whose entries carry every mix of flags and whose
 // pointers lead anywhere: the walk ends, reads nothing outside its buffers, and
 // gives no more moved rows than it passes by.

@@ -4,9 +4,16 @@
 // load (with index reading), every row split and every value format in the
 // display and the writer's mode. Nothing here may crash, hang or read outside a
 // buffer, whatever the bytes are.
+//
+// The work per engine: the page scan, then for every table-definition page the
+// load with index reading on, the row count, the data-page walk, every row split
+// and every column formatted in the display (0), writer (1) and text-export (2)
+// modes, every buffer released through FreeBuffer; then the catalog's built-in
+// layout over page 2.
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +41,35 @@ inline void ReleaseRow(MdbParent& e, FieldSlot* slots, int columns) {
   e.FreeBuffer(slots);
 }
 
+// Reads every byte a slot claims to hold: a slot with data holds at least
+// m_nLength bytes (the writer and the text export copy that many). Under
+// AddressSanitizer a claim beyond the buffer is reported here.
+inline unsigned TouchSlots(const FieldSlot* slots, int columns) {
+  unsigned sum = 0;
+  for (int c = 0; slots && c < columns; ++c)
+    for (int i = 0; slots[c].m_pData && i < slots[c].m_nLength; ++i) sum += slots[c].m_pData[i];
+  return sum;
+}
+
+// A whole page read from the copy of the last read gives the bytes of a fresh
+// read (the decoding included); a difference ends the run as a crash would.
+inline void CheckPageCache(MdbParent& e) {
+  const std::uint64_t S = std::uint64_t(e.PageSize());
+  for (std::uint64_t p = 1; p <= e.m_nPageCount && p <= 64; ++p) {
+    if (std::uint64_t(e.m_nPageBase) + (p + 1) * S > e.m_nFileLength) break;  // whole pages only
+    e.m_bPageCacheOn = true;
+    if (!e.ReadPage(int(p))) continue;
+    const std::vector<BYTE> fresh(e.m_pPageBuf, e.m_pPageBuf + S);
+    e.ReadPage(int(p));
+    const std::vector<BYTE> cached(e.m_pPageBuf, e.m_pPageBuf + S);
+    e.m_bPageCacheOn = false;
+    e.ReadPage(int(p));
+    const std::vector<BYTE> uncached(e.m_pPageBuf, e.m_pPageBuf + S);
+    e.m_bPageCacheOn = true;
+    if (fresh != cached || fresh != uncached) std::abort();
+  }
+}
+
 // Reads the file at `path` with the engine of `generation` (3 or 4); `key` is
 // the database key as the engine factory copies it from offset 62.
 inline void RunEngine(const std::string& path, int generation, const BYTE key[4]) {
@@ -47,25 +83,37 @@ inline void RunEngine(const std::string& path, int generation, const BYTE key[4]
   Owner owner{BYTE(generation)};
   e->m_pFrame = &owner;
   int* list = e->ScanPages();
+  CheckPageCache(*e);
   std::vector<int> tdefs(list, list + (list && e->m_nTdefCount > 0 ? e->m_nTdefCount : 0));
   e->FreeBuffer(list);
   e->m_bLoadIndexes = 1;
   for (int tdef : tdefs) {
     if (!e->LoadTableDef(tdef)) continue;
+    e->CountRows(tdef);
     const int columns = e->LoadedColumnCount();
     for (std::int64_t n = 1; e->SeekDataPage(tdef, n); ++n) {
       const int page = e->m_nCurPage;
       const int rows = e->m_nPageRows;
       for (int r = 0; r < rows; ++r) {
-        for (int mode : {0, 1}) {
+        e->IsMovedRowCopy(r);
+        for (int mode : {0, 1, 2}) {
           FieldSlot* slots = e->CrackRowAt(r);
           if (!slots) break;
+          volatile unsigned sink = TouchSlots(slots, columns);
           for (int c = 0; c < columns; ++c) e->FormatFieldValue(c, slots, page, mode);
+          sink = sink + TouchSlots(slots, columns);  // what the writer keeps (mode 1)
+          (void)sink;
           ReleaseRow(*e, slots, columns);
         }
       }
     }
   }
+  // The catalog look-ups of page 2 and the long-value page links of every page.
+  e->FindNameColumn(2);
+  e->FindIdColumn(2);
+  e->FindTypeColumn(2);
+  e->FindFlagsColumn(2);
+  for (std::uint64_t p = 1; p <= e->m_nPageCount && p < 4096; ++p) e->GetLvalNextPage(int(p));
   // The catalog's built-in layout over the first table definition, as the
   // Access 97 catalog search uses it.
   if (e->SetCatalogColumns() && e->SeekDataPage(2, 1)) {
