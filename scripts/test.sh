@@ -40,5 +40,6 @@ cmake --build build-asan-scan -j "$jobs" --target scan_core_tests scan_window_te
 (cd build-asan-scan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure -j "$jobs" --timeout 900 -R '(^|/)(QuerySql|EngineChoice|CorpusScan|SavedQueries|Relationships|DamagedCopies|Stop|Clicks|CatalogRules|RecordGrid|ScanReport|SaveCommand|SaveStop|SaveCorpus)\.')
 
-# A few minutes of the engine fuzz target on a seed of corpus files (clang).
-scripts/fuzz.sh 180
+# A minute of each engine fuzz target (whole files, pages in memory) on seeds
+# cut from the corpus files (clang); longer runs: scripts/fuzz.sh SECONDS.
+scripts/fuzz.sh 60
