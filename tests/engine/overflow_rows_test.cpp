@@ -237,7 +237,7 @@ TEST_P(OverflowRows, ANewScanForgetsTheMapOfTheBytesScannedBefore) {
     e.FreeBuffer(e.ScanPages());
     e.m_vecJet3Columns.clear();
     e.m_vecJet4Columns.clear();
-    LoadColumns(e);
+    LoadColumnShapes(e, kColumns);
   };
   pagetest::TempDir dir;
   const std::string path = dir.File("changed.mdb");
