@@ -78,6 +78,35 @@ struct Jet3ColumnRecord {
   ColumnNamePart m_name;
 };
 
+// The fields of a column entry that a built-in layout gives.
+struct ColumnLayout {
+  const char16_t* name;
+  BYTE type;
+  WORD number;
+  WORD varNumber;
+  BYTE flags;
+  WORD fixedOffset;
+  WORD length;
+};
+
+// A column record of either generation made from a built-in layout; the other
+// descriptor bytes are zero. nameLength is what the record stores as the name's
+// stored length (characters or bytes, as the caller's layout counts it).
+template <class Record>
+Record MakeColumnRecord(const ColumnLayout& c, WORD nameLength) {
+  Record rec;
+  std::memset(&rec.m_desc, 0, sizeof rec.m_desc);
+  rec.m_desc.m_nType = c.type;
+  rec.m_desc.m_nColumnNumber = c.number;
+  rec.m_desc.m_nVarColumnNumber = c.varNumber;
+  rec.m_desc.m_nFlags = c.flags;
+  rec.m_desc.m_nFixedOffset = c.fixedOffset;
+  rec.m_desc.m_nLength = c.length;
+  rec.m_name.m_nNameLength = nameLength;
+  rec.m_name.m_strName = CString(c.name);
+  return rec;
+}
+
 // One index of a loaded table.
 struct IndexInfo {
   CString m_strName;

@@ -405,16 +405,7 @@ void MdbParent::SortColumns() {
 // ---- the built-in catalog layout ----
 
 int MdbParent::SetCatalogColumns() {
-  struct Row {
-    const char16_t* name;
-    BYTE type;
-    WORD number;
-    WORD varNumber;
-    BYTE flags;
-    WORD fixedOffset;
-    WORD length;
-  };
-  static const Row kRows[8] = {
+  static const ColumnLayout kRows[8] = {
       {u"Id", 4, 0, 0, 0x13, 0, 4},          {u"ParentId", 4, 1, 0, 0x13, 4, 4},
       {u"Name", 10, 2, 0, 0x12, 0, 255},     {u"Type", 3, 3, 0, 0x13, 8, 2},
       {u"DateCreate", 8, 4, 0, 0x13, 10, 8}, {u"DateUpdate", 8, 5, 0, 0x13, 18, 8},
@@ -423,31 +414,11 @@ int MdbParent::SetCatalogColumns() {
   const int count = m_nGeneration == 3 ? 8 : 4;
   ClearColumnList();
   for (int i = 0; i < count; ++i) {
-    const Row& r = kRows[i];
-    CString name(r.name);
-    if (m_nGeneration == 3) {
-      Jet3ColumnRecord rec;
-      rec.m_desc.m_nType = r.type;
-      rec.m_desc.m_nColumnNumber = r.number;
-      rec.m_desc.m_nVarColumnNumber = r.varNumber;
-      rec.m_desc.m_nFlags = r.flags;
-      rec.m_desc.m_nFixedOffset = r.fixedOffset;
-      rec.m_desc.m_nLength = r.length;
-      rec.m_name.m_nNameLength = WORD(name.GetLength());
-      rec.m_name.m_strName = name;
-      m_vecJet3Columns.push_back(std::move(rec));
-    } else {
-      Jet4ColumnRecord rec;
-      rec.m_desc.m_nType = r.type;
-      rec.m_desc.m_nColumnNumber = r.number;
-      rec.m_desc.m_nVarColumnNumber = r.varNumber;
-      rec.m_desc.m_nFlags = r.flags;
-      rec.m_desc.m_nFixedOffset = r.fixedOffset;
-      rec.m_desc.m_nLength = r.length;
-      rec.m_name.m_nNameLength = WORD(name.GetLength());
-      rec.m_name.m_strName = name;
-      m_vecJet4Columns.push_back(std::move(rec));
-    }
+    const WORD nameLength = WORD(u16len(kRows[i].name));
+    if (m_nGeneration == 3)
+      m_vecJet3Columns.push_back(MakeColumnRecord<Jet3ColumnRecord>(kRows[i], nameLength));
+    else
+      m_vecJet4Columns.push_back(MakeColumnRecord<Jet4ColumnRecord>(kRows[i], nameLength));
   }
   if (m_nGeneration == 3)
     m_jet3Header.SetColumnCount(WORD(count));

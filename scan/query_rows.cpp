@@ -11,33 +11,15 @@ namespace {
 // The MSysQueries layout of Access 2000-2010 files, used when the definition
 // read from the file does not give its 8 columns.
 void UseFixedQueryLayout(MdbParent* engine) {
-  struct Col {
-    const char16_t* name;
-    BYTE type;
-    WORD number, varNumber;
-    BYTE flags;
-    WORD fixedOffset, length;
-  };
-  static const Col kCols[8] = {
+  static const ColumnLayout kCols[8] = {
       {u"Attribute", 2, 1, 0, 0x13, 4, 1},         {u"Expression", 12, 5, 3, 0x12, 1024, 0},
       {u"Flag", 3, 6, 4, 0x13, 5, 2},              {u"LvExtra", 4, 7, 4, 0x13, 7, 4},
       {u"Name1", 10, 3, 1, 0x12, 0xFE00, 510},     {u"Name2", 10, 4, 2, 0x12, 0xFE00, 510},
       {u"ObjectId", 4, 0, 0, 0x13, 0, 4},          {u"Order", 9, 2, 0, 0x12, 0xFE00, 510},
   };
   engine->m_vecJet4Columns.clear();
-  for (const Col& c : kCols) {
-    Jet4ColumnRecord rec;
-    std::memset(&rec.m_desc, 0, sizeof rec.m_desc);
-    rec.m_desc.m_nType = c.type;
-    rec.m_desc.m_nColumnNumber = c.number;
-    rec.m_desc.m_nVarColumnNumber = c.varNumber;
-    rec.m_desc.m_nFlags = c.flags;
-    rec.m_desc.m_nFixedOffset = c.fixedOffset;
-    rec.m_desc.m_nLength = c.length;
-    rec.m_name.m_strName = c.name;
-    rec.m_name.m_nNameLength = WORD(rec.m_name.m_strName.GetLength() * 2);
-    engine->m_vecJet4Columns.push_back(rec);
-  }
+  for (const ColumnLayout& c : kCols)
+    engine->m_vecJet4Columns.push_back(MakeColumnRecord<Jet4ColumnRecord>(c, WORD(u16len(c.name) * 2)));
   engine->m_jet4Header.SetColumnCount(8);
 }
 
