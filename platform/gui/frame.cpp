@@ -344,6 +344,8 @@ BOOL CCaptionBar::Create(DWORD, CFrameWnd* frame, UINT, int height, BOOL) {
   label->setMinimumHeight(height > 0 ? height : 26);
   label->setContentsMargins(8, 2, 8, 2);
   label->setTextInteractionFlags(Qt::NoTextInteraction);
+  // Names from the file are shown as they are, never read as markup.
+  label->setTextFormat(Qt::PlainText);
   AttachWidget(label);
   if (frame) frame->SetCaptionWidget(label);
   return TRUE;
@@ -363,12 +365,22 @@ void CCaptionBar::SetText(const CString& text, int alignment) {
     auto* l = static_cast<QLabel*>(GetWidget());
     if (!l) return;
     l->setAlignment((alignment == CBRS_ALIGN_TEXT_LEFT ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignVCenter);
-    l->setText(t);
+    // The bar holds one line: a line break (a relationship's text ends with
+    // one) would make it taller and push the view down.
+    QString line = t;
+    line.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    l->setProperty("captionText", t);
+    l->setText(line);
   });
 }
 
 CString CCaptionBar::GetText() const {
-  return UiCall([&] { return GetWidget() ? FromQString(static_cast<QLabel*>(GetWidget())->text()) : CString(); });
+  return UiCall([&] {
+    auto* l = static_cast<QLabel*>(GetWidget());
+    if (!l) return CString();
+    QVariant full = l->property("captionText");
+    return FromQString(full.isValid() ? full.toString() : l->text());
+  });
 }
 
 // ---- docking panes ----

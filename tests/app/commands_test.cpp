@@ -189,6 +189,27 @@ TEST(WorkerMessages, ProgressCaptionAndLogFromAWorkerArriveInOrder) {
   frame->m_wndStatusBar.m_wndProgress.ShowWindow(SW_HIDE);
 }
 
+TEST(CaptionBar, ShowsOneLineOfPlainTextAndKeepsTheTextGiven) {
+  CMainFrame* frame = Ready();
+  auto* label = static_cast<QLabel*>(frame->m_wndCaptionBar.GetWidget());
+  ASSERT_NE(label, nullptr);
+  auto show = [&](const CString& text) {
+    frame->m_strCaption = text;
+    frame->SendMessage(WM_SET_CAPTION_TEXT, 0, 0);
+    WaitUntil([] { return false; }, 20);
+    return label->sizeHint();
+  };
+  const QSize plain = show(u"RELATION : R ||TABLES : A->B ||FIELDS : a->b");
+  // A relationship's item text ends with a blank and a line feed.
+  const CString relation = u"RELATION : R ||TABLES : A->B ||FIELDS : a->b \n";
+  EXPECT_EQ(show(relation).height(), plain.height());
+  EXPECT_EQ(frame->m_wndCaptionBar.GetText(), relation);
+  // A table named like markup is shown with its brackets, not as bold text.
+  const QSize name = show(u"Orders");
+  EXPECT_GT(show(u"<b>Orders</b>").width(), name.width());
+  show(u"Velmora Brisquel");
+}
+
 TEST(Stop, ClearsTheBusyFlagAtOnceAndClosingWaitsForTheWorker) {
   CMainFrame* frame = Ready();
   frame->GetLogList()->DeleteAllItems();
