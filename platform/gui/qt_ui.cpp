@@ -1,5 +1,6 @@
 #include "platform/gui/qt_ui.h"
 
+#include <QApplication>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <chrono>
@@ -92,6 +93,11 @@ QPointer<QWidget> g_defaultOwner;
 int ShowOnUi(HWND owner, const CString& text, const CString& caption, UINT type) {
   QWidget* parent = WidgetFromHandle(owner);
   if (!parent) parent = g_defaultOwner.data();
+  // While a modal dialog is up (the file settings, say) a box for the frame
+  // belongs to that dialog: owned by the frame, the window system may raise
+  // the frame over the dialog, and the dialog seems to have gone.
+  if (QWidget* modal = QApplication::activeModalWidget(); modal && (!parent || parent->window() != modal))
+    parent = modal;
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   switch (type & MB_ICONMASK) {
     case MB_ICONERROR: icon = QMessageBox::Critical; break;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QAbstractButton>
+#include <QDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
@@ -134,4 +135,35 @@ TEST(GuiDispatch, BoxFromWorkerBlocksOnlyTheWorkerAndIsOwnedByTheDefaultOwner) {
   EXPECT_EQ(result, IDNO);
   EXPECT_EQ(owner, &frame);
   EXPECT_EQ(text, QString("Are you sure to stop the running process?"));
+}
+
+TEST(GuiDispatch, BoxForTheFrameWhileADialogIsUpBelongsToTheDialog) {
+  QWidget frame;
+  frame.show();
+  SetDefaultDialogOwner(&frame);
+  QtMessageBoxPresenter presenter;
+  SetMessageBoxPresenter(&presenter);
+  QDialog dialog(&frame);
+  QWidget* owner = nullptr;
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+        owner = box->parentWidget();
+        box->button(QMessageBox::Ok)->click();
+      }
+    }
+  });
+  answer.start(10);
+  int result = 0;
+  QTimer::singleShot(0, &dialog, [&] {
+    result = AfxMessageBox(u"Auto detect option failed.", MB_OK | MB_ICONINFORMATION);
+    dialog.done(0);
+  });
+  dialog.exec();
+  answer.stop();
+  SetMessageBoxPresenter(nullptr);
+  SetDefaultDialogOwner(nullptr);
+  EXPECT_EQ(result, IDOK);
+  EXPECT_EQ(owner, &dialog);
 }
