@@ -4,6 +4,9 @@
 //
 // Every catalog value is untrusted: an Id becomes a table only when it names a
 // table-definition page inside the file; names are shown as read.
+#include <algorithm>
+#include <unordered_map>
+
 #include "app/main_frame.h"
 #include "app/velmora_app.h"
 #include "platform/gui/listctrl.h"
@@ -127,24 +130,36 @@ void CatalogEntry(CMainFrame* f, const CatalogValues& values, int pass) {
     return;
   }
 
-  // Repeated names: the same table again is dropped, another table gets "_Copy".
-  // Nothing can collide unless the new name is already listed.
-  int count = 0;
-  for (const CString& n : f->m_vecTableNames)
-    if (n == name) ++count;
-  if (count < 2) return;
-  for (std::size_t a = 0; a < f->m_vecTableNames.size(); ++a) {
-    for (std::size_t b = 0; b < f->m_vecTableNames.size(); ++b) {
-      if (a == b || a >= f->m_vecTableNames.size()) continue;
-      if (f->m_vecTableNames[a] != f->m_vecTableNames[b]) continue;
-      if (IdAt(f, int(a)) == IdAt(f, int(b))) {
-        DropLast(f, pass == 2 ? -1 : 0);
-      } else {
-        f->m_vecTableNames[b] += u"_Copy";
-        f->m_vecTables[b].m_strName += u"_Copy";
-      }
+  // Repeated names: the same table again is dropped, another table gets "_Copy"
+  // ("_Copy_Copy", then "_Copy3", "_Copy4", ...) until its name is free. Only
+  // the new entry is renamed, in one pass over the list: a catalog naming
+  // thousands of tables alike must cost neither a pass per pair of entries
+  // nor names that grow with their number.
+  std::vector<CString>& names = f->m_vecTableNames;
+  const std::size_t last = names.size() - 1;
+  bool clash = false;
+  for (std::size_t i = 0; i < last && !clash; ++i) clash = names[i] == name;
+  if (!clash) return;
+  std::unordered_map<std::u16string, std::vector<int>> holders;  // listed names of this stem, with their ids
+  for (std::size_t i = 0; i < last; ++i)
+    if (names[i].GetLength() >= name.GetLength() && names[i].Left(name.GetLength()) == name)
+      holders[names[i].str()].push_back(IdAt(f, int(i)));
+  CString candidate = name;
+  for (int k = 1;; ++k) {
+    auto it = holders.find(candidate.str());
+    if (it == holders.end()) break;
+    if (std::find(it->second.begin(), it->second.end(), IdAt(f, int(last))) != it->second.end()) {
+      DropLast(f, pass == 2 ? -1 : 0);
+      return;
+    }
+    if (k < 3) {
+      candidate += u"_Copy";
+    } else {
+      candidate.Format(u"%s_Copy%d", name.GetString(), k);
     }
   }
+  names[last] = candidate;
+  f->m_vecTables[last].m_strName = candidate;
 }
 
 // Row r of the current catalog page. A row flagged deleted is an old copy of a
