@@ -29,7 +29,13 @@ CString MdbParent::QuoteSqlName(const CString& name) {
   return u"[" + q + u"]";
 }
 
-CString MdbParent::FieldNameFor(const CString& storedName) { return SanitizeName(storedName).Left(64); }
+// A NUL would end the name early in the database's statement text (and the
+// table with it): it goes with the other characters a field name cannot hold.
+CString MdbParent::FieldNameFor(const CString& storedName) {
+  CString name = SanitizeName(storedName);
+  name.Remove(u'\0');
+  return name.Left(64);
+}
 
 CString MdbParent::LoadedColumnName(int column) const {
   if (column < 0) return CString();
@@ -143,7 +149,10 @@ CString MdbParent::BuildCreateTableSql(CString table) {
       bool clash = false;
       for (const CString& u : used) clash = clash || u.CompareNoCase(name) == 0;
       if (!clash) break;
-      name = base.Left(base.GetLength() + k > 64 ? 64 - k : base.GetLength()) + CString(u'_', k);
+      // "_" suffixes while they fit in 64 characters; past that (a table of
+      // dozens of columns named alike) a number keeps the names apart.
+      if (k < 32) name = base.Left(base.GetLength() + k > 64 ? 64 - k : base.GetLength()) + CString(u'_', k);
+      else name.Format(u"%s_%d", base.Left(54).GetString(), k);
     }
     if (name != FieldNameFor(stored)) SetLoadedColumnName(i, name);
     used.push_back(name);

@@ -118,6 +118,29 @@ TEST(OutputOps, CreateTableTextQuotesAndKeepsFieldNamesDistinct) {
   EXPECT_EQ(e.LoadedColumnCount(), 0);
 }
 
+// Names a damaged definition can hold: 100 columns named alike (the "_"
+// suffixes used to pass 64 characters, where the cut made them alike again and
+// the table could not be made) and a NUL inside a name (which ended the
+// database's statement text early).
+TEST(OutputOps, HostileColumnNamesStayDistinctAndWhole) {
+  FakeEngine<Mdb_Info> e;
+  std::vector<std::pair<CString, BYTE>> cols;
+  for (int i = 0; i < 100; ++i) cols.push_back({CString(u'a', 64), 4});
+  cols.push_back({CString(u"x\0y", 3), 4});
+  e.SetColumns(cols);
+  const CString sql = e.BuildCreateTableSql(u"T");
+  EXPECT_EQ(sql.Find(u'\0'), -1);
+  std::vector<CString> fields;
+  for (int i = 0; i < 101; ++i) {
+    const CString f = e.FieldNameFor(e.LoadedColumnName(i));
+    EXPECT_LE(f.GetLength(), 64) << i;
+    EXPECT_NE(sql.Find(u"[" + f + u"]"), -1) << i;
+    for (const CString& g : fields) EXPECT_NE(g.CompareNoCase(f), 0) << i;
+    fields.push_back(f);
+  }
+  EXPECT_EQ(fields[100], u"xy");
+}
+
 TEST(OutputOps, RenamedPathAndExportNames) {
   Mdb_Info e;
   EXPECT_EQ(e.MakeRenamedPath(u"/data/shop.mdb"), u"/data/Rshop.mdb");
