@@ -334,6 +334,9 @@ BOOL CMainFrame::ListTablesFromCatalog(BOOL addToTree) {
     m_pEngine->m_bLoadIndexes = 0;
 
     CObjectTreeCtrl* tree = m_pObjectTree;
+    // The indexes of each table page, in their order (one pass, not one per table).
+    std::unordered_map<int, std::vector<const IndexInfo*>> indexesOf;
+    for (const IndexInfo& index : m_pEngine->m_vecIndexes) indexesOf[index.m_nTablePage].push_back(&index);
     for (std::size_t m = 0; m < m_vecTables.size() && tree; ++m) {
       TableEntry& entry = m_vecTables[m];
       CString trimmed = entry.m_strName;
@@ -345,8 +348,9 @@ BOOL CMainFrame::ListTablesFromCatalog(BOOL addToTree) {
       info->m_nId = entry.m_nId;
       tree->SetItemData(item, reinterpret_cast<DWORD_PTR>(info));
       HTREEITEM indexes = nullptr;
-      for (const IndexInfo& index : m_pEngine->m_vecIndexes) {
-        if (index.m_nTablePage != entry.m_nId) continue;
+      auto own = indexesOf.find(entry.m_nId);
+      for (std::size_t k = 0; own != indexesOf.end() && k < own->second.size(); ++k) {
+        const IndexInfo& index = *own->second[k];
         if (!indexes) indexes = tree->InsertItem(u"INDEXES", 0, 0, item, TVI_LAST);
         if (index.m_bForeignKey) continue;
         HTREEITEM node = tree->InsertItem(index.m_strName, 0, 0, indexes, TVI_LAST);
