@@ -5,6 +5,7 @@
 // Names read from the damaged file reach SQL text only through QuoteSqlName,
 // and a file name only through ExportFileName, so no stored name can change a
 // statement or make the export write outside its folder.
+#include <algorithm>
 #include <atomic>
 
 #include "engine/mdb_parent.h"
@@ -178,10 +179,13 @@ void MdbParent::WriteUtf16(CFile* file, const CString& text) {
 }
 
 // Hands back the value buffers a row still holds (the formatting has released
-// those it formatted), then the row.
+// those it formatted), then the row. A split row has a slot per column of the
+// header's count, which a damaged definition may give fewer than its list.
 void MdbParent::FreeSlots(FieldSlot* slots) {
   if (!slots) return;
-  const std::size_t n = m_nGeneration == 3 ? m_vecJet3Columns.size() : m_vecJet4Columns.size();
+  const std::size_t listed = m_nGeneration == 3 ? m_vecJet3Columns.size() : m_vecJet4Columns.size();
+  const int counted = LoadedColumnCount();
+  const std::size_t n = counted < 0 ? 0 : std::min(listed, std::size_t(counted));
   for (std::size_t c = 0; c < n; ++c) {
     if (slots[c].m_pData) {
       FreeBuffer(slots[c].m_pData);

@@ -43,7 +43,9 @@ public:
   }
   FieldSlot* CrackRowAt(int row) override {
     if (m_pages[std::size_t(m_page)][std::size_t(row)].empty()) return nullptr;
-    auto* slots = static_cast<FieldSlot*>(MdbAllocZeroed(sizeof(FieldSlot) * 4));
+    // One slot per column of the header's count, as the engines split a row.
+    const int n = this->LoadedColumnCount();
+    auto* slots = static_cast<FieldSlot*>(MdbAllocZeroed(sizeof(FieldSlot) * std::size_t(n > 0 ? n : 1)));
     slots[0].m_nOffset = row;
     return slots;
   }
@@ -219,6 +221,18 @@ TEST_F(OutputOpsFiles, ExportFailuresWriteNothing) {
   ASSERT_TRUE(e.ExportTable(2, u"T", false, CString(m_dir) + u"/a.mdb"));
   ASSERT_TRUE(e.ExportTable(2, u"T", false, CString(m_dir) + u"/a.mdb"));
   EXPECT_EQ(ReadBytes(m_dir + "/a/T.csv"), Le("\r\n\r\n\r\n\r\n"));  // header and three rows
+}
+
+// A definition whose column list is longer than its header's count: the row
+// holds a slot per counted column only, and the export must not free past it.
+TEST_F(OutputOpsFiles, ExportOfAColumnListLongerThanTheHeaderCount) {
+  FakeEngine<Mdb_Info> e;
+  e.m_nHeaderRows = 1;
+  e.m_nPageCount = 10;
+  e.SetColumns({{u"Id", 4}, {u"Name", 10}, {u"More", 10}}, 1);
+  e.m_pages = {{{u"7", u"x", u"y"}}};
+  ASSERT_TRUE(e.ExportTable(2, u"T", false, CString(m_dir) + u"/a.mdb"));
+  EXPECT_EQ(ReadBytes(m_dir + "/a/T.csv"), Le("Id,\r\n7,\r\n"));
 }
 
 }  // namespace
