@@ -6,6 +6,7 @@
 // table-definition page inside the file; names are shown as read.
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "app/main_frame.h"
 #include "app/velmora_app.h"
@@ -228,11 +229,15 @@ void PruneStalePass1(CMainFrame* f, const std::vector<CatalogValues>& live) {
 // same table a second time under its old or a broken name.
 void ListDeferredRows(CMainFrame* f, std::vector<CatalogValues>& deferred, int pass) {
   if (theApp.m_bShowDeletedRecords) {
+    // The ids listed, kept as the list grows: a listing either keeps the new
+    // entry at its end or drops it again.
+    std::unordered_set<int> listed;
+    for (const TableEntry& e : f->m_vecTables) listed.insert(e.m_nId);
     for (const CatalogValues& v : deferred) {
-      bool listed = false;
-      for (const TableEntry& e : f->m_vecTables)
-        if (e.m_nId == v.id) listed = true;
-      if (!listed) CatalogEntry(f, v, pass);
+      if (listed.count(v.id)) continue;
+      const std::size_t before = f->m_vecTables.size();
+      CatalogEntry(f, v, pass);
+      if (f->m_vecTables.size() > before) listed.insert(f->m_vecTables.back().m_nId);
     }
   }
   deferred.clear();

@@ -213,6 +213,30 @@ TEST(CatalogRules, ThousandsOfTablesOfOneName) {
   EXPECT_EQ(f->m_vecTables[kTables - 1].m_nId, 100 + kTables - 1);
 }
 
+// Deleted catalog rows (old copies of renamed or dropped objects) with "Show
+// Deleted Records": listed only when no listed table or query has their id,
+// counting those a deleted row has just listed.
+TEST(CatalogRules, DeletedRowsOnlyForIdsNotListed) {
+  ScanDriver d(ScanDriver::Start());
+  auto* e = new FakeEngine;
+  FakeTable catalog = Catalog({
+      {u"10", u"Live", u"1", u"0"},
+      {u"10", u"OldName", u"1", u"0"},  // deleted, its table listed: not listed
+      {u"12", u"Gone", u"1", u"0"},     // deleted, its table not listed
+      {u"12", u"Gone2", u"1", u"0"},    // deleted, listed by the row before
+      {u"40", u"Q", u"5", u"0"},
+      {u"40", u"QOld", u"5", u"0"},
+      {u"41", u"QGone", u"5", u"0"},
+      {u"41", u"QGone2", u"5", u"0"},
+  });
+  catalog.deleted = {false, true, true, true, false, true, true, true};
+  e->tables[2] = catalog;
+  for (int page : {10, 12}) e->tables[page] = Plain();
+  ScanFake(d, e, 1, false, true);
+  EXPECT_EQ(Texts(d.ChildrenOf(u"Tables")), (std::vector<std::string>{"Live", "Gone"}));
+  EXPECT_EQ(Texts(d.ChildrenOf(u"QUERIES")), (std::vector<std::string>{"Q", "QGone"}));
+}
+
 TEST(RecordGrid, ColumnLimitEmptyRowsDeletedRowsAndCaptions) {
   ScanDriver d(ScanDriver::Start());
   auto make = [] {
