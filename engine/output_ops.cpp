@@ -101,7 +101,9 @@ CString MdbParent::ExportFileName(const CString& table) {
     if (name.IsEmpty()) name += u'_';
   }
   // Keep the name within the usual 255-byte limit of a file name (with room
-  // for the extension).
+  // for the extension). Each character takes a byte at least: the cut to 240
+  // characters first spares a long name one conversion per character.
+  if (name.GetLength() > 240) name = name.Left(240);
   while (name.ToUtf8().size() > 240) name = name.Left(name.GetLength() - 1);
   return name;
 }

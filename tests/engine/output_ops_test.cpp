@@ -160,6 +160,10 @@ TEST(OutputOps, RenamedPathAndExportNames) {
   } names[] = {{u"Orders", u"Orders"}, {u"../../etc/x", u".._.._etc_x"}, {u"..", u"__"}, {u".", u"_"},
                {u"", u"_"},           {u"a\\b\nc", u"a_b_c"},          {u"..a", u"..a"}};
   for (auto& n : names) EXPECT_EQ(MdbParent::ExportFileName(n.table), n.file);
+  // Long names keep at most 240 bytes of UTF-8, also from 30,000 characters.
+  EXPECT_EQ(MdbParent::ExportFileName(CString(u'x', 30000)), CString(u'x', 240));
+  EXPECT_EQ(MdbParent::ExportFileName(CString(u'\u00e9', 30000)), CString(u'\u00e9', 120));
+  EXPECT_EQ(MdbParent::ExportFileName(u"ab" + CString(u'\u20ac', 30000)), u"ab" + CString(u'\u20ac', 79));
 }
 
 template <class Engine>
