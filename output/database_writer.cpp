@@ -8,6 +8,7 @@
 // placeholder, or nothing).
 #include "output/database_writer.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "platform/dao/dao.h"
@@ -203,9 +204,11 @@ private:
     return int(m_jet3 ? m_e.m_vecJet3Columns.size() : m_e.m_vecJet4Columns.size());
   }
 
-  // Hands back every value buffer still held by the row, then the row.
+  // Hands back every value buffer still held by the row, then the row. A split
+  // row has a slot per column of the header's count, which a damaged
+  // definition may give fewer than its list.
   void FreeRow(FieldSlot* slots) {
-    const int n = ColumnListSize();
+    const int n = std::min(ColumnListSize(), m_e.LoadedColumnCount());
     for (int c = 0; c < n; ++c) {
       if (slots[c].m_pData) {
         m_e.FreeBuffer(slots[c].m_pData);
