@@ -14,6 +14,7 @@
 // indexes and enables the tree before it ends. Everything the worker reads was
 // copied into the frame's order before it started; the frame waits for the
 // worker (WaitForWorker) before the next job, Open, a tree click or closing.
+#include <map>
 #include <set>
 
 #include "app/main_frame.h"
@@ -68,6 +69,7 @@ std::vector<TableEntry> CMainFrame::CheckedTables() const {
 std::vector<QueryDefEntry> CMainFrame::CheckedQueries() const {
   std::vector<QueryDefEntry> out;
   CObjectTreeCtrl* tree = GetObjectTree();
+  std::map<int, CString> built;  // by query id: catalog rows may name one query many times
   for (const CheckedItem& c : CheckedOfKind(tree, m_hQueriesRoot, TREEITEM_QUERY)) {
     const TreeItemInfo* info = c.info;
     QueryDefEntry q;
@@ -76,8 +78,12 @@ std::vector<QueryDefEntry> CMainFrame::CheckedQueries() const {
     // none, and the writer keeps its name with the placeholder query.
     auto rows = m_mapQueryRows.find(info->m_nId);
     if (rows != m_mapQueryRows.end()) {
-      QuerySqlBuilder builder;
-      q.m_strSql = builder.Build(rows->second, info->m_nId);
+      auto done = built.find(info->m_nId);
+      if (done == built.end()) {
+        QuerySqlBuilder builder;
+        done = built.emplace(info->m_nId, builder.Build(rows->second, info->m_nId)).first;
+      }
+      q.m_strSql = done->second;
     }
     out.push_back(q);
   }

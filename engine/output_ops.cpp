@@ -5,6 +5,7 @@
 // Names read from the damaged file reach SQL text only through QuoteSqlName,
 // and a file name only through ExportFileName, so no stored name can change a
 // statement or make the export write outside its folder.
+#include <algorithm>
 #include <atomic>
 
 #include "engine/mdb_parent.h"
@@ -29,7 +30,13 @@ CString MdbParent::QuoteSqlName(const CString& name) {
   return u"[" + q + u"]";
 }
 
-CString MdbParent::FieldNameFor(const CString& storedName) { return SanitizeName(storedName).Left(64); }
+// A NUL would end the name early in the database's statement text (and the
+// table with it): it goes with the other characters a field name cannot hold.
+CString MdbParent::FieldNameFor(const CString& storedName) {
+  CString name = SanitizeName(storedName);
+  name.Remove(u'\0');
+  return name.Left(64);
+}
 
 CString MdbParent::LoadedColumnName(int column) const {
   if (column < 0) return CString();
@@ -94,7 +101,9 @@ CString MdbParent::ExportFileName(const CString& table) {
     if (name.IsEmpty()) name += u'_';
   }
   // Keep the name within the usual 255-byte limit of a file name (with room
-  // for the extension).
+  // for the extension). Each character takes a byte at least: the cut to 240
+  // characters first spares a long name one conversion per character.
+  if (name.GetLength() > 240) name = name.Left(240);
   while (name.ToUtf8().size() > 240) name = name.Left(name.GetLength() - 1);
   return name;
 }
@@ -143,7 +152,10 @@ CString MdbParent::BuildCreateTableSql(CString table) {
       bool clash = false;
       for (const CString& u : used) clash = clash || u.CompareNoCase(name) == 0;
       if (!clash) break;
-      name = base.Left(base.GetLength() + k > 64 ? 64 - k : base.GetLength()) + CString(u'_', k);
+      // "_" suffixes while they fit in 64 characters; past that (a table of
+      // dozens of columns named alike) a number keeps the names apart.
+      if (k < 32) name = base.Left(base.GetLength() + k > 64 ? 64 - k : base.GetLength()) + CString(u'_', k);
+      else name.Format(u"%s_%d", base.Left(54).GetString(), k);
     }
     if (name != FieldNameFor(stored)) SetLoadedColumnName(i, name);
     used.push_back(name);
@@ -169,10 +181,13 @@ void MdbParent::WriteUtf16(CFile* file, const CString& text) {
 }
 
 // Hands back the value buffers a row still holds (the formatting has released
-// those it formatted), then the row.
+// those it formatted), then the row. A split row has a slot per column of the
+// header's count, which a damaged definition may give fewer than its list.
 void MdbParent::FreeSlots(FieldSlot* slots) {
   if (!slots) return;
-  const std::size_t n = m_nGeneration == 3 ? m_vecJet3Columns.size() : m_vecJet4Columns.size();
+  const std::size_t listed = m_nGeneration == 3 ? m_vecJet3Columns.size() : m_vecJet4Columns.size();
+  const int counted = LoadedColumnCount();
+  const std::size_t n = counted < 0 ? 0 : std::min(listed, std::size_t(counted));
   for (std::size_t c = 0; c < n; ++c) {
     if (slots[c].m_pData) {
       FreeBuffer(slots[c].m_pData);

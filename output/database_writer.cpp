@@ -8,6 +8,9 @@
 // placeholder, or nothing).
 #include "output/database_writer.h"
 
+#include <algorithm>
+#include <unordered_map>
+
 #include "platform/dao/dao.h"
 
 namespace {
@@ -201,9 +204,11 @@ private:
     return int(m_jet3 ? m_e.m_vecJet3Columns.size() : m_e.m_vecJet4Columns.size());
   }
 
-  // Hands back every value buffer still held by the row, then the row.
+  // Hands back every value buffer still held by the row, then the row. A split
+  // row has a slot per column of the header's count, which a damaged
+  // definition may give fewer than its list.
   void FreeRow(FieldSlot* slots) {
-    const int n = ColumnListSize();
+    const int n = std::min(ColumnListSize(), m_e.LoadedColumnCount());
     for (int c = 0; c < n; ++c) {
       if (slots[c].m_pData) {
         m_e.FreeBuffer(slots[c].m_pData);
@@ -308,10 +313,15 @@ private:
   // Runs in full also after Stop.
   void WriteIndexes() {
     const std::vector<TableEntry> tables = m_host.GetListedTables();
+    // The listed tables of each page, in list order (one pass, not one per index).
+    std::unordered_map<int, std::vector<const TableEntry*>> tablesOf;
+    for (const TableEntry& table : tables) tablesOf[table.m_nId].push_back(&table);
     for (const IndexInfo& index : m_e.m_vecIndexes) {
+      auto own = tablesOf.find(index.m_nTablePage);
+      if (own == tablesOf.end()) continue;
       const CString fields = FieldList(m_e, SplitIndexColumns(index.m_strColumns));
-      for (const TableEntry& table : tables) {
-        if (table.m_nId != index.m_nTablePage) continue;
+      for (const TableEntry* listed : own->second) {
+        const TableEntry& table = *listed;
         CString sql = u"CREATE INDEX " + MdbParent::QuoteSqlName(index.m_strName) + u" ON " +
                       MdbParent::QuoteSqlName(table.m_strName) + u" (" + fields + u")";
         if (!Execute(m_db, sql).ok) continue;  // try the next table of that page

@@ -1,6 +1,6 @@
 // Saved queries (catalog rows of type 5) and relationships (rows of the table
 // whose definition begins on page 5) into the tree.
-#include <algorithm>
+#include <unordered_set>
 
 #include "app/main_frame.h"
 #include "app/velmora_app.h"
@@ -43,7 +43,7 @@ void CMainFrame::ListQueries() {
     int id;
   };
   std::vector<Found> deferred;
-  std::vector<int> listedIds;
+  std::unordered_set<int> listedIds;  // asked once per deleted row: a set
   auto addQuery = [&](CString name, int id) {
     if (!m_hQueriesRoot) m_hQueriesRoot = InsertFolder(this, u"QUERIES");
     if (name.IsEmpty()) name.Format(u"Query_%d", ++unnamed);
@@ -54,7 +54,7 @@ void CMainFrame::ListQueries() {
     info->m_nId = id;
     info->m_strName = name;
     tree->SetItemData(item, reinterpret_cast<DWORD_PTR>(info));
-    listedIds.push_back(id);
+    listedIds.insert(id);
   };
   int nameCol = -1, idCol = -1, typeCol = -1, flagsCol = -1;
   WalkDataPages(
@@ -94,7 +94,7 @@ void CMainFrame::ListQueries() {
       true);
   if (theApp.m_bShowDeletedRecords) {
     for (const Found& q : deferred)
-      if (std::find(listedIds.begin(), listedIds.end(), q.id) == listedIds.end()) addQuery(q.name, q.id);
+      if (listedIds.count(q.id) == 0) addQuery(q.name, q.id);
   }
 }
 

@@ -1,5 +1,7 @@
 // Rebuilding the SQL text of a saved query from its MSysQueries rows.
 #include <climits>
+#include <string>
+#include <unordered_set>
 
 #include "scan/query_rows.h"
 
@@ -194,14 +196,17 @@ CString QuerySqlBuilder::BuildFromClause(int kind) {
   CString from = u"  FROM ";
   CString body = u" ";
   if (!tablesVec.empty()) body += Trimmed(tablesVec.front().Name1);
-  std::vector<CString> seen;
+  // The names met so far, as a set: a query of thousands of tables and joins
+  // asks it once per join.
+  std::unordered_set<std::u16string> seen;
   bool joinWritten = false;
   auto note = [&seen](QueryRow& row) {
     row.Name1.Trim();
     row.Name2.Trim();
-    if (!row.Name1.IsEmpty()) seen.push_back(row.Name1);
-    if (!row.Name2.IsEmpty()) seen.push_back(row.Name2);
+    if (!row.Name1.IsEmpty()) seen.insert(row.Name1.str());
+    if (!row.Name2.IsEmpty()) seen.insert(row.Name2.str());
   };
+  auto isSeen = [&seen](const CString& name) { return seen.count(name.str()) != 0; };
   bool firstPass = true;
   QueryRow current;  // j of the passes
   while (t < tablesVec.size()) {
@@ -212,10 +217,10 @@ CString QuerySqlBuilder::BuildFromClause(int kind) {
     if (!table.Name2.IsEmpty()) body += u" AS " + table.Name2;
     ++t;
     if (t < tablesVec.size()) note(tablesVec[t]);
-    if (ContainsText(seen, current.Name1)) {
+    if (isSeen(current.Name1)) {
       body.Trim();
       CString word;
-      while (ContainsText(seen, current.Name1)) {
+      while (isSeen(current.Name1)) {
         if (j >= joinsVec.size()) break;
         switch (current.Flag) {
           case 1: word = u" INNER JOIN "; break;
@@ -245,7 +250,7 @@ CString QuerySqlBuilder::BuildFromClause(int kind) {
         }
         body += u" ) ";
       }
-      body = CutRight(body, 1);
+      if (!body.IsEmpty()) body.Delete(body.GetLength() - 1);  // in place: once per table
     }
     firstPass = false;
   }

@@ -4,6 +4,10 @@
 //
 // Every catalog value is untrusted: an Id becomes a table only when it names a
 // table-definition page inside the file; names are shown as read.
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
 #include "app/main_frame.h"
 #include "app/velmora_app.h"
 #include "platform/gui/listctrl.h"
@@ -127,24 +131,36 @@ void CatalogEntry(CMainFrame* f, const CatalogValues& values, int pass) {
     return;
   }
 
-  // Repeated names: the same table again is dropped, another table gets "_Copy".
-  // Nothing can collide unless the new name is already listed.
-  int count = 0;
-  for (const CString& n : f->m_vecTableNames)
-    if (n == name) ++count;
-  if (count < 2) return;
-  for (std::size_t a = 0; a < f->m_vecTableNames.size(); ++a) {
-    for (std::size_t b = 0; b < f->m_vecTableNames.size(); ++b) {
-      if (a == b || a >= f->m_vecTableNames.size()) continue;
-      if (f->m_vecTableNames[a] != f->m_vecTableNames[b]) continue;
-      if (IdAt(f, int(a)) == IdAt(f, int(b))) {
-        DropLast(f, pass == 2 ? -1 : 0);
-      } else {
-        f->m_vecTableNames[b] += u"_Copy";
-        f->m_vecTables[b].m_strName += u"_Copy";
-      }
+  // Repeated names: the same table again is dropped, another table gets "_Copy"
+  // ("_Copy_Copy", then "_Copy3", "_Copy4", ...) until its name is free. Only
+  // the new entry is renamed, in one pass over the list: a catalog naming
+  // thousands of tables alike must cost neither a pass per pair of entries
+  // nor names that grow with their number.
+  std::vector<CString>& names = f->m_vecTableNames;
+  const std::size_t last = names.size() - 1;
+  bool clash = false;
+  for (std::size_t i = 0; i < last && !clash; ++i) clash = names[i] == name;
+  if (!clash) return;
+  std::unordered_map<std::u16string, std::vector<int>> holders;  // listed names of this stem, with their ids
+  for (std::size_t i = 0; i < last; ++i)
+    if (names[i].GetLength() >= name.GetLength() && names[i].Left(name.GetLength()) == name)
+      holders[names[i].str()].push_back(IdAt(f, int(i)));
+  CString candidate = name;
+  for (int k = 1;; ++k) {
+    auto it = holders.find(candidate.str());
+    if (it == holders.end()) break;
+    if (std::find(it->second.begin(), it->second.end(), IdAt(f, int(last))) != it->second.end()) {
+      DropLast(f, pass == 2 ? -1 : 0);
+      return;
+    }
+    if (k < 3) {
+      candidate += u"_Copy";
+    } else {
+      candidate.Format(u"%s_Copy%d", name.GetString(), k);
     }
   }
+  names[last] = candidate;
+  f->m_vecTables[last].m_strName = candidate;
 }
 
 // Row r of the current catalog page. A row flagged deleted is an old copy of a
@@ -213,11 +229,15 @@ void PruneStalePass1(CMainFrame* f, const std::vector<CatalogValues>& live) {
 // same table a second time under its old or a broken name.
 void ListDeferredRows(CMainFrame* f, std::vector<CatalogValues>& deferred, int pass) {
   if (theApp.m_bShowDeletedRecords) {
+    // The ids listed, kept as the list grows: a listing either keeps the new
+    // entry at its end or drops it again.
+    std::unordered_set<int> listed;
+    for (const TableEntry& e : f->m_vecTables) listed.insert(e.m_nId);
     for (const CatalogValues& v : deferred) {
-      bool listed = false;
-      for (const TableEntry& e : f->m_vecTables)
-        if (e.m_nId == v.id) listed = true;
-      if (!listed) CatalogEntry(f, v, pass);
+      if (listed.count(v.id)) continue;
+      const std::size_t before = f->m_vecTables.size();
+      CatalogEntry(f, v, pass);
+      if (f->m_vecTables.size() > before) listed.insert(f->m_vecTables.back().m_nId);
     }
   }
   deferred.clear();
@@ -319,6 +339,9 @@ BOOL CMainFrame::ListTablesFromCatalog(BOOL addToTree) {
     m_pEngine->m_bLoadIndexes = 0;
 
     CObjectTreeCtrl* tree = m_pObjectTree;
+    // The indexes of each table page, in their order (one pass, not one per table).
+    std::unordered_map<int, std::vector<const IndexInfo*>> indexesOf;
+    for (const IndexInfo& index : m_pEngine->m_vecIndexes) indexesOf[index.m_nTablePage].push_back(&index);
     for (std::size_t m = 0; m < m_vecTables.size() && tree; ++m) {
       TableEntry& entry = m_vecTables[m];
       CString trimmed = entry.m_strName;
@@ -330,8 +353,9 @@ BOOL CMainFrame::ListTablesFromCatalog(BOOL addToTree) {
       info->m_nId = entry.m_nId;
       tree->SetItemData(item, reinterpret_cast<DWORD_PTR>(info));
       HTREEITEM indexes = nullptr;
-      for (const IndexInfo& index : m_pEngine->m_vecIndexes) {
-        if (index.m_nTablePage != entry.m_nId) continue;
+      auto own = indexesOf.find(entry.m_nId);
+      for (std::size_t k = 0; own != indexesOf.end() && k < own->second.size(); ++k) {
+        const IndexInfo& index = *own->second[k];
         if (!indexes) indexes = tree->InsertItem(u"INDEXES", 0, 0, item, TVI_LAST);
         if (index.m_bForeignKey) continue;
         HTREEITEM node = tree->InsertItem(index.m_strName, 0, 0, indexes, TVI_LAST);

@@ -43,7 +43,9 @@ public:
   }
   FieldSlot* CrackRowAt(int row) override {
     if (m_pages[std::size_t(m_page)][std::size_t(row)].empty()) return nullptr;
-    auto* slots = static_cast<FieldSlot*>(MdbAllocZeroed(sizeof(FieldSlot) * 4));
+    // One slot per column of the header's count, as the engines split a row.
+    const int n = this->LoadedColumnCount();
+    auto* slots = static_cast<FieldSlot*>(MdbAllocZeroed(sizeof(FieldSlot) * std::size_t(n > 0 ? n : 1)));
     slots[0].m_nOffset = row;
     return slots;
   }
@@ -118,6 +120,29 @@ TEST(OutputOps, CreateTableTextQuotesAndKeepsFieldNamesDistinct) {
   EXPECT_EQ(e.LoadedColumnCount(), 0);
 }
 
+// Names a damaged definition can hold: 100 columns named alike (the "_"
+// suffixes used to pass 64 characters, where the cut made them alike again and
+// the table could not be made) and a NUL inside a name (which ended the
+// database's statement text early).
+TEST(OutputOps, HostileColumnNamesStayDistinctAndWhole) {
+  FakeEngine<Mdb_Info> e;
+  std::vector<std::pair<CString, BYTE>> cols;
+  for (int i = 0; i < 100; ++i) cols.push_back({CString(u'a', 64), 4});
+  cols.push_back({CString(u"x\0y", 3), 4});
+  e.SetColumns(cols);
+  const CString sql = e.BuildCreateTableSql(u"T");
+  EXPECT_EQ(sql.Find(u'\0'), -1);
+  std::vector<CString> fields;
+  for (int i = 0; i < 101; ++i) {
+    const CString f = e.FieldNameFor(e.LoadedColumnName(i));
+    EXPECT_LE(f.GetLength(), 64) << i;
+    EXPECT_NE(sql.Find(u"[" + f + u"]"), -1) << i;
+    for (const CString& g : fields) EXPECT_NE(g.CompareNoCase(f), 0) << i;
+    fields.push_back(f);
+  }
+  EXPECT_EQ(fields[100], u"xy");
+}
+
 TEST(OutputOps, RenamedPathAndExportNames) {
   Mdb_Info e;
   EXPECT_EQ(e.MakeRenamedPath(u"/data/shop.mdb"), u"/data/Rshop.mdb");
@@ -135,6 +160,10 @@ TEST(OutputOps, RenamedPathAndExportNames) {
   } names[] = {{u"Orders", u"Orders"}, {u"../../etc/x", u".._.._etc_x"}, {u"..", u"__"}, {u".", u"_"},
                {u"", u"_"},           {u"a\\b\nc", u"a_b_c"},          {u"..a", u"..a"}};
   for (auto& n : names) EXPECT_EQ(MdbParent::ExportFileName(n.table), n.file);
+  // Long names keep at most 240 bytes of UTF-8, also from 30,000 characters.
+  EXPECT_EQ(MdbParent::ExportFileName(CString(u'x', 30000)), CString(u'x', 240));
+  EXPECT_EQ(MdbParent::ExportFileName(CString(u'\u00e9', 30000)), CString(u'\u00e9', 120));
+  EXPECT_EQ(MdbParent::ExportFileName(u"ab" + CString(u'\u20ac', 30000)), u"ab" + CString(u'\u20ac', 79));
 }
 
 template <class Engine>
@@ -196,6 +225,18 @@ TEST_F(OutputOpsFiles, ExportFailuresWriteNothing) {
   ASSERT_TRUE(e.ExportTable(2, u"T", false, CString(m_dir) + u"/a.mdb"));
   ASSERT_TRUE(e.ExportTable(2, u"T", false, CString(m_dir) + u"/a.mdb"));
   EXPECT_EQ(ReadBytes(m_dir + "/a/T.csv"), Le("\r\n\r\n\r\n\r\n"));  // header and three rows
+}
+
+// A definition whose column list is longer than its header's count: the row
+// holds a slot per counted column only, and the export must not free past it.
+TEST_F(OutputOpsFiles, ExportOfAColumnListLongerThanTheHeaderCount) {
+  FakeEngine<Mdb_Info> e;
+  e.m_nHeaderRows = 1;
+  e.m_nPageCount = 10;
+  e.SetColumns({{u"Id", 4}, {u"Name", 10}, {u"More", 10}}, 1);
+  e.m_pages = {{{u"7", u"x", u"y"}}};
+  ASSERT_TRUE(e.ExportTable(2, u"T", false, CString(m_dir) + u"/a.mdb"));
+  EXPECT_EQ(ReadBytes(m_dir + "/a/T.csv"), Le("Id,\r\n7,\r\n"));
 }
 
 }  // namespace

@@ -106,6 +106,19 @@ TEST_F(WriterTest, Jet4StoresARowOfOnlyAbsentOleValues) {
             (Rows{{"1", "0"}, {"NULL", "1"}, {"3", "1"}}));
 }
 
+// A definition whose column list is longer than its header's count: a split
+// row has a slot per counted column only; the writer must not free past it.
+TEST_F(WriterTest, AColumnListLongerThanTheHeaderCount) {
+  FakeEngine<Mdb_Info> e;
+  Attach(e);
+  FakeTable t = Orders();
+  t.columns.push_back({u"Extra", 10});
+  t.headerCount = 1;
+  e.m_tables[10] = t;
+  ASSERT_TRUE(e.WriteDatabase(Job("out.mdb", {{10, u"Orders"}})));
+  EXPECT_EQ(ReadDb(m_dir + "/out.mdb", "SELECT * FROM Orders"), (Rows{{"100"}}));
+}
+
 TEST_F(WriterTest, DeletedRowsOnRequest) {
   FakeEngine<Mdb3_Info> e;
   Attach(e);

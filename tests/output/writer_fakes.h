@@ -28,6 +28,7 @@ struct FakeRow {
 
 struct FakeTable {
   std::vector<std::pair<CString, BYTE>> columns;
+  int headerCount = -1;  // the definition header's column count; -1: that of the list
   std::vector<std::vector<FakeRow>> pages;
 };
 
@@ -45,7 +46,7 @@ public:
     auto it = m_tables.find(page);
     if (it == m_tables.end()) return false;
     m_table = &it->second;
-    SetNamedColumns(*this, m_table->columns);
+    SetNamedColumns(*this, m_table->columns, m_table->headerCount);
     return true;
   }
   std::uint64_t CountRows(std::int64_t page) override {
@@ -64,7 +65,8 @@ public:
     if (m_onRow) m_onRow();
     const FakeRow& row = m_table->pages[std::size_t(m_page)][std::size_t(r)];
     if (row.unsplittable) return nullptr;
-    std::size_t n = m_table->columns.size();
+    // One slot per column of the header's count, as the engines split a row.
+    std::size_t n = std::size_t(this->LoadedColumnCount());
     auto* slots = static_cast<FieldSlot*>(MdbAllocZeroed(sizeof(FieldSlot) * (n ? n : 1)));
     slots[0].m_bDeleted = row.deleted;
     for (std::size_t c = 0; c < n; ++c) {

@@ -72,6 +72,32 @@ TEST(QuerySql, StatementsOfTheKnownShapes) {
   for (const SqlCase& c : cases) EXPECT_EQ(Build(c.rows), c.sql) << c.what;
 }
 
+// A damaged MSysQueries can give one query thousands of tables and joins: the
+// join walk looks each join's table up among the names met so far, once per
+// join, and trims the text in place (a pass over all names and a copy of the
+// text per table made it quadratic).
+TEST(QuerySql, AChainOfThousandsOfJoins) {
+  constexpr int kJoins = 20000;
+  std::vector<QueryRow> rows{R(1, u"", 1), R(6, u"*")};
+  std::vector<CString> names;
+  for (int i = 0; i <= kJoins; ++i) {
+    CString n;
+    n.Format(u"T%d", i);
+    names.push_back(n);
+    rows.push_back(R(5, u"", 0, names.back().GetString()));
+  }
+  for (int i = 0; i < kJoins; ++i)
+    rows.push_back(R(7, u"c", 1 + i % 3, names[std::size_t(i)].GetString(), names[std::size_t(i) + 1].GetString()));
+  const std::u16string sql = Build(rows);
+  std::size_t joins = 0, opens = 0;
+  for (std::size_t at = sql.find(u" JOIN "); at != std::u16string::npos; at = sql.find(u" JOIN ", at + 1)) ++joins;
+  for (char16_t c : sql) opens += c == u'(';
+  EXPECT_EQ(joins, std::size_t(kJoins));
+  EXPECT_EQ(opens, std::size_t(kJoins - 1));
+  EXPECT_EQ(sql.substr(0, 24), u" SELECT *  FROM ((((((((");
+  EXPECT_EQ(sql.substr(sql.size() - 19), u"JOIN T20000 ON c  ;");
+}
+
 TEST(QuerySql, SeveralWhereRowsMakeOneCondition) {
   EXPECT_EQ(Build({R(1, u"", 1), R(5, u"", 0, u"T"), R(6, u"a"), R(8, u"a>1"), R(8, u"b<2")}),
             u" SELECT a  FROM T WHERE (a>1) AND (b<2);");

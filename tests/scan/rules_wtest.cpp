@@ -176,6 +176,67 @@ TEST(CatalogRules, PastThirtyThousandRowsNothingIsStoredBeyondTheIdArray) {
   EXPECT_EQ(f->m_vecTables.back().m_strName, u"T30099");
 }
 
+// Thousands of catalog rows naming different tables alike: each is renamed in
+// one pass (the renaming used to run over every pair of entries for every row
+// and to grow the names by "_Copy" per copy: hours and gigabytes on such a
+// catalog). The repeats of one table are still dropped.
+TEST(CatalogRules, ThousandsOfTablesOfOneName) {
+  ScanDriver d(ScanDriver::Start());
+  auto* e = new FakeEngine;
+  constexpr int kTables = 4000;
+  e->pages = 10000;
+  std::vector<std::vector<CString>> rows;
+  for (int i = 0; i < kTables; ++i) {
+    CString id;
+    id.Format(u"%d", 100 + i);
+    rows.push_back({id, u"T", u"1", u"0"});
+    e->tables[100 + i] = Plain();
+  }
+  rows.push_back({u"100", u"T", u"1", u"0"});  // the first table again
+  rows.push_back({u"102", u"T", u"1", u"0"});  // the third again
+  e->tables[2] = Catalog(rows);
+  CMainFrame* f = d.Frame();
+  f->DeleteEngine();
+  f->m_pEngine = e;
+  f->m_nFileVersion = 4;
+  theApp.m_bShowSystemTables = 0;
+  theApp.m_bShowDeletedRecords = 0;
+  ASSERT_TRUE(e->OpenDatabaseFile(u""));
+  f->FindCatalog();
+  f->ListTablesFromCatalog(FALSE);
+  ASSERT_EQ(f->m_vecTables.size(), std::size_t(kTables));
+  EXPECT_EQ(f->m_vecTables[0].m_strName, u"T");
+  EXPECT_EQ(f->m_vecTables[1].m_strName, u"T_Copy");
+  EXPECT_EQ(f->m_vecTables[2].m_strName, u"T_Copy_Copy");
+  EXPECT_EQ(f->m_vecTables[3].m_strName, u"T_Copy3");
+  EXPECT_EQ(f->m_vecTables[kTables - 1].m_strName, u"T_Copy3999");
+  EXPECT_EQ(f->m_vecTables[kTables - 1].m_nId, 100 + kTables - 1);
+}
+
+// Deleted catalog rows (old copies of renamed or dropped objects) with "Show
+// Deleted Records": listed only when no listed table or query has their id,
+// counting those a deleted row has just listed.
+TEST(CatalogRules, DeletedRowsOnlyForIdsNotListed) {
+  ScanDriver d(ScanDriver::Start());
+  auto* e = new FakeEngine;
+  FakeTable catalog = Catalog({
+      {u"10", u"Live", u"1", u"0"},
+      {u"10", u"OldName", u"1", u"0"},  // deleted, its table listed: not listed
+      {u"12", u"Gone", u"1", u"0"},     // deleted, its table not listed
+      {u"12", u"Gone2", u"1", u"0"},    // deleted, listed by the row before
+      {u"40", u"Q", u"5", u"0"},
+      {u"40", u"QOld", u"5", u"0"},
+      {u"41", u"QGone", u"5", u"0"},
+      {u"41", u"QGone2", u"5", u"0"},
+  });
+  catalog.deleted = {false, true, true, true, false, true, true, true};
+  e->tables[2] = catalog;
+  for (int page : {10, 12}) e->tables[page] = Plain();
+  ScanFake(d, e, 1, false, true);
+  EXPECT_EQ(Texts(d.ChildrenOf(u"Tables")), (std::vector<std::string>{"Live", "Gone"}));
+  EXPECT_EQ(Texts(d.ChildrenOf(u"QUERIES")), (std::vector<std::string>{"Q", "QGone"}));
+}
+
 TEST(RecordGrid, ColumnLimitEmptyRowsDeletedRowsAndCaptions) {
   ScanDriver d(ScanDriver::Start());
   auto make = [] {

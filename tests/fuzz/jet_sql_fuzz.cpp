@@ -1,0 +1,39 @@
+// libFuzzer target: the Jet SQL of the data-access stand-in (the DDL parser,
+// the saved-query check and the recordset source) over text made from the
+// input, read as UTF-16 when the first byte is odd and as Latin-1 otherwise;
+// and the same text as a value converted to each field type (the values of a
+// damaged file reach the stand-in as text).
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/dao/jet_sql.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  std::u16string text;
+  if (data[0] & 1) {
+    for (std::size_t i = 1; i + 1 < size; i += 2) text += char16_t(data[i] | (data[i + 1] << 8));
+  } else {
+    for (std::size_t i = 1; i < size; ++i) text += char16_t(data[i]);
+  }
+  const CString sql(text.c_str(), int(text.size()));
+  JetStatement st;
+  ParseJetDdl(sql, &st);
+  CheckJetQuerySql(sql);
+  CString table;
+  ParseRecordsetSource(sql, &table);
+  const COleVariant value(sql);
+  static const JetType kTypes[] = {JetType::Boolean, JetType::Byte,     JetType::Integer,    JetType::Long,
+                                   JetType::Counter, JetType::Currency, JetType::Single,     JetType::Double,
+                                   JetType::DateTime, JetType::Binary,  JetType::Text,       JetType::LongBinary,
+                                   JetType::Memo,    JetType::Guid,     JetType::Decimal};
+  for (JetType type : kTypes) {
+    JetColumnDef field;
+    field.m_type = type;
+    field.m_nSize = type == JetType::Decimal ? 1 + data[0] % 28 : 1 + data[0];
+    field.m_nScale = type == JetType::Decimal ? (data[0] >> 3) % (field.m_nSize + 1) : 0;
+    DaoValue out;
+    ConvertJetValue(field, value, &out);
+  }
+  return 0;
+}
