@@ -33,6 +33,19 @@ void ScanFake(ScanDriver& d, FakeEngine* engine, int mode = 1, bool system = fal
   ASSERT_TRUE(d.WaitIdle());
 }
 
+// Gives the frame the fake engine and finds its catalog, as a scan does before
+// the table listing, without starting the scan thread.
+bool PrepareCatalogListing(CMainFrame* f, FakeEngine* e) {
+  f->DeleteEngine();
+  f->m_pEngine = e;
+  f->m_nFileVersion = 4;
+  theApp.m_bShowSystemTables = 0;
+  theApp.m_bShowDeletedRecords = 0;
+  if (!e->OpenDatabaseFile(u"")) return false;
+  f->FindCatalog();
+  return true;
+}
+
 FakeTable Plain(int rows = 1) {
   FakeTable t;
   t.columns = {u"A", u"B"};
@@ -162,13 +175,7 @@ TEST(CatalogRules, PastThirtyThousandRowsNothingIsStoredBeyondTheIdArray) {
   e->tables[2] = Catalog(rows);
   for (int i = 0; i < 50; ++i) e->tables[100 + i] = Plain();
   CMainFrame* f = d.Frame();
-  f->DeleteEngine();
-  f->m_pEngine = e;
-  f->m_nFileVersion = 4;
-  theApp.m_bShowSystemTables = 0;
-  theApp.m_bShowDeletedRecords = 0;
-  ASSERT_TRUE(e->OpenDatabaseFile(u""));
-  f->FindCatalog();
+  ASSERT_TRUE(PrepareCatalogListing(f, e));
   EXPECT_TRUE(f->ListTablesFromCatalog(FALSE));
   EXPECT_EQ(f->m_vecTables.size(), 30100u);
   EXPECT_EQ(f->m_aTableIds.size(), 30000u);
@@ -196,13 +203,7 @@ TEST(CatalogRules, ThousandsOfTablesOfOneName) {
   rows.push_back({u"102", u"T", u"1", u"0"});  // the third again
   e->tables[2] = Catalog(rows);
   CMainFrame* f = d.Frame();
-  f->DeleteEngine();
-  f->m_pEngine = e;
-  f->m_nFileVersion = 4;
-  theApp.m_bShowSystemTables = 0;
-  theApp.m_bShowDeletedRecords = 0;
-  ASSERT_TRUE(e->OpenDatabaseFile(u""));
-  f->FindCatalog();
+  ASSERT_TRUE(PrepareCatalogListing(f, e));
   f->ListTablesFromCatalog(FALSE);
   ASSERT_EQ(f->m_vecTables.size(), std::size_t(kTables));
   EXPECT_EQ(f->m_vecTables[0].m_strName, u"T");
