@@ -366,6 +366,42 @@ INSTANTIATE_TEST_SUITE_P(Files, UsageMapCorpus,
 
 namespace {
 
+// Leftover pages in real files: the navigation pane's id table of Access 2007
+// and later keeps old pages of its earlier self, full of rows flagged live.
+// The live rows are those that the peer reader counts (mdb-count) and the
+// definition's row count says; the others are deleted rows.
+TEST(UsageMapCorpusLeftovers, NavigationPaneIdsCountAsThePeerCounts) {
+  struct Case {
+    const char* file;
+    int tdef;
+    int live;       // mdb-count FILE MSysNavPaneObjectIDs
+    int leftovers;  // rows on its leftover pages
+  };
+  const Case cases[] = {
+      {"jet4/jackcess-linkeeTest.accdb", 101, 24, 23},     {"jet4/jackcess-oldDatesV2007.accdb", 82, 23, 22},
+      {"jet4/jackcess-testPromotionV2000.mdb", 40, 10, 10}, {"jet4/ucanaccess-functionsV2016.accdb", 67, 22, 21},
+      {"jet4/ucanaccess-noRoman.mdb", 48, 12, 12},          {"jet4/ucanaccess-pivot.mdb", 45, 13, 13},
+      {"jet4/ucanaccess-reservedWordLeave.mdb", 44, 12, 12},
+  };
+  pagetest::FakeOwner owner;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    auto e = Open(Corpus(c.file), &owner);
+    ASSERT_EQ(e->GetUsageMapState(c.tdef), State::kUsable);
+    const Walk w = WalkTable(*e, c.tdef);
+    EXPECT_EQ(w.Live(), c.live);
+    EXPECT_EQ(int(e->LoadedRowCount()), c.live);
+    int onLeftovers = 0;
+    for (const WalkedRow& r : w.rows)
+      if (e->IsLeftoverPage(r.page)) {
+        ++onLeftovers;
+        EXPECT_TRUE(r.deleted) << r.text;
+      }
+    EXPECT_EQ(onLeftovers, c.leftovers);
+    EXPECT_EQ(w.counted, std::uint64_t(w.rows.size()));
+  }
+}
+
 // The two map kinds on pages in memory: which pages they name, in both
 // generations (a map page covers (S - 4) x 8 pages: 16352 in Jet 3, 32736 in
 // Jet 4). Page 2 is the table's definition, its map row on page 3.
