@@ -196,6 +196,27 @@ TEST_P(UsageMapCorpus, LeftoverPagesGiveOnlyDeletedRows) {
   EXPECT_EQ(noMap.rows.size(), after.rows.size());
 }
 
+// The text export writes the rows of a leftover page as it writes deleted rows:
+// only with "Show Deleted Records".
+TEST_P(UsageMapCorpus, ExportWritesLeftoverRowsOnlyWithDeletedRows) {
+  PagedFile f = WithLeftovers();
+  const std::string path = m_dir.File("leftovers.mdb");
+  f.Write(path);
+  const Walk w = WalkFile(f);
+  for (int showDeleted : {0, 1}) {
+    SCOPED_TRACE(showDeleted ? "with deleted rows" : "without deleted rows");
+    m_owner.showDeleted = showDeleted;
+    auto e = Open(path, &m_owner);
+    ASSERT_TRUE(e->ExportTable(m_table, u"T", false, CString(m_dir.File("out.mdb"))));
+    const Bytes text = pagetest::ReadAll(m_dir.File("out/T.csv"));
+    int lines = 0;
+    for (std::size_t i = 0; i + 3 < text.size(); i += 2)
+      if (text[i] == '\r' && text[i + 1] == 0 && text[i + 2] == '\n' && text[i + 3] == 0) ++lines;
+    const int rows = showDeleted ? int(w.rows.size()) : int(w.rows.size()) - w.Deleted();
+    EXPECT_EQ(lines, 1 + rows);
+  }
+}
+
 TEST_P(UsageMapCorpus, PageListMapTellsTheSame) {
   PagedFile f = WithLeftovers();
   {
