@@ -31,6 +31,7 @@
 
 #include "engine/mdb3_info.h"
 #include "engine/mdb_info.h"
+#include "tests/support/usage_map_file.h"
 
 namespace {
 
@@ -140,6 +141,9 @@ int RunOne(const std::string& corpusFile, std::uint64_t targetBytes, const std::
       return 1;
     }
   }
+  // The copies are the table's own rows, not pages a dropped table left behind.
+  if (!usagemap::ListOwnedPagesInUsageMap(path, std::uint64_t(table)))
+    std::fprintf(stderr, "%s: usage map not rewritten; the copies' rows count as deleted\n", path.c_str());
 
   std::printf("%s\n  Jet %d, table at page %d with %zu data pages, repeated into %s (%.1f MB)\n",
               corpusFile.c_str(), generation, table, dataPages.size(), path.c_str(),

@@ -258,14 +258,21 @@ bool MdbParent::ExportTable(int tdefPage, CString table, bool tsv, CString datab
       return false;
     }
     const int columns = LoadedColumnCount();
+    // Rows flagged deleted (a leftover page's rows among them) go out only with
+    // "Show Deleted Records", as in the grid and in Save.
+    const bool withDeleted = m_pFrame && m_pFrame->GetShowDeleted() != 0;
     std::int64_t rows = 0;
     // SeekDataPage ends after the table's last page; the bound is a second
     // guard against a walk that would not end.
     for (std::int64_t n = 1; n <= std::int64_t(m_nPageCount) + 1 && SeekDataPage(tdefPage, n); ++n) {
       for (int r = 0; r < int(m_nPageRows); ++r) {
         if (IsMovedRowCopy(r)) continue;  // written at its pointer row's place
-        ++rows;
         FieldSlot* slots = CrackRowAt(r);
+        if (slots && slots[0].m_bDeleted && !withDeleted) {
+          FreeSlots(slots);
+          continue;
+        }
+        ++rows;
         try {
           if (jet3) SendMessage(m_hNotifyWnd, WM_PROGRESS_SETPOS, WPARAM(rows), 0);
           for (int c = 0; c < columns; ++c) {

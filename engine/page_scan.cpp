@@ -1,9 +1,11 @@
 // Page scan, page-owner table and the data-page walk.
 //
 // The scan reads every page once and remembers which table definition owns each
-// data page (from the data page's own header; the file's usage maps are never
-// read) and where the table-definition pages are. The walk then visits the data
-// pages of one table in file order from the owner table alone.
+// data page (from the data page's own header) and where the table-definition
+// pages are. The walk then visits the data pages of one table in file order from
+// the owner table alone: a damaged usage map never hides a page. Which of those
+// pages are leftovers of a dropped table is told by the table's usage map
+// (usage_map), and only for their rows' deleted flag.
 //
 // What holds:
 //  - Every loop is bounded by the page count and by the owner table's length;
@@ -47,6 +49,7 @@ int* MdbParent::ScanPages() {
   // A new scan makes a new owner table; the overflow-row map was made from the
   // old one (and perhaps from other bytes at the same path).
   m_overflow = OverflowMap{};
+  m_usageMap = UsageMap{};
   m_nTdefCount = 0;
   m_vecPageOwner.clear();
   BYTE header[1024];

@@ -138,13 +138,18 @@ FieldSlot* MdbParent::CrackRowAt(int row) {
     if (PrepareOverflowMap() != 0) {
       const std::int64_t key = RowKey(m_nCurPage, row);
       std::int64_t target;
-      if (Lookup(m_overflow.byPointer, key, &target)) return CrackRowOnPage(int(target >> 16), int(target & 0xFFFF));
+      if (Lookup(m_overflow.byPointer, key, &target)) {
+        FieldSlot* moved = CrackRowOnPage(int(target >> 16), int(target & 0xFFFF));
+        if (moved && IsLeftoverPage(m_nCurPage)) moved[0].m_bDeleted = 1;
+        return moved;
+      }
       if (Lookup(m_overflow.byTarget, key, nullptr)) return nullptr;
     }
   }
 
   FieldSlot* slots = CrackRow(span.start, span.end);
-  if (slots && span.deleted) slots[0].m_bDeleted = 1;
+  // A row of a leftover page (usage_map) is a deleted row wherever it is read.
+  if (slots && (span.deleted || IsLeftoverPage(m_nCurPage))) slots[0].m_bDeleted = 1;
   return slots;
 }
 
@@ -210,8 +215,13 @@ int MdbParent::PrepareOverflowMap() {
       // A pointer is followed when it leads to a row of a data page of the
       // table (this one included) whose entry carries the moved flag alone:
       // never to a deleted row, never on to a further pointer.
+      // A leftover page's pointer leads only to a leftover page's row, and a
+      // page of the table's own only to its own: a pointer of a dropped table
+      // never takes a row of the live one.
+      const bool leftover = IsLeftoverPage(int(p));
       for (const Pointer& ptr : onPage) {
         if (pairs.size() >= kMaxOverflowRows || !ownedDataPage(ptr.targetPage)) continue;
+        if (IsLeftoverPage(int(ptr.targetPage)) != leftover) continue;
         const int targetRows = RowsInPage(jet3, m_pPageBuf, S);
         if (ptr.targetRow >= targetRows) continue;
         const RowSpan span = LocateRow(jet3, m_pPageBuf, ptr.targetRow);

@@ -212,6 +212,43 @@ TEST_P(OverflowRows, PointerOnTheSamePage) {
   EXPECT_EQ(Walk(*e), (std::vector<std::string>{"=-", "2 two b", "4 four x"}));
 }
 
+// A pointer on a page that a dropped table left behind (a leftover page: owned,
+// but not in the table's usage map) never takes a moved row of the table's own
+// pages: that row belongs to the live pointer that comes after it.
+TEST_P(OverflowRows, LeftoverPointerTakesNoRowOfTheTablesOwnPages) {
+  const int gen = GetParam();
+  const std::size_t S = gen == 3 ? 2048 : 4096;
+  // Page 3: the definition, its map row on page 8. Page 4: leftover, with a
+  // pointer to the moved row of page 5. Page 6: the table's live pointer.
+  Bytes tdef(S, 0);
+  tdef[0] = 2;
+  tdef[1] = 1;
+  PutU32(tdef, gen == 3 ? 35 : 55, 0 | 8u << 8);
+  Bytes map(gen == 3 ? 128 : 64, 0);
+  PutU32(map, 1, 5);  // kind 0 from page 5: pages 5 and 6
+  map[5] = 0x03;
+  std::vector<Bytes> pages = {{},
+                              {},
+                              {},
+                              tdef,
+                              DataPage(gen, {Pointer(1, 5)}, {kPointer}),
+                              DataPage(gen, {Row(gen, 4, "four", "x"), Row(gen, 2, "two", "moved")}, {0, kMoved}),
+                              DataPage(gen, {Pointer(1, 5), Row(gen, 6, "six", "z")}, {kPointer, 0}),
+                              {},
+                              DataPage(gen, {map}, {0}, 0)};
+  auto e = MakeMemEngine(gen, pages);
+  e->m_vecPageOwner = {0, 0, 0, 0, kTable, kTable, kTable, 0, 0};
+  LoadColumnShapes(*e, kColumns);
+  ASSERT_EQ(e->GetUsageMapState(kTable), MdbParent::UsageMapState::kUsable);
+  const std::vector<std::string> rows = Walk(*e);
+  ASSERT_EQ(rows.size(), 5u);
+  EXPECT_TRUE(rows[0] == "-" || rows[0][0] == '*') << rows[0];  // split where it stands, deleted
+  EXPECT_EQ(rows[1], "4 four x");
+  EXPECT_EQ(rows[2], "=-");
+  EXPECT_EQ(rows[3], "2 two moved");
+  EXPECT_EQ(rows[4], "6 six z");
+}
+
 // The file scanned again after it changed (the same path, the same size, a
 // pointer now naming another row): the new scan must not keep the overflow
 // map of the bytes scanned before. The walk equals that of a fresh engine.

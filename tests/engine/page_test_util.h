@@ -58,8 +58,9 @@ class FakeOwner : public EngineOwner {
 public:
   bool IsStopRequested() const override { return stop; }
   BYTE GetFileVersion() const override { return version; }
-  int GetShowDeleted() const override { return 0; }
+  int GetShowDeleted() const override { return showDeleted; }
   bool stop = false;
+  int showDeleted = 0;
   BYTE version = 4;
 };
 

@@ -88,6 +88,7 @@ inline void RunEngine(const std::string& path, int generation, const BYTE key[4]
   e->FreeBuffer(list);
   e->m_bLoadIndexes = 1;
   for (int tdef : tdefs) {
+    e->GetUsageMapState(tdef);  // read even for a table without rows
     if (!e->LoadTableDef(tdef)) continue;
     e->CountRows(tdef);
     const int columns = e->LoadedColumnCount();

@@ -36,6 +36,7 @@ void RunPagesWith(const std::uint8_t* data, std::size_t size) {
   }
   e.m_bLoadIndexes = 1;
   for (int tdef : tdefs) {
+    e.GetUsageMapState(tdef);  // read even for a table without rows
     if (!e.LoadTableDef(tdef)) continue;
     const int columns = e.LoadedColumnCount();
     for (int c = 0; c < columns && c < 300; ++c) e.GetColumnName(c);

@@ -96,7 +96,7 @@ TEST_P(OutputCorpus, ExportAndSaveEveryTable) {
     for (bool tsv : {false, true}) {
       ASSERT_TRUE(exporter->ExportTable(t.m_nId, t.m_strName, tsv, CString(dest)));
       std::string file = m_dir + "/export/" + t.m_strName.ToUtf8() + (tsv ? ".tsv" : ".csv");
-      EXPECT_EQ(ReadBytes(file), ExpectedExport(*reader, t.m_nId, tsv)) << file;
+      EXPECT_EQ(ReadBytes(file), ExpectedExport(*reader, t.m_nId, tsv, nullptr, m_host.m_showDeleted != 0)) << file;
     }
   }
 

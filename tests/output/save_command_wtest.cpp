@@ -199,7 +199,7 @@ TEST_F(SaveCommand, ExportWritesTheCheckedTablesAsCsvOrTsvFiles) {
       for (const TableEntry& t : m_frame->m_vecTables)
         if (t.m_strName == tables[i].text) entry = t;
       const std::string file = folder + "/" + tables[i].text.ToUtf8() + (tsv ? ".tsv" : ".csv");
-      EXPECT_EQ(ReadBytes(file), ExpectedExport(*engine, entry.m_nId, tsv, nullptr)) << file;
+      EXPECT_EQ(ReadBytes(file), ExpectedExport(*engine, entry.m_nId, tsv, nullptr, false)) << file;
     }
     EXPECT_FALSE(fs::exists(folder + "/" + tables[0].text.ToUtf8() + (tsv ? ".tsv" : ".csv")));
     EXPECT_FALSE(fs::exists(dest));

@@ -293,7 +293,7 @@ TEST_P(SaveCorpus, SavedAndExportedAsTheWindowShowsIt) {
       used.insert(MdbParent::ExportFileName(name).str());
       const std::string file = dir + "/text/" + MdbParent::ExportFileName(name).ToUtf8() + (tsv ? ".tsv" : ".csv");
       std::vector<std::vector<CString>> visible;
-      EXPECT_EQ(ReadBytes(file), ExpectedExport(*engine, t.page, tsv, &visible)) << file;
+      EXPECT_EQ(ReadBytes(file), ExpectedExport(*engine, t.page, tsv, &visible, false)) << file;
       if (t.headers.size() <= 256) EXPECT_EQ(visible, t.rows) << file << ": rows the grid shows";
     }
   }

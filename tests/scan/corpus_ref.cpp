@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "tests/app/app_harness.h"
+#include "tests/support/usage_map_file.h"
 
 std::string CorpusPath(const std::string& relative) { return CorpusDir() + "/" + relative; }
 
@@ -181,6 +182,8 @@ std::string MakeRepeatedDataFile(const std::string& relative, const std::string&
     for (std::size_t p : owned[best]) out.append(bytes, p * pageSize, pageSize);
   std::string to = TempDir() + "/" + name;
   std::ofstream(to, std::ios::binary | std::ios::trunc).write(out.data(), std::streamsize(out.size()));
+  // The copies are the table's own rows, not pages a dropped table left behind.
+  usagemap::ListOwnedPagesInUsageMap(to, best);
   return to;
 }
 

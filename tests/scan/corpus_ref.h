@@ -29,7 +29,8 @@ std::string CopyToTemp(const std::string& relative, const std::string& name);
 
 // Writes a copy of a corpus file with the data pages of its table owning the
 // most data pages appended `copies` times (owners kept, so that table owns
-// every copy). Returns the path; `tablePage` gets that table's definition page.
+// every copy, and its usage map made to list them, so that their rows are the
+// table's own). Returns the path; `tablePage` gets that table's definition page.
 std::string MakeRepeatedDataFile(const std::string& relative, const std::string& name, int copies, int* tablePage);
 // Overwrites `length` bytes at `offset` of a file with `value`; truncates the
 // file to `offset` when length is negative.

@@ -10,11 +10,12 @@
 #include "tests/tools/dump.h"
 
 // The moved copy of an overflow row is left out: the export writes it at its
-// pointer row's place. *visible, when given, gets the cells of the rows the
-// grid lists (rows not flagged deleted whose cells are not all empty, blank or
-// "False").
+// pointer row's place; so are rows flagged deleted unless `withDeleted` (the
+// "Show Deleted Records" option the export ran with). *visible, when given,
+// gets the cells of the rows the grid lists (rows not flagged deleted whose
+// cells are not all empty, blank or "False").
 inline std::string ExpectedExport(MdbParent& e, int page, bool tsv,
-                                  std::vector<std::vector<CString>>* visible = nullptr) {
+                                  std::vector<std::vector<CString>>* visible = nullptr, bool withDeleted = true) {
   if (!e.LoadTableDef(page)) return "<not loaded>";
   const CString sep = tsv ? u"\t" : u",";
   const int count = e.LoadedColumnCount();
@@ -23,6 +24,7 @@ inline std::string ExpectedExport(MdbParent& e, int page, bool tsv,
   text += u"\r\n";
   mdbdump::WalkRows(e, page, [&](FieldSlot* row, int dataPage, int rowIndex) {
     if (e.IsMovedRowCopy(rowIndex)) return;  // written at its pointer row's place
+    if (row && row[0].m_bDeleted && !withDeleted) return;
     std::vector<CString> cells;
     int empty = 0;
     for (int c = 0; c < count; ++c) {
