@@ -218,6 +218,32 @@ JobResult RunDatabaseSave(CMainFrame* f, MdbParent* engine) {
   return r;
 }
 
+// The file name (without extension) of a table in this export: the table's
+// export file name, or, when an earlier table of the export has that one, the
+// name cut further so that "_2", "_3", ... fit within the same byte limit.
+// Numbers inside the cut always give a new name, so the search ends after at
+// most one number per earlier file; it also ends on Stop (false).
+bool UniqueExportName(const CString& table, const std::set<std::u16string>& used, const CMainFrame* f,
+                      CString* out) {
+  const CString base = MdbParent::ExportFileName(table);
+  *out = base;
+  for (int n = 2; used.count(out->str()); ++n) {
+    if (f->IsStopRequested()) return false;
+    CString suffix;
+    suffix.Format(u"_%d", n);
+    // A name the export would cut again is cut here first, one character at a
+    // time (the limit is a few bytes away), never inside a surrogate pair.
+    CString cut = base;
+    while (!cut.IsEmpty() && MdbParent::ExportFileName(cut + suffix) != cut + suffix) {
+      cut = cut.Left(cut.GetLength() - 1);
+      if (!cut.IsEmpty() && cut[cut.GetLength() - 1] >= 0xD800 && cut[cut.GetLength() - 1] <= 0xDBFF)
+        cut = cut.Left(cut.GetLength() - 1);
+    }
+    *out = cut + suffix;
+  }
+  return true;
+}
+
 // The export of the checked tables: one file per table; a second table whose
 // file name would repeat an earlier one gets a number, so no file of this
 // export replaces another.
@@ -228,10 +254,9 @@ JobResult RunTextExport(CMainFrame* f, MdbParent* engine, bool tsv, int* written
   *written = 0;
   f->EnableObjectTree(false);
   for (std::size_t i = 0; i < tables.size() && !f->IsStopRequested(); ++i) {
-    CString name = tables[i].m_strName;
-    for (int n = 2; used.count(MdbParent::ExportFileName(name).str()); ++n)
-      name.Format(u"%s_%d", (LPCTSTR)tables[i].m_strName, n);
-    used.insert(MdbParent::ExportFileName(name).str());
+    CString name;
+    if (!UniqueExportName(tables[i].m_strName, used, f, &name)) break;  // Stop
+    used.insert(name.str());
 
     f->m_strCaption.Format(u"Exporting table %d of %d: %s", int(i + 1), int(tables.size()),
                            (LPCTSTR)tables[i].m_strName);

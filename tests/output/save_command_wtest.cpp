@@ -338,6 +338,65 @@ TEST_F(SaveCommand, AQueryThatCannotBeCreatedIsReported) {
   EXPECT_EQ(Column(ReadDb(db, "SELECT name FROM msaccess_querydefs ORDER BY rowid")), expected);
 }
 
+// Table names that agree in the first 240 bytes of their file names (a long
+// name and its "_Copy"s, as a damaged catalog can give them): each table gets
+// a file of its own, numbered within the cut, and the export ends.
+TEST_F(SaveCommand, LongNamesAlikeInTheirCutGetNumberedFiles) {
+  const std::string rel = kRelationsFile;
+  ScanDriver d = Scan(rel);
+  std::vector<TreeRow> tables = d.ChildrenOf(u"Tables");
+  ASSERT_GE(tables.size(), 4u);
+  // Two-byte characters, so that the cut is byte-wise: 130 of them are 260 bytes.
+  CString base;
+  for (int i = 0; i < 130; ++i) base += u'\u00e9';
+  const CString names[] = {base, base + u"_Copy", base + u"_Copy_Copy"};
+  CObjectTreeCtrl* tree = m_frame->GetObjectTree();
+  for (std::size_t i = 0; i < tables.size(); ++i) {
+    if (i < 3) tree->SetItemText(tables[i].item, names[i]);
+    else tree->SetCheck(tables[i].item, FALSE);
+  }
+  const std::string dest = m_dir + "/long.csv";
+  SetFileDialogPresenter([dest](const FileDialogRequest&) { return CString(dest); });
+  m_frame->OnSave();
+  // Bounded: an export that never ends would hold every later command.
+  bool idle = d.WaitIdle(60000);
+  if (!idle) {
+    d.Stop();
+    idle = d.WaitIdle(10000);
+  }
+  AnswerFileDialogs(u"");
+  if (!idle) {
+    std::fprintf(stderr, "FATAL: the export of alike long names did not end, not even on Stop\n");
+    std::fflush(stderr);
+    std::_Exit(1);  // the worker cannot be ended; the process would wait for it for ever
+  }
+
+  CString cut, numbered;
+  for (int i = 0; i < 120; ++i) cut += u'\u00e9';  // 240 bytes
+  numbered = cut.Left(119);                         // 238 bytes and "_2" or "_3"
+  const std::string folder = m_dir + "/long";
+  std::vector<std::string> files;
+  for (auto& e : fs::directory_iterator(folder)) files.push_back(e.path().filename().string());
+  std::sort(files.begin(), files.end());
+  std::vector<std::string> expected{cut.ToUtf8() + ".csv", numbered.ToUtf8() + "_2.csv",
+                                    numbered.ToUtf8() + "_3.csv"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(files, expected);
+  // Each file holds its own table.
+  mdbdump::QuietOwner owner(4);
+  std::string error;
+  auto engine = mdbdump::OpenEngine(Corpus(rel), 4, &owner, &error);
+  ASSERT_TRUE(engine) << error;
+  engine->FreeBuffer(engine->ScanPages());
+  const std::string inFolder[] = {cut.ToUtf8() + ".csv", numbered.ToUtf8() + "_2.csv", numbered.ToUtf8() + "_3.csv"};
+  for (int i = 0; i < 3; ++i) {
+    auto* info = reinterpret_cast<TreeItemInfo*>(tree->GetItemData(tables[std::size_t(i)].item));
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(ReadBytes(folder + "/" + inFolder[i]), ExpectedExport(*engine, info->m_nId, false, nullptr)) << i;
+  }
+  EXPECT_EQ(Boxes().Texts(), std::vector<CString>{u"Tables have been exported."});
+}
+
 // Stop while the first table is being written: the test's notify window (in
 // place of the frame's) presses Stop at the first row range the writer sends.
 struct StopCase {
