@@ -455,9 +455,13 @@ private:
 
   // The relationship stage gave this table a primary key of these fields.
   bool Keyed(const CString& table, const CString& fields) const {
+    return !KeyOf(table).IsEmpty() && KeyOf(table).CompareNoCase(fields) == 0;
+  }
+  // The fields of the primary key the relationship stage gave a table, or "".
+  CString KeyOf(const CString& table) const {
     for (const auto& key : m_keyedTables)
-      if (key.first.CompareNoCase(table) == 0 && key.second.CompareNoCase(fields) == 0) return true;
-    return false;
+      if (key.first.CompareNoCase(table) == 0) return key.second;
+    return CString();
   }
 
   // Runs in full also after Stop. An index goes to the table of its page as
@@ -489,8 +493,13 @@ private:
       }
       // A primary index whose key the relationship stage made already (its
       // name is taken by that key) is no loss.
-      if (!made.ok && !(index.m_bPrimary && made.code == DaoErr::kIndexExists && Keyed(own.first->second, fields)))
-        Refuse(u"Index", index.m_strName, made.error, own.first->second);
+      if (!made.ok && !(index.m_bPrimary && made.code == DaoErr::kIndexExists && Keyed(own.first->second, fields))) {
+        CString reason = made.error;
+        const CString keyed = KeyOf(own.first->second);
+        if (index.m_bPrimary && made.code == DaoErr::kIndexExists && !keyed.IsEmpty())
+          reason.Format(u"the table was given the primary key (%s) of a relationship", (LPCTSTR)keyed);
+        Refuse(u"Index", index.m_strName, reason, own.first->second);
+      }
     }
   }
 

@@ -156,7 +156,8 @@ TEST_P(SaveCorpus, SavedAndExportedAsTheWindowShowsIt) {
       // The relationship stage keys Table1 on the relationship's field, so its
       // own primary index finds the name taken.
       {"jackcess-linkerTestV2007",
-       {"Index \" PrimaryKey \" of table \" Table1 \" could not be saved: Index already exists."}},
+       {"Index \" PrimaryKey \" of table \" Table1 \" could not be saved: the table was given the primary key "
+        "([Field1]) of a relationship."}},
       // The field's Greek name is made up anew by the engine's naming rule.
       {"ucanaccess-alterTable",
        {"Relationship \" ??###Tabella1 \" could not be saved: Item not found in this collection."}}};
