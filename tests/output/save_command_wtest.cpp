@@ -540,6 +540,38 @@ TEST_F(SaveCommand, LongNamesAlikeInTheirCutGetNumberedFiles) {
   EXPECT_EQ(Boxes().Texts(), std::vector<CString>{u"Tables have been exported."});
 }
 
+// Stop during the export of the first table: that file ends early, no later
+// table is exported, and the export says so.
+TEST_F(SaveCommand, ExportEndsOnStop) {
+  ScanDriver d = Scan(kRelationsFile);
+  std::vector<TreeRow> tables = d.ChildrenOf(u"Tables");
+  ASSERT_GE(tables.size(), 3u);
+  MdbParent* engine = m_frame->m_pEngine;
+  int ranges = 0;
+  HWND hook = CreateWindowHandle([&](UINT msg, WPARAM w, LPARAM l) -> LRESULT {
+    if (msg == WM_PROGRESS_SETRANGE && ranges++ == 0) d.Stop();
+    return m_frame->SendMessage(msg, w, l);
+  });
+  HWND frameWnd = engine->m_hNotifyWnd;
+  engine->m_hNotifyWnd = hook;
+  const std::string dest = m_dir + "/stopped.csv";
+  ASSERT_TRUE(RunSave(d, dest));
+  engine->m_hNotifyWnd = frameWnd;
+  DestroyWindowHandle(hook);
+
+  std::vector<std::string> files;
+  for (auto& e : fs::directory_iterator(m_dir + "/stopped")) files.push_back(e.path().filename().string());
+  EXPECT_EQ(files, std::vector<std::string>{tables[0].text.ToUtf8() + ".csv"});
+  EXPECT_EQ(Boxes().Texts(), (std::vector<CString>{u"Are you sure to stop the running process?",
+                                                   u"Export has been stopped."}));
+  CString line;
+  line.Format(u"Export has been stopped: 1 of %d tables exported to \" %s \".", int(tables.size()),
+              CString(m_dir + "/stopped").GetString());
+  EXPECT_EQ(d.Log().back(), line);
+  EXPECT_TRUE(m_frame->GetObjectTree()->IsWindowEnabled());
+  EXPECT_FALSE(theApp.IsScanRunning());
+}
+
 // Stop while the first table is being written: the test's notify window (in
 // place of the frame's) presses Stop at the first row range the writer sends.
 struct StopCase {
