@@ -221,10 +221,10 @@ private:
           continue;
         }
       }
-      SaveResult::Table made_;
-      made_.m_strName = entry.m_strName;
-      made_.m_strSavedAs = name;
-      m_result.m_vecTables.push_back(made_);
+      SaveResult::Table written;
+      written.m_strName = entry.m_strName;
+      written.m_strSavedAs = name;
+      m_result.m_vecTables.push_back(written);
       m_writtenPages.emplace(entry.m_nId, name);
       m_bTableMade = true;
       m_nRowsStored = 0;
@@ -402,8 +402,8 @@ private:
     }
   }
 
-  // The name a table of the damaged file was written under in this Save
-  // (compared as the database compares names), or false.
+  // Whether this Save wrote a table of that name (compared as the database
+  // compares names).
   bool WrittenAs(const CString& listed) const {
     for (const SaveResult::Table& t : m_result.m_vecTables)
       if (t.m_strSavedAs.CompareNoCase(listed) == 0) return true;
@@ -437,10 +437,17 @@ private:
       });
       if (made.ok) {
         ++m_result.m_nRelationships;
+        m_madeRelations.push_back(parts.m_strName);
         continue;
       }
       // The plainest reason first: a table the user did not save.
       CString reason = made.error;
+      for (const CString& earlier : m_madeRelations) {
+        if (made.code != DaoErr::kObjectExists || earlier.CompareNoCase(parts.m_strName) != 0) continue;
+        // A relationship of several fields: one item per pair of fields.
+        reason.Format(u"the relationship was saved with the fields of an earlier item, without %s -> %s",
+                      (LPCTSTR)parts.m_strFirstField, (LPCTSTR)parts.m_strSecondField);
+      }
       const bool firstOut = !WrittenAs(parts.m_strFirstTable), secondOut = !WrittenAs(parts.m_strSecondTable);
       if (firstOut && secondOut)
         reason.Format(u"its tables \" %s \" and \" %s \" were not saved", (LPCTSTR)parts.m_strFirstTable,
@@ -463,6 +470,16 @@ private:
       if (key.first.CompareNoCase(table) == 0) return key.second;
     return CString();
   }
+  // Why a table's own primary key was refused: another key made for a
+  // relationship holds its place, or the database's words.
+  CString KeyReason(const CString& table, const DaoOutcome& refused) const {
+    const CString keyed = KeyOf(table);
+    if (keyed.IsEmpty() || (refused.code != DaoErr::kIndexExists && refused.code != DaoErr::kPrimaryKeyExists))
+      return refused.error;
+    CString reason;
+    reason.Format(u"the table was given the primary key (%s) of a relationship", (LPCTSTR)keyed);
+    return reason;
+  }
 
   // Runs in full also after Stop. An index goes to the table of its page as
   // this Save wrote it (under the name it was written with): the new database
@@ -484,22 +501,19 @@ private:
         ++m_result.m_nIndexes;
         if (index.m_bPrimary) {
           DaoOutcome key = Execute(m_db, PrimaryKeySql(table, fields));
-          // A key the relationship stage made already is no loss.
           if (key.ok) ++m_result.m_nPrimaryKeys;
-          else if (key.code != DaoErr::kPrimaryKeyExists)
-            Refuse(u"Primary key", index.m_strName, key.error, table);
+          else if (!Keyed(table, fields))  // the same key made for a relationship is no loss
+            Refuse(u"Primary key", index.m_strName, KeyReason(table, key), table);
         }
         break;
       }
       // A primary index whose key the relationship stage made already (its
       // name is taken by that key) is no loss.
-      if (!made.ok && !(index.m_bPrimary && made.code == DaoErr::kIndexExists && Keyed(own.first->second, fields))) {
-        CString reason = made.error;
-        const CString keyed = KeyOf(own.first->second);
-        if (index.m_bPrimary && made.code == DaoErr::kIndexExists && !keyed.IsEmpty())
-          reason.Format(u"the table was given the primary key (%s) of a relationship", (LPCTSTR)keyed);
-        Refuse(u"Index", index.m_strName, reason, own.first->second);
-      }
+      // A primary index whose key was made for a relationship (under the
+      // index's name) is no loss.
+      if (!made.ok && !(index.m_bPrimary && Keyed(own.first->second, fields)))
+        Refuse(u"Index", index.m_strName, index.m_bPrimary ? KeyReason(own.first->second, made) : made.error,
+               own.first->second);
     }
   }
 
@@ -527,6 +541,7 @@ private:
   std::uint64_t m_nValuesRefused = 0;
   CString m_strValueError;
   std::vector<std::pair<CString, CString>> m_keyedTables;  // primary keys of the relationship stage: table, fields
+  std::vector<CString> m_madeRelations;                     // names of the relationships made
 };
 
 }  // namespace

@@ -140,6 +140,28 @@ TEST_F(SaveResultTest, NamesWhatWasWrittenAndWhatWasNotWithTheReason) {
   EXPECT_EQ(m_host.m_messages, (std::vector<CString>{u"Q2 QUERY CAN NOT BE CREATED "}));
 }
 
+// What the relationship stage takes away: the second pair of fields of a
+// relationship of two pairs, and a table's own primary key when the stage
+// keyed the table on another field.
+TEST_F(SaveResultTest, WhatTheRelationshipStageTakesAwayIsNamed) {
+  FakeEngine<Mdb3_Info> e;
+  Attach(e);
+  e.m_tables[10] = People();
+  e.m_tables[11] = Orders();
+  m_host.m_relations = {{u"RELATION : R1 ||TABLES : Orders->People ||FIELDS : CustID->Name \n", 2},
+                        {u"RELATION : R1 ||TABLES : Orders->People ||FIELDS : OID->ID \n", 2}};
+  e.m_vecIndexes = {Index(u"PrimaryKey", 10, u"ID ", true)};
+  ASSERT_TRUE(e.WriteDatabase(Job("out.mdb", {{10, u"People"}, {11, u"Orders"}})));
+  ASSERT_EQ(m_host.m_results.size(), 1u);
+  const SaveResult& r = m_host.m_results[0];
+  EXPECT_EQ(r.m_nRelationships, 1);
+  EXPECT_EQ(Refusals(r), (std::vector<Refusal>{{"Relationship", "R1", "", false},
+                                               {"Index", "PrimaryKey", "People", false}}));
+  EXPECT_EQ(r.m_vecRefused[0].m_strReason,
+            u"the relationship was saved with the fields of an earlier item, without OID -> ID");
+  EXPECT_EQ(r.m_vecRefused[1].m_strReason, u"the table was given the primary key ([Name]) of a relationship");
+}
+
 TEST_F(SaveResultTest, StopNamesWhatWasLeftOut) {
   FakeEngine<Mdb_Info> e;
   Attach(e);
