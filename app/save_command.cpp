@@ -10,7 +10,10 @@
 //
 // The worker (SaveThreadProc) runs the writer or the export, then clears the
 // busy flag, hides the progress bar and reports the result in the log and in a
-// message box. Stop clears the busy flag at once; the writer still creates the
+// message box. Save's result is what the writer reports (SaveResult): where
+// the database went, each table with its rows, the queries, relationships,
+// indexes and keys, and each checked item it could not write with the reason;
+// it says "saved" only when everything checked was written. Stop clears the busy flag at once; the writer still creates the
 // indexes and enables the tree before it ends. Everything the worker reads was
 // copied into the frame's order before it started; the frame waits for the
 // worker (WaitForWorker) before the next job, Open, a tree click or closing.
