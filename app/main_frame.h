@@ -166,6 +166,7 @@ public:
   void AppendLogLine(const CString& line) override;
   void EnableObjectTree(bool enable) override;
   void ShowWriterMessage(const CString& text) override;
+  void SaveFinished(const SaveResult& result) override;
 
   // The user's selection in the tree (UI thread): the checked table items in
   // tree order, the checked saved queries with their rebuilt SQL text, the
@@ -186,6 +187,8 @@ public:
   std::vector<RelationItemText> m_vecSaveRelations;
   std::vector<TableEntry> m_vecSaveListedTables;
   CString m_strSaveCaption;  // the caption to show again after the job
+  SaveResult m_saveResult;   // what the writer reported (read by the save worker)
+  bool m_bSaveResult = false;
 
   static UINT SaveThreadProc(LPVOID frame);
   // ---- end of save and export ----

@@ -10,7 +10,10 @@
 //
 // The worker (SaveThreadProc) runs the writer or the export, then clears the
 // busy flag, hides the progress bar and reports the result in the log and in a
-// message box. Stop clears the busy flag at once; the writer still creates the
+// message box. Save's result is what the writer reports (SaveResult): where
+// the database went, each table with its rows, the queries, relationships,
+// indexes and keys, and each checked item it could not write with the reason;
+// it says "saved" only when everything checked was written. Stop clears the busy flag at once; the writer still creates the
 // indexes and enables the tree before it ends. Everything the worker reads was
 // copied into the frame's order before it started; the frame waits for the
 // worker (WaitForWorker) before the next job, Open, a tree click or closing.
@@ -123,6 +126,12 @@ void CMainFrame::EnableObjectTree(bool enable) {
   if (CObjectTreeCtrl* tree = GetObjectTree()) tree->EnableWindow(enable ? TRUE : FALSE);
 }
 
+void CMainFrame::SaveFinished(const SaveResult& result) {
+  // Called on the save worker, which reads it after the writer returns.
+  m_saveResult = result;
+  m_bSaveResult = true;
+}
+
 void CMainFrame::ShowWriterMessage(const CString& text) {
   // OK button, no icon; from the worker the box is shown on the UI thread and
   // only the worker waits.
@@ -174,6 +183,8 @@ void CMainFrame::OnSave() {
   m_vecSaveRelations = relations;
   m_vecSaveListedTables = m_vecTables;
   m_strSaveCaption = m_strCaption;
+  m_saveResult = SaveResult();
+  m_bSaveResult = false;
 
   m_bStopRequested = 0;
   theApp.SetScanRunning(TRUE);
@@ -218,6 +229,32 @@ JobResult RunDatabaseSave(CMainFrame* f, MdbParent* engine) {
   return r;
 }
 
+// The file name (without extension) of a table in this export: the table's
+// export file name, or, when an earlier table of the export has that one, the
+// name cut further so that "_2", "_3", ... fit within the same byte limit.
+// Numbers inside the cut always give a new name, so the search ends after at
+// most one number per earlier file; it also ends on Stop (false).
+bool UniqueExportName(const CString& table, const std::set<std::u16string>& used, const CMainFrame* f,
+                      CString* out) {
+  const CString base = MdbParent::ExportFileName(table);
+  *out = base;
+  for (int n = 2; used.count(out->str()); ++n) {
+    if (f->IsStopRequested()) return false;
+    CString suffix;
+    suffix.Format(u"_%d", n);
+    // A name the export would cut again is cut here first, one character at a
+    // time (the limit is a few bytes away), never inside a surrogate pair.
+    CString cut = base;
+    while (!cut.IsEmpty() && MdbParent::ExportFileName(cut + suffix) != cut + suffix) {
+      cut = cut.Left(cut.GetLength() - 1);
+      if (!cut.IsEmpty() && cut[cut.GetLength() - 1] >= 0xD800 && cut[cut.GetLength() - 1] <= 0xDBFF)
+        cut = cut.Left(cut.GetLength() - 1);
+    }
+    *out = cut + suffix;
+  }
+  return true;
+}
+
 // The export of the checked tables: one file per table; a second table whose
 // file name would repeat an earlier one gets a number, so no file of this
 // export replaces another.
@@ -228,10 +265,9 @@ JobResult RunTextExport(CMainFrame* f, MdbParent* engine, bool tsv, int* written
   *written = 0;
   f->EnableObjectTree(false);
   for (std::size_t i = 0; i < tables.size() && !f->IsStopRequested(); ++i) {
-    CString name = tables[i].m_strName;
-    for (int n = 2; used.count(MdbParent::ExportFileName(name).str()); ++n)
-      name.Format(u"%s_%d", (LPCTSTR)tables[i].m_strName, n);
-    used.insert(MdbParent::ExportFileName(name).str());
+    CString name;
+    if (!UniqueExportName(tables[i].m_strName, used, f, &name)) break;  // Stop
+    used.insert(name.str());
 
     f->m_strCaption.Format(u"Exporting table %d of %d: %s", int(i + 1), int(tables.size()),
                            (LPCTSTR)tables[i].m_strName);
@@ -260,6 +296,130 @@ JobResult RunTextExport(CMainFrame* f, MdbParent* engine, bool tsv, int* written
   return r;
 }
 
+// ---- the result of Save ----
+
+// A reason as one sentence: the database's texts end with a full stop, the
+// writer's own do not.
+CString Sentence(const CString& reason) {
+  CString text = reason;
+  text.Trim();
+  if (text.IsEmpty()) text = u"no reason was given";
+  if (text[text.GetLength() - 1] != u'.') text += u'.';
+  return text;
+}
+
+CString Counted(std::uint64_t n, const char16_t* one, const char16_t* many) {
+  CString text;
+  text.Format(u"%llu %s", (unsigned long long)n, n == 1 ? one : many);
+  return text;
+}
+
+// "a", "a and b", "a, b and c".
+CString Listed(const std::vector<CString>& parts) {
+  CString text;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i) text += i + 1 == parts.size() ? u" and " : u", ";
+    text += parts[i];
+  }
+  return text;
+}
+
+// What Save tells: the box's first line, the lines after it, and the log's
+// last line (after the same lines).
+struct SaveReport {
+  CString m_strHeadline;
+  std::vector<CString> m_vecLines;
+  CString m_strLogLine;
+};
+
+SaveReport DescribeSave(const SaveResult& r, const CString& requested, bool stopped) {
+  SaveReport out;
+  if (r.m_strPath.IsEmpty()) {
+    out.m_strHeadline = u"Recovered data could not be saved.";
+    out.m_vecLines.push_back(u"The database could not be created: " + Sentence(r.m_strError));
+    out.m_strLogLine.Format(u"Recovered data could not be saved to \" %s \".", (LPCTSTR)requested);
+    return out;
+  }
+  const CString& path = r.m_strPath;
+  std::uint64_t rows = 0;
+  // Items that need a table this Save did not write are named, but do not
+  // make the Save incomplete: the user left that table out.
+  bool complete = true;
+  for (const SaveResult::Refused& x : r.m_vecRefused) complete = complete && x.m_bTableLeftOut;
+  for (const SaveResult::Table& t : r.m_vecTables) {
+    rows += t.m_nRows;
+    CString line;
+    if (t.m_strSavedAs == t.m_strName)
+      line.Format(u"Table \" %s \": %s", (LPCTSTR)t.m_strName, (LPCTSTR)Counted(t.m_nRows, u"row", u"rows"));
+    else
+      line.Format(u"Table \" %s \" as \" %s \": %s", (LPCTSTR)t.m_strName, (LPCTSTR)t.m_strSavedAs,
+                  (LPCTSTR)Counted(t.m_nRows, u"row", u"rows"));
+    if (t.m_nValuesRefused)
+      line += u", " + Counted(t.m_nValuesRefused, u"value", u"values") + u" refused: " + Sentence(t.m_strValueError);
+    if (!t.m_strUnfinished.IsEmpty()) line += u", then " + Sentence(t.m_strUnfinished);
+    if (line[line.GetLength() - 1] != u'.') line += u'.';
+    out.m_vecLines.push_back(line);
+    complete = complete && t.m_nValuesRefused == 0 && t.m_strUnfinished.IsEmpty();
+  }
+  for (const SaveResult::Refused& q : r.m_vecPlaceholders) {
+    CString line;
+    line.Format(u"Query \" %s \" was saved as a placeholder: %s", (LPCTSTR)q.m_strName,
+                (LPCTSTR)Sentence(q.m_strReason));
+    out.m_vecLines.push_back(line);
+  }
+  for (const SaveResult::Refused& x : r.m_vecRefused) {
+    CString line;
+    if (x.m_strTable.IsEmpty())
+      line.Format(u"%s \" %s \" could not be saved: %s", (LPCTSTR)x.m_strKind, (LPCTSTR)x.m_strName,
+                  (LPCTSTR)Sentence(x.m_strReason));
+    else
+      line.Format(u"%s \" %s \" of table \" %s \" could not be saved: %s", (LPCTSTR)x.m_strKind,
+                  (LPCTSTR)x.m_strName, (LPCTSTR)x.m_strTable, (LPCTSTR)Sentence(x.m_strReason));
+    out.m_vecLines.push_back(line);
+  }
+  const int queries = r.m_nQueries + int(r.m_vecPlaceholders.size());
+  std::vector<CString> held{Counted(r.m_vecTables.size(), u"table", u"tables") + u" with " +
+                            Counted(rows, u"row", u"rows")};
+  if (queries) held.push_back(Counted(std::uint64_t(queries), u"query", u"queries"));
+  if (r.m_nRelationships) held.push_back(Counted(std::uint64_t(r.m_nRelationships), u"relationship", u"relationships"));
+  if (r.m_nIndexes) held.push_back(Counted(std::uint64_t(r.m_nIndexes), u"index", u"indexes"));
+  if (r.m_nPrimaryKeys) held.push_back(Counted(std::uint64_t(r.m_nPrimaryKeys), u"primary key", u"primary keys"));
+  CString summary;
+  summary.Format(u"\" %s \" holds %s.", (LPCTSTR)path, (LPCTSTR)Listed(held));
+  out.m_vecLines.insert(out.m_vecLines.begin(), summary);
+
+  const bool nothing = r.m_vecTables.empty() && queries == 0 && r.m_nRelationships == 0;
+  if (stopped || r.m_bStopped) {
+    out.m_strHeadline = u"Saving process has been stopped.";
+    out.m_strLogLine.Format(u"Saving process has been stopped. \" %s \" holds the data saved until then.",
+                            (LPCTSTR)path);
+  } else if (nothing) {
+    // The database was made, but holds nothing of what was checked.
+    out.m_strHeadline = u"Recovered data could not be saved.";
+    out.m_strLogLine.Format(u"Recovered data could not be saved to \" %s \".", (LPCTSTR)path);
+  } else if (!complete) {
+    out.m_strHeadline = u"Some of the recovered data could not be saved.";
+    out.m_strLogLine.Format(u"Some of the recovered data could not be saved to \" %s \".", (LPCTSTR)path);
+  } else {
+    out.m_strHeadline = u"Recovered data has been saved.";
+    out.m_strLogLine.Format(u"Recovered data has been saved to \" %s \".", (LPCTSTR)path);
+  }
+  return out;
+}
+
+// The box: the headline, then the lines (a long list is cut; the log has all).
+CString SaveBoxText(const SaveReport& report) {
+  constexpr std::size_t kBoxLines = 20;
+  CString text = report.m_strHeadline;
+  for (std::size_t i = 0; i < report.m_vecLines.size() && i < kBoxLines; ++i) text += u"\n" + report.m_vecLines[i];
+  if (report.m_vecLines.size() > kBoxLines) {
+    CString more;
+    more.Format(u"\n... and %d more lines in the log.", int(report.m_vecLines.size() - kBoxLines));
+    text += more;
+  }
+  return text;
+}
+
 }  // namespace
 
 UINT CMainFrame::SaveThreadProc(LPVOID param) {
@@ -277,24 +437,21 @@ UINT CMainFrame::SaveThreadProc(LPVOID param) {
   if (!engine->m_hNotifyWnd) engine->m_hNotifyWnd = f->GetSafeHwnd();
 
   if (f->m_nSaveKind == SAVE_DATABASE) {
-    // The writer renames an existing destination ("R" before the file name).
-    const bool existed = PathFileExists(path);
     JobResult r = RunDatabaseSave(f, engine);
     const bool stopped = f->IsStopRequested();
-    const CString made = existed ? engine->MakeRenamedPath(path) : path;
-    if (!r.error.IsEmpty()) {
-      line.Format(u"Saving recovered data failed: %s", (LPCTSTR)r.error);
-      box = line;
-    } else if (!r.ok) {
-      line.Format(u"Recovered data could not be saved to \" %s \".", (LPCTSTR)path);
-      box = u"Recovered data could not be saved.";
-    } else if (stopped) {
-      line.Format(u"Saving process has been stopped. \" %s \" holds the data saved until then.", (LPCTSTR)made);
-      box = u"Saving process has been stopped.";
+    SaveReport report;
+    if (!r.error.IsEmpty() || !f->m_bSaveResult) {
+      // The writer ended without its result (an error it did not handle).
+      report.m_strHeadline = u"Recovered data could not be saved.";
+      report.m_vecLines.push_back(u"Saving stopped with an error: " +
+                                  Sentence(r.error.IsEmpty() ? CString(u"the writer gave no result") : r.error));
+      report.m_strLogLine.Format(u"Recovered data could not be saved to \" %s \".", (LPCTSTR)path);
     } else {
-      line.Format(u"Recovered data has been saved to \" %s \".", (LPCTSTR)made);
-      box = u"Recovered data has been saved.";
+      report = DescribeSave(f->m_saveResult, path, stopped);
     }
+    for (const CString& detail : report.m_vecLines) f->AppendLogLine(detail);
+    line = report.m_strLogLine;
+    box = SaveBoxText(report);
   } else {
     int written = 0;
     const bool tsv = f->m_nSaveKind == SAVE_TSV;

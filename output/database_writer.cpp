@@ -9,7 +9,7 @@
 #include "output/database_writer.h"
 
 #include <algorithm>
-#include <unordered_map>
+#include <map>
 
 #include "platform/dao/dao.h"
 
@@ -18,6 +18,7 @@ namespace {
 struct DaoOutcome {
   bool ok = true;
   long code = 0;  // the DAO error code; 0 when the error carries none
+  CString error;  // the error's own text
 };
 
 template <class F>
@@ -28,9 +29,11 @@ DaoOutcome TryDao(F step) {
   } catch (CDaoException* e) {
     out.ok = false;
     out.code = e->m_pErrorInfo ? e->m_pErrorInfo->m_lErrorCode : 0;
+    out.error = e->GetErrorMessage();
     e->Delete();
   } catch (CException* e) {
     out.ok = false;
+    out.error = e->GetErrorMessage();
     e->Delete();
   }
   return out;
@@ -40,15 +43,16 @@ DaoOutcome Execute(CDaoDatabase& db, const CString& sql) {
   return TryDao([&] { db.Execute(sql, dbFailOnError); });
 }
 
-bool SaveQuery(CDaoDatabase& db, const CString& name, const CString& sql) {
+DaoOutcome SaveQuery(CDaoDatabase& db, const CString& name, const CString& sql) {
   return TryDao([&] {
-           CDaoQueryDef q(&db);
-           q.Create(name, sql);
-           q.Append();
-           q.Close();
-         })
-      .ok;
+    CDaoQueryDef q(&db);
+    q.Create(name, sql);
+    q.Append();
+    q.Close();
+  });
 }
+
+const char16_t kStopped[] = u"the saving process was stopped";
 
 // The column names of an index as the engine joins them ("a , b ").
 std::vector<CString> SplitIndexColumns(const CString& joined) {
@@ -76,6 +80,14 @@ CString FieldList(MdbParent& e, const std::vector<CString>& names) {
   return list;
 }
 
+// The relationship's name as its item gives it, or the whole item text.
+CString RelationName(const CString& itemText) {
+  RelationParts parts;
+  if (ParseRelationText(itemText, &parts)) return parts.m_strName;
+  CString text = itemText;
+  return text.Trim();
+}
+
 CString PrimaryKeySql(const CString& table, const CString& fields) {
   return u"ALTER TABLE " + MdbParent::QuoteSqlName(table) + u" ADD PRIMARY KEY (" + fields + u")";
 }
@@ -89,6 +101,7 @@ public:
     AfxDaoInit();
     if (!CreateDatabase()) {
       AfxDaoTerm();
+      m_host.SaveFinished(m_result);
       return false;
     }
     if (m_jet3) {
@@ -98,6 +111,9 @@ public:
     if (Stop()) {
       m_db.Close();
       AfxDaoTerm();
+      RefuseAll(0, kStopped);
+      m_result.m_bStopped = true;
+      m_host.SaveFinished(m_result);
       return true;
     }
     m_host.EnableObjectTree(false);
@@ -108,16 +124,20 @@ public:
       // A recordset the database would not open, add to or update: the rest
       // of the tables cannot be trusted to go in either. The later stages and
       // the closing steps still run, and Save reports the failure.
-      CString line = u"Saving the tables stopped: " + ex->GetErrorMessage();
+      const CString error = ex->GetErrorMessage();
       ex->Delete();
+      CString line = u"Saving the tables stopped: " + error;
       m_host.AppendLogLine(line);
       m_host.ShowWriterMessage(line);
       rowsStored = false;
+      TablesEndedBy(error);
     }
     WriteQueries();
     WriteRelationships();
     WriteIndexes();
     Finish();
+    m_result.m_bStopped = Stop();
+    m_host.SaveFinished(m_result);
     return rowsStored;
   }
 
@@ -133,7 +153,10 @@ private:
     const int version = m_host.GetFileVersion() == 3 ? dbVersion30 : dbVersion40;
     CString path = m_job.m_strPath;
     DaoOutcome first = Create(path, version);
-    if (first.ok) return true;
+    if (first.ok) {
+      m_result.m_strPath = path;
+      return true;
+    }
     DaoOutcome second;
     CString renamed = m_e.MakeRenamedPath(path);
     if (first.code == DaoErr::kDatabaseExists) {
@@ -149,7 +172,11 @@ private:
       path = renamed;
       second = Create(path, 0);
     }
-    if (second.ok) return true;
+    if (second.ok) {
+      m_result.m_strPath = path;
+      return true;
+    }
+    m_result.m_strError = second.error;
     if (second.code == DaoErr::kDatabaseExists) {
       CString text;
       text.Format(u" \" %s \" database already exists. ", (LPCTSTR)path);
@@ -166,9 +193,14 @@ private:
         break;
       }
       const TableEntry& entry = m_job.m_vecTables[std::size_t(i)];
+      m_nTableAt = std::size_t(i);
+      m_bTableMade = false;
       CString name = entry.m_strName;
       if (name.Left(4) == u"MSys") name = u"ST_" + name;
-      if (!m_e.LoadTableDef(entry.m_nId)) continue;
+      if (!m_e.LoadTableDef(entry.m_nId)) {
+        Refuse(u"Table", entry.m_strName, u"its definition could not be read from the file");
+        continue;
+      }
       DaoOutcome made = Execute(m_db, m_e.BuildCreateTableSql(name));
       if (!made.ok) {
         ++m_e.m_nRenameCount;
@@ -180,24 +212,80 @@ private:
           name = u"RECreatedtable" + number;
         } else {
           if (m_jet3) Send(WM_SAVE_PROGRESS_SETPOS, WPARAM(i), 0);
+          Refuse(u"Table", entry.m_strName, made.error);
           continue;
         }
-        if (!Execute(m_db, m_e.BuildCreateTableSql(name)).ok) continue;
+        DaoOutcome again = Execute(m_db, m_e.BuildCreateTableSql(name));
+        if (!again.ok) {
+          Refuse(u"Table", entry.m_strName, again.error);
+          continue;
+        }
       }
-      if (m_jet3 && Stop()) break;
+      SaveResult::Table written;
+      written.m_strName = entry.m_strName;
+      written.m_strSavedAs = name;
+      m_result.m_vecTables.push_back(written);
+      m_writtenPages.emplace(entry.m_nId, name);
+      m_bTableMade = true;
+      m_nRowsStored = 0;
+      if (m_jet3 && Stop()) {
+        TablesEndedBy(kStopped);
+        break;
+      }
       m_rs.Open(AFX_DAO_USE_DEFAULT_TYPE, u"SELECT * FROM " + MdbParent::QuoteSqlName(name), 0);
       const std::uint64_t rows = m_e.CountRows(entry.m_nId);
       Send(WM_PROGRESS_SETRANGE, 0, LPARAM(rows + 1));
       Send(WM_PROGRESS_SETPOS, 0, 0);
-      if (!m_jet3 && Stop()) break;  // the recordset is closed in the closing steps
+      if (!m_jet3 && Stop()) {  // the recordset is closed in the closing steps
+        TablesEndedBy(kStopped);
+        break;
+      }
       CString line;
       line.Format(u"Inserting Data into  Table \" %s \" ", (LPCTSTR)name);
       m_host.AppendLogLine(line);
       CopyRows(entry.m_nId, rows);
+      TableCopied();
       m_rs.Close();
       if (m_jet3) Send(WM_PROGRESS_SETRANGE, 0, LPARAM(rows + 1));
       else Send(WM_PROGRESS_SETPOS, WPARAM(rows + 1), 0);
     }
+  }
+
+  // ---- the result ----
+
+  void Refuse(const char16_t* kind, const CString& name, const CString& reason, const CString& table = CString()) {
+    m_result.m_vecRefused.push_back(SaveResult::Refused{kind, name, reason, table});
+  }
+  // The job's tables from this one on were not written.
+  void RefuseAll(std::size_t from, const CString& reason) {
+    for (std::size_t t = from; t < m_job.m_vecTables.size() && t < std::size_t(std::max(m_job.m_nCount, 0)); ++t)
+      Refuse(u"Table", m_job.m_vecTables[t].m_strName, reason);
+  }
+  // The rows of the table last created have been copied, or Stop ended them.
+  void TableCopied() {
+    SaveResult::Table& t = m_result.m_vecTables.back();
+    t.m_nRows = m_nRowsStored;
+    t.m_nValuesRefused = m_nValuesRefused;
+    t.m_strValueError = m_strValueError;
+    if (Stop()) t.m_strUnfinished = kStopped;
+    m_nValuesRefused = 0;
+    m_strValueError.Empty();
+  }
+  // The table stage ended early at entry m_nTableAt: on Stop (the table loop's
+  // own test) or on an error of the table's recordset.
+  void TablesEndedBy(const CString& reason) {
+    const std::size_t at = m_nTableAt;
+    if (at >= m_job.m_vecTables.size()) return;
+    if (m_bTableMade) {
+      TableCopied();
+      m_result.m_vecTables.back().m_strUnfinished = reason;
+    } else {
+      Refuse(u"Table", m_job.m_vecTables[at].m_strName, reason);
+    }
+    CString after;
+    after.Format(u"saving the tables ended at \" %s \": %s", (LPCTSTR)m_job.m_vecTables[at].m_strName,
+                 (LPCTSTR)reason);
+    RefuseAll(at + 1, reason == kStopped ? reason : after);
   }
 
   int ColumnListSize() const {
@@ -258,7 +346,7 @@ private:
         ++empty;
         continue;
       }
-      TryDao([&] {
+      DaoOutcome set = TryDao([&] {
         CString field = m_e.FieldNameFor(m_e.LoadedColumnName(c));
         if (type == 11) {
           if (c >= ColumnListSize()) return;
@@ -280,54 +368,152 @@ private:
           m_rs.SetFieldValue(field, COleVariant(text));
         }
       });
+      if (!set.ok && m_nValuesRefused++ == 0) m_strValueError = set.error;
     }
-    if (empty == count) m_rs.CancelUpdate();  // nothing to store: the record is dropped
-    else m_rs.Update();
+    if (empty == count) {
+      m_rs.CancelUpdate();  // nothing to store: the record is dropped
+    } else {
+      m_rs.Update();
+      ++m_nRowsStored;
+    }
   }
 
   void WriteQueries() {
-    for (const QueryDefEntry& q : m_host.GetSaveQueries()) {
-      if (Stop()) return;
-      if (SaveQuery(m_db, q.m_strName, q.m_strSql)) continue;
-      if (SaveQuery(m_db, q.m_strName, MakePlaceholderQuery(q.m_strSql))) continue;
+    const std::vector<QueryDefEntry> queries = m_host.GetSaveQueries();
+    for (std::size_t i = 0; i < queries.size(); ++i) {
+      const QueryDefEntry& q = queries[i];
+      if (Stop()) {
+        for (; i < queries.size(); ++i) Refuse(u"Query", queries[i].m_strName, kStopped);
+        return;
+      }
+      DaoOutcome own = SaveQuery(m_db, q.m_strName, q.m_strSql);
+      if (own.ok) {
+        ++m_result.m_nQueries;
+        continue;
+      }
+      DaoOutcome placeholder = SaveQuery(m_db, q.m_strName, MakePlaceholderQuery(q.m_strSql));
+      if (placeholder.ok) {
+        m_result.m_vecPlaceholders.push_back(SaveResult::Refused{u"Query", q.m_strName, own.error, CString()});
+        continue;
+      }
       m_host.ShowWriterMessage(q.m_strName + u" QUERY CAN NOT BE CREATED ");
+      Refuse(u"Query", q.m_strName,
+             placeholder.error == own.error ? own.error : own.error + u" " + placeholder.error);
     }
+  }
+
+  // Whether this Save wrote a table of that name (compared as the database
+  // compares names).
+  bool WrittenAs(const CString& listed) const {
+    for (const SaveResult::Table& t : m_result.m_vecTables)
+      if (t.m_strSavedAs.CompareNoCase(listed) == 0) return true;
+    return false;
   }
 
   void WriteRelationships() {
-    for (const RelationItemText& item : m_host.GetRelationItems()) {
-      if (Stop()) return;
+    const std::vector<RelationItemText> items = m_host.GetRelationItems();
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      const RelationItemText& item = items[i];
+      if (Stop()) {
+        for (; i < items.size(); ++i) Refuse(u"Relationship", RelationName(items[i].m_strText), kStopped);
+        return;
+      }
       RelationParts parts;
-      if (item.m_strText.IsEmpty() || !ParseRelationText(item.m_strText, &parts)) continue;
-      if (!parts.m_bTables || !parts.m_bFields) continue;
+      const bool parsed = !item.m_strText.IsEmpty() && ParseRelationText(item.m_strText, &parts);
+      const CString name = RelationName(item.m_strText);
+      if (!parsed || !parts.m_bTables || !parts.m_bFields) {
+        Refuse(u"Relationship", name, u"its item names no pair of tables and fields");
+        continue;
+      }
       CString field = m_e.FieldNameFor(parts.m_strSecondField);
       CString foreignField = m_e.FieldNameFor(parts.m_strFirstField);
-      Execute(m_db, PrimaryKeySql(parts.m_strSecondTable, MdbParent::QuoteSqlName(field)));
-      TryDao([&] {
+      if (Execute(m_db, PrimaryKeySql(parts.m_strSecondTable, MdbParent::QuoteSqlName(field))).ok) {
+        ++m_result.m_nPrimaryKeys;
+        m_keyedTables.emplace_back(parts.m_strSecondTable, MdbParent::QuoteSqlName(field));
+      }
+      DaoOutcome made = TryDao([&] {
         m_db.CreateRelation(parts.m_strName, parts.m_strSecondTable, parts.m_strFirstTable, item.m_nGrbit, field,
                             foreignField);
       });
+      if (made.ok) {
+        ++m_result.m_nRelationships;
+        m_madeRelations.push_back(parts.m_strName);
+        continue;
+      }
+      // The plainest reason first: a table the user did not save.
+      CString reason = made.error;
+      for (const CString& earlier : m_madeRelations) {
+        if (made.code != DaoErr::kObjectExists || earlier.CompareNoCase(parts.m_strName) != 0) continue;
+        // A relationship of several fields: one item per pair of fields.
+        reason.Format(u"the relationship was saved with the fields of an earlier item, without %s -> %s",
+                      (LPCTSTR)parts.m_strFirstField, (LPCTSTR)parts.m_strSecondField);
+      }
+      const bool firstOut = !WrittenAs(parts.m_strFirstTable), secondOut = !WrittenAs(parts.m_strSecondTable);
+      if (firstOut && secondOut)
+        reason.Format(u"its tables \" %s \" and \" %s \" were not saved", (LPCTSTR)parts.m_strFirstTable,
+                      (LPCTSTR)parts.m_strSecondTable);
+      else if (firstOut || secondOut)
+        reason.Format(u"its table \" %s \" was not saved",
+                      (LPCTSTR)(firstOut ? parts.m_strFirstTable : parts.m_strSecondTable));
+      Refuse(u"Relationship", name, reason);
+      m_result.m_vecRefused.back().m_bTableLeftOut = firstOut || secondOut;
     }
   }
 
-  // Runs in full also after Stop.
+  // The relationship stage gave this table a primary key of these fields.
+  bool Keyed(const CString& table, const CString& fields) const {
+    return !KeyOf(table).IsEmpty() && KeyOf(table).CompareNoCase(fields) == 0;
+  }
+  // The fields of the primary key the relationship stage gave a table, or "".
+  CString KeyOf(const CString& table) const {
+    for (const auto& key : m_keyedTables)
+      if (key.first.CompareNoCase(table) == 0) return key.second;
+    return CString();
+  }
+  // Why a table's own primary key was refused: another key made for a
+  // relationship holds its place, or the database's words.
+  CString KeyReason(const CString& table, const DaoOutcome& refused) const {
+    const CString keyed = KeyOf(table);
+    if (keyed.IsEmpty() || (refused.code != DaoErr::kIndexExists && refused.code != DaoErr::kPrimaryKeyExists))
+      return refused.error;
+    CString reason;
+    reason.Format(u"the table was given the primary key (%s) of a relationship", (LPCTSTR)keyed);
+    return reason;
+  }
+
+  // Runs in full also after Stop. An index goes to the table of its page as
+  // this Save wrote it (under the name it was written with): the new database
+  // holds no other table, and a listed name that the database takes for
+  // another table's (other case, or a table renamed on writing) would put the
+  // index on the wrong table.
   void WriteIndexes() {
-    const std::vector<TableEntry> tables = m_host.GetListedTables();
-    // The listed tables of each page, in list order (one pass, not one per index).
-    std::unordered_map<int, std::vector<const TableEntry*>> tablesOf;
-    for (const TableEntry& table : tables) tablesOf[table.m_nId].push_back(&table);
     for (const IndexInfo& index : m_e.m_vecIndexes) {
-      auto own = tablesOf.find(index.m_nTablePage);
-      if (own == tablesOf.end()) continue;
+      auto own = m_writtenPages.equal_range(index.m_nTablePage);
+      if (own.first == own.second) continue;
       const CString fields = FieldList(m_e, SplitIndexColumns(index.m_strColumns));
-      for (const TableEntry* listed : own->second) {
-        const TableEntry& table = *listed;
+      DaoOutcome made;
+      for (auto written = own.first; written != own.second; ++written) {
+        const CString& table = written->second;
         CString sql = u"CREATE INDEX " + MdbParent::QuoteSqlName(index.m_strName) + u" ON " +
-                      MdbParent::QuoteSqlName(table.m_strName) + u" (" + fields + u")";
-        if (!Execute(m_db, sql).ok) continue;  // try the next table of that page
-        if (index.m_bPrimary) Execute(m_db, PrimaryKeySql(table.m_strName, fields));
+                      MdbParent::QuoteSqlName(table) + u" (" + fields + u")";
+        made = Execute(m_db, sql);
+        if (!made.ok) continue;  // try the next table of that page
+        ++m_result.m_nIndexes;
+        if (index.m_bPrimary) {
+          DaoOutcome key = Execute(m_db, PrimaryKeySql(table, fields));
+          if (key.ok) ++m_result.m_nPrimaryKeys;
+          else if (!Keyed(table, fields))  // the same key made for a relationship is no loss
+            Refuse(u"Primary key", index.m_strName, KeyReason(table, key), table);
+        }
         break;
       }
+      // A primary index whose key the relationship stage made already (its
+      // name is taken by that key) is no loss.
+      // A primary index whose key was made for a relationship (under the
+      // index's name) is no loss.
+      if (!made.ok && !(index.m_bPrimary && Keyed(own.first->second, fields)))
+        Refuse(u"Index", index.m_strName, index.m_bPrimary ? KeyReason(own.first->second, made) : made.error,
+               own.first->second);
     }
   }
 
@@ -346,6 +532,16 @@ private:
   const bool m_jet3;
   CDaoDatabase m_db;
   CDaoRecordset m_rs;
+
+  SaveResult m_result;
+  std::multimap<int, CString> m_writtenPages;  // table page -> its name in the new database, in job order
+  std::size_t m_nTableAt = 0;                 // the job entry the table stage is at
+  bool m_bTableMade = false;                  // that entry's table has been created
+  std::uint64_t m_nRowsStored = 0;            // of that table
+  std::uint64_t m_nValuesRefused = 0;
+  CString m_strValueError;
+  std::vector<std::pair<CString, CString>> m_keyedTables;  // primary keys of the relationship stage: table, fields
+  std::vector<CString> m_madeRelations;                     // names of the relationships made
 };
 
 }  // namespace

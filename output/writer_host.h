@@ -6,6 +6,7 @@
 // implementation brings whatever touches a window (the log list, the tree,
 // the message box) to the UI thread itself and returns when it is done.
 #pragma once
+#include <cstdint>
 #include <vector>
 
 #include "engine/engine_owner.h"
@@ -17,6 +18,40 @@
 struct RelationItemText {
   CString m_strText;
   long m_nGrbit = 0;
+};
+
+// What one Save wrote, and each item it was asked for that it could not
+// write, with the reason (the database's or the system's own error text). The
+// writer fills it as it goes and hands it to its host at its end
+// (WriterHost::SaveFinished); the Save command reports it.
+struct SaveResult {
+  struct Table {
+    CString m_strName;     // as listed
+    CString m_strSavedAs;  // its name in the new database
+    std::uint64_t m_nRows = 0;           // rows stored
+    std::uint64_t m_nValuesRefused = 0;  // values the database refused (left out of their rows)
+    CString m_strValueError;             // why the first of them was refused
+    CString m_strUnfinished;             // why its rows ended early; empty when all were copied
+  };
+  struct Refused {
+    CString m_strKind;  // "Table", "Query", "Relationship", "Index", "Primary key"
+    CString m_strName;
+    CString m_strReason;
+    CString m_strTable;  // an index's or a key's table
+    // Not written because a table it needs was not part of this Save (the
+    // user did not check it, or it is not listed): no fault of the Save.
+    bool m_bTableLeftOut = false;
+  };
+  CString m_strPath;   // the database made; empty when none could be made
+  CString m_strError;  // why it could not be made
+  std::vector<Table> m_vecTables;
+  int m_nQueries = 0;                   // saved with their own SQL text
+  std::vector<Refused> m_vecPlaceholders;  // saved as the placeholder query, with why their SQL was refused
+  int m_nRelationships = 0;
+  int m_nIndexes = 0;
+  int m_nPrimaryKeys = 0;
+  std::vector<Refused> m_vecRefused;  // not written
+  bool m_bStopped = false;            // Stop ended the Save early
 };
 
 class WriterHost : public EngineOwner {
@@ -33,4 +68,7 @@ public:
   virtual void EnableObjectTree(bool enable) = 0;
   // A modal message box with the product title as caption, OK button, no icon.
   virtual void ShowWriterMessage(const CString& text) = 0;
+  // What the Save wrote and what it could not; called once at the writer's end
+  // (also when the database could not be made).
+  virtual void SaveFinished(const SaveResult& result) { (void)result; }
 };

@@ -95,7 +95,11 @@ void CDaoDatabase::Create(LPCTSTR path, LPCTSTR locale, int options) {
   CString p(path);
   if (p.IsEmpty()) AfxThrowDaoException(DaoErr::kInvalidPath);
   std::unique_ptr<DaoBackend> backend = MakeDaoBackend();
-  ThrowIf(backend->Create(p, CString(locale), options));
+  if (long code = backend->Create(p, CString(locale), options)) {
+    // DAO's words, and the system's or the store's own when it gives them.
+    CString why = backend->LastErrorText();
+    AfxThrowDaoException(code, why.IsEmpty() ? CString() : DaoErrorDescription(code) + u" (" + why + u")");
+  }
   m_pBackend = std::move(backend);
   m_strPath = p;
 }

@@ -30,6 +30,9 @@ public:
   // The locale and the version option are kept in the database.
   virtual long Create(const CString& path, const CString& locale, int versionOption) = 0;
   virtual bool IsOpen() const = 0;
+  // The system's or the store's own words for why the last Create failed
+  // ("" when it has none): the DAO code alone cannot say which.
+  virtual CString LastErrorText() const { return CString(); }
   // Makes everything written so far durable and closes. Safe to call twice.
   virtual void Close() = 0;
   // A parsed data-definition statement.

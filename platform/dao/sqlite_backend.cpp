@@ -25,6 +25,7 @@
 #include <cerrno>
 #include <map>
 #include <string>
+#include <system_error>
 
 #include "platform/dao/dao_backend.h"
 
@@ -115,16 +116,19 @@ public:
 
   long Create(const CString& path, const CString& locale, int versionOption) override {
     if (m_db) return DaoErr::kObjectExists;
+    m_strLastError.Empty();
     std::string p = path.ToUtf8();
     // Claim the name first, so an existing file is never opened or changed.
     int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) {
+      m_strLastError = CString::FromUtf8(std::error_code(errno, std::generic_category()).message().c_str());
       if (errno == EEXIST) return DaoErr::kDatabaseExists;
       if (errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG || errno == EISDIR) return DaoErr::kInvalidPath;
       return DaoErr::kCannotOpenFile;
     }
     ::close(fd);
     if (sqlite3_open_v2(p.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
+      m_strLastError = CString::FromUtf8(m_db ? sqlite3_errmsg(m_db) : "out of memory");
       sqlite3_close(m_db);
       m_db = nullptr;
       ::unlink(p.c_str());
@@ -143,6 +147,7 @@ public:
         "CREATE TABLE msaccess_relationships(name TEXT PRIMARY KEY COLLATE NOCASE, table_name TEXT,"
         " foreign_table_name TEXT, attributes INTEGER, field_name TEXT, foreign_field_name TEXT);";
     if (sqlite3_exec(m_db, schema, nullptr, nullptr, nullptr) != SQLITE_OK) {
+      m_strLastError = CString::FromUtf8(sqlite3_errmsg(m_db));
       sqlite3_close(m_db);
       m_db = nullptr;
       ::unlink(p.c_str());
@@ -158,6 +163,7 @@ public:
   }
 
   bool IsOpen() const override { return m_db != nullptr; }
+  CString LastErrorText() const override { return m_strLastError; }
 
   void Close() override {
     if (!m_db) return;
@@ -560,6 +566,7 @@ private:
   sqlite3* m_db = nullptr;
   bool m_inTxn = false;
   int m_rowsInBatch = 0;
+  CString m_strLastError;  // of the last Create
   std::map<std::string, sqlite3_stmt*> m_insertStmts;
 };
 

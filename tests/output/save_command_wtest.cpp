@@ -22,6 +22,67 @@ const char* const kQueriesFile = "jet4/jackcess-queryTestV2000.mdb";
 
 std::string Corpus(const std::string& rel) { return CorpusDir() + "/" + rel; }
 
+// The relationships of kRelationsFile between system tables, which are not
+// listed without "Show system Tables".
+const char* const kNavPaneRelations[] = {
+    "Relationship \" MSysNavPaneGroupCategoriesMSysNavPaneGroups \" could not be saved: its tables \" "
+    "MSysNavPaneGroups \" and \" MSysNavPaneGroupCategories \" were not saved.",
+    "Relationship \" MSysNavPaneGroupsMSysNavPaneGroupToObjects \" could not be saved: its tables \" "
+    "MSysNavPaneGroupToObjects \" and \" MSysNavPaneGroups \" were not saved."};
+
+// The result box of a Save: its first line, and the lines after it.
+CString Headline(const CString& box) {
+  const int nl = box.Find(u'\n');
+  return nl < 0 ? box : box.Left(nl);
+}
+std::vector<std::string> BoxLines(const CString& box) {
+  std::vector<std::string> out;
+  std::string text = box.ToUtf8();
+  std::size_t at = text.find('\n');
+  while (at != std::string::npos) {
+    std::size_t next = text.find('\n', at + 1);
+    out.push_back(text.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1));
+    at = next;
+  }
+  return out;
+}
+
+std::string CountOf(long long n, const std::string& one, const std::string& many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// What Save must say the database holds, counted in the database itself.
+std::string HeldBy(const std::string& db) {
+  long long rows = 0;
+  const std::vector<std::string> tables = UserTables(db);
+  for (const std::string& t : tables) rows += std::stoll(ReadDb(db, "SELECT COUNT(*) FROM " + QuoteId(t))[0][0]);
+  auto count = [&](const char* sql) { return std::stoll(ReadDb(db, sql)[0][0]); };
+  std::vector<std::string> parts{CountOf(long(tables.size()), "table", "tables") + " with " +
+                                 CountOf(rows, "row", "rows")};
+  const long long queries = count("SELECT COUNT(*) FROM msaccess_querydefs");
+  const long long relations = count("SELECT COUNT(*) FROM msaccess_relationships");
+  const long long indexes = count("SELECT COUNT(*) FROM msaccess_indexes WHERE is_primary = 0");
+  const long long keys = count("SELECT COUNT(*) FROM msaccess_indexes WHERE is_primary = 1");
+  if (queries) parts.push_back(CountOf(queries, "query", "queries"));
+  if (relations) parts.push_back(CountOf(relations, "relationship", "relationships"));
+  if (indexes) parts.push_back(CountOf(indexes, "index", "indexes"));
+  if (keys) parts.push_back(CountOf(keys, "primary key", "primary keys"));
+  std::string text = "\" " + db + " \" holds ";
+  for (std::size_t i = 0; i < parts.size(); ++i)
+    text += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
+  return text + ".";
+}
+
+// The line Save gives a table it wrote, with the rows the database holds.
+std::string TableLine(const std::string& db, const std::string& table) {
+  const long long rows = std::stoll(ReadDb(db, "SELECT COUNT(*) FROM " + QuoteId(table))[0][0]);
+  return "Table \" " + table + " \": " + CountOf(rows, "row", "rows") + ".";
+}
+
+bool Has(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
 class SaveCommand : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -99,12 +160,26 @@ TEST_F(SaveCommand, SavesTheCheckedTablesQueriesAndRelationships) {
   for (std::size_t i = 0; i < tables.size(); ++i)
     if (i != 2) expected.push_back(tables[i].text.ToUtf8());
   EXPECT_EQ(UserTables(db), expected);
-  // Log and box; the tree is enabled again.
+  // Log and box: what the database holds, each table with its rows, and the
+  // checked relationships between tables that are not listed (system tables).
   std::vector<CString> log = d.Log();
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(log.back().ToUtf8(), "Recovered data has been saved to \" " + db + " \".");
   EXPECT_NE(std::find(log.begin(), log.end(), u"Inserting Data into  Table \" Designation \" "), log.end());
-  EXPECT_EQ(Boxes().Texts(), std::vector<CString>{u"Recovered data has been saved."});
+  ASSERT_EQ(Boxes().Texts().size(), 1u);
+  const CString box = Boxes().Texts()[0];
+  EXPECT_EQ(Headline(box), u"Recovered data has been saved.");
+  const std::vector<std::string> lines = BoxLines(box);
+  std::vector<std::string> expectedLines{HeldBy(db)};
+  for (const std::string& t : expected) expectedLines.push_back(TableLine(db, t));
+  expectedLines.push_back(kNavPaneRelations[0]);
+  expectedLines.push_back(kNavPaneRelations[1]);
+  EXPECT_EQ(lines, expectedLines);
+  // The log has the same lines before its last.
+  ASSERT_GT(log.size(), lines.size());
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    EXPECT_EQ(log[log.size() - 1 - lines.size() + i].ToUtf8(), lines[i]);
+  // The tree is enabled again.
   EXPECT_TRUE(m_frame->GetObjectTree()->IsWindowEnabled());
   EXPECT_FALSE(theApp.IsScanRunning());
   // Rows as the grid lists them (this file has no table with deleted rows).
@@ -123,6 +198,50 @@ TEST_F(SaveCommand, SavesTheCheckedTablesQueriesAndRelationships) {
             rel.end());
   EXPECT_FALSE(ReadDb(db, "SELECT index_name FROM msaccess_indexes WHERE table_name='Designation'").empty());
 
+}
+
+// Only the relationships checked, their tables not: nothing checked can be
+// written, and Save must not say it saved.
+TEST_F(SaveCommand, NothingWrittenOfWhatWasCheckedIsNotSaved) {
+  ScanDriver d = Scan(kRelationsFile);
+  CObjectTreeCtrl* tree = m_frame->GetObjectTree();
+  for (const TreeRow& t : d.ChildrenOf(u"Tables")) tree->SetCheck(t.item, FALSE);
+  std::vector<TreeRow> relations = d.ChildrenOf(u"RELATIONSHIPS");
+  ASSERT_EQ(relations.size(), 3u);
+  const std::string db = m_dir + "/relations-only.sqlite";
+  ASSERT_TRUE(RunSave(d, db));
+  EXPECT_TRUE(ReadDb(db, "SELECT * FROM msaccess_relationships").empty());
+  ASSERT_EQ(Boxes().Texts().size(), 1u);
+  const CString box = Boxes().Texts()[0];
+  EXPECT_EQ(Headline(box), u"Recovered data could not be saved.");
+  EXPECT_EQ(BoxLines(box),
+            (std::vector<std::string>{
+                "\" " + db + " \" holds 0 tables with 0 rows.", kNavPaneRelations[0], kNavPaneRelations[1],
+                "Relationship \" tbl - Familytbl - Donation detail \" could not be saved: its tables \" Donation "
+                "Detail \" and \" Donor \" were not saved."}));
+  EXPECT_EQ(d.Log().back().ToUtf8(), "Recovered data could not be saved to \" " + db + " \".");
+}
+
+// A destination the system refuses: the result gives the system's reason.
+TEST_F(SaveCommand, AFailedSaveSaysWhy) {
+  ScanDriver d = Scan(kQueriesFile);
+  { std::ofstream(m_dir + "/file") << "x"; }
+  struct Case {
+    std::string dest, why;
+  };
+  for (const Case& c : {Case{m_dir + "/no/such/folder/out.sqlite", "The path is not a valid path. (No such file or "
+                                                                   "directory)."},
+                        Case{m_dir + "/file/out.sqlite", "The path is not a valid path. (Not a directory)."}}) {
+    Boxes().Clear();
+    ASSERT_TRUE(RunSave(d, c.dest));
+    EXPECT_EQ(Boxes().Texts(),
+              std::vector<CString>{CString("Recovered data could not be saved.\nThe database could not be created: " + c.why)});
+    std::vector<CString> log = d.Log();
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[log.size() - 2].ToUtf8(), "The database could not be created: " + c.why);
+    EXPECT_EQ(log.back().ToUtf8(), "Recovered data could not be saved to \" " + c.dest + " \".");
+    EXPECT_TRUE(m_frame->GetObjectTree()->IsWindowEnabled());
+  }
 }
 
 TEST_F(SaveCommand, SavesTheCheckedQueriesWithTheTextTheyShow) {
@@ -148,8 +267,16 @@ TEST_F(SaveCommand, SavesTheCheckedQueriesWithTheTextTheyShow) {
     const std::string text = shown[i].second.ToUtf8();
     const std::string placeholder = MakePlaceholderQuery(shown[i].second).ToUtf8();
     EXPECT_TRUE(sql == text || sql == placeholder) << stored[i][0] << ": " << stored[i][1] << "\n----\n" << text;
+    // A query kept as the placeholder is named, with why its text was refused.
+    const std::vector<std::string> lines = BoxLines(Boxes().Texts().back());
+    const std::string named = "Query \" " + stored[i][0] + " \" was saved as a placeholder: ";
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(named, 0) == 0; }),
+              sql == text ? 0 : 1)
+        << stored[i][0];
   }
-  EXPECT_EQ(Boxes().Texts(), std::vector<CString>{u"Recovered data has been saved."});
+  ASSERT_EQ(Boxes().Texts().size(), 1u);
+  EXPECT_EQ(Headline(Boxes().Texts()[0]), u"Recovered data has been saved.");
+  EXPECT_EQ(BoxLines(Boxes().Texts()[0])[0], HeldBy(db));
 }
 
 TEST_F(SaveCommand, ExistingDestinationIsRenamed) {
@@ -160,17 +287,22 @@ TEST_F(SaveCommand, ExistingDestinationIsRenamed) {
   const std::string renamed = m_dir + "/Rtaken.sqlite";
   EXPECT_EQ(ReadBytes(db), "not a database");
   EXPECT_EQ(UserTables(renamed), (std::vector<std::string>{"Table1", "Table2", "Table3"}));
-  EXPECT_EQ(Boxes().Texts(), (std::vector<CString>{u" \" " + CString(db) + u" \" database already exists. renaming it to \" " +
-                                                       CString(renamed) + u" \". ",
-                                                   u"Recovered data has been saved."}));
+  std::vector<CString> boxes = Boxes().Texts();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0], u" \" " + CString(db) + u" \" database already exists. renaming it to \" " + CString(renamed) +
+                          u" \". ");
+  EXPECT_EQ(Headline(boxes[1]), u"Recovered data has been saved.");
+  EXPECT_EQ(BoxLines(boxes[1])[0], HeldBy(renamed));  // where it went
   EXPECT_EQ(d.Log().back(), u"Recovered data has been saved to \" " + CString(renamed) + u" \".");
-  // Both taken: the writer says so and Save reports the failure.
+  // Both taken: the writer says so and Save reports the failure with the reason.
   Boxes().Clear();
   ASSERT_TRUE(RunSave(d, db));
   EXPECT_EQ(Boxes().Texts(), (std::vector<CString>{u" \" " + CString(db) + u" \" database already exists. renaming it to \" " +
                                                        CString(renamed) + u" \". ",
                                                    u" \" " + CString(renamed) + u" \" database already exists. ",
-                                                   u"Recovered data could not be saved."}));
+                                                   u"Recovered data could not be saved.\nThe database could not be "
+                                                   u"created: Database already exists. (File exists)."}));
+  EXPECT_EQ(d.Log().back(), u"Recovered data could not be saved to \" " + CString(db) + u" \".");
   EXPECT_TRUE(m_frame->GetObjectTree()->IsWindowEnabled());
 }
 
@@ -224,7 +356,8 @@ TEST_F(SaveCommand, AStopOfAnEarlierJobDoesNotStopTheSave) {
   EXPECT_EQ(ReadDb(db, "SELECT COUNT(*) FROM " + QuoteId(tables[0].text.ToUtf8())),
             Rows{{std::to_string(rows)}});
   EXPECT_EQ(UserTables(db).size(), tables.size());
-  EXPECT_EQ(Boxes().Texts(), std::vector<CString>{u"Recovered data has been saved."});
+  ASSERT_EQ(Boxes().Texts().size(), 1u);
+  EXPECT_EQ(Headline(Boxes().Texts()[0]), u"Recovered data has been saved.");
 }
 
 // A table whose name in the damaged file's catalog holds dots, a slash, quotes
@@ -304,7 +437,11 @@ TEST_F(SaveCommand, TablesOfOneNameForTheDatabaseAreRenamed) {
     EXPECT_EQ(ReadDb(db, "SELECT COUNT(*) FROM " + QuoteId(names[i])), Rows{{std::to_string(rows[i])}}) << names[i];
   std::vector<CString> log = d.Log();
   EXPECT_NE(std::find(log.begin(), log.end(), u"Inserting Data into  Table \" TABLE11_ \" "), log.end());
-  EXPECT_EQ(Boxes().Texts(), std::vector<CString>{u"Recovered data has been saved."});
+  ASSERT_EQ(Boxes().Texts().size(), 1u);
+  EXPECT_EQ(Headline(Boxes().Texts()[0]), u"Recovered data has been saved.");
+  const std::vector<std::string> lines = BoxLines(Boxes().Texts()[0]);
+  EXPECT_TRUE(Has(lines, "Table \" TABLE1 \" as \" TABLE11_ \": " + CountOf(rows[1], "row", "rows") + "."))
+      << ::testing::PrintToString(lines);
 }
 
 // Two saved queries of one name for the database: the second and its
@@ -330,12 +467,109 @@ TEST_F(SaveCommand, AQueryThatCannotBeCreatedIsReported) {
   Boxes().Clear();
   const std::string db = m_dir + "/queries.sqlite";
   ASSERT_TRUE(RunSave(d, db));
-  EXPECT_EQ(Boxes().Texts(), (std::vector<CString>{u"SELECTQUERY QUERY CAN NOT BE CREATED ",
-                                                   u"Recovered data has been saved."}));
+  // The box of the writer, then the result, which names the query and says why.
+  std::vector<CString> boxes = Boxes().Texts();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0], u"SELECTQUERY QUERY CAN NOT BE CREATED ");
+  EXPECT_EQ(Headline(boxes[1]), u"Some of the recovered data could not be saved.");
+  EXPECT_TRUE(Has(BoxLines(boxes[1]), "Query \" SELECTQUERY \" could not be saved: Object already exists."))
+      << boxes[1].ToUtf8();
+  EXPECT_EQ(d.Log().back(), u"Some of the recovered data could not be saved to \" " + CString(db) + u" \".");
   std::vector<std::string> expected;
   for (const std::string& name : shown)
     if (name != "SELECTQUERY") expected.push_back(name);
   EXPECT_EQ(Column(ReadDb(db, "SELECT name FROM msaccess_querydefs ORDER BY rowid")), expected);
+}
+
+// Table names that agree in the first 240 bytes of their file names (a long
+// name and its "_Copy"s, as a damaged catalog can give them): each table gets
+// a file of its own, numbered within the cut, and the export ends.
+TEST_F(SaveCommand, LongNamesAlikeInTheirCutGetNumberedFiles) {
+  const std::string rel = kRelationsFile;
+  ScanDriver d = Scan(rel);
+  std::vector<TreeRow> tables = d.ChildrenOf(u"Tables");
+  ASSERT_GE(tables.size(), 4u);
+  // Two-byte characters, so that the cut is byte-wise: 130 of them are 260 bytes.
+  CString base;
+  for (int i = 0; i < 130; ++i) base += u'\u00e9';
+  const CString names[] = {base, base + u"_Copy", base + u"_Copy_Copy"};
+  CObjectTreeCtrl* tree = m_frame->GetObjectTree();
+  for (std::size_t i = 0; i < tables.size(); ++i) {
+    if (i < 3) tree->SetItemText(tables[i].item, names[i]);
+    else tree->SetCheck(tables[i].item, FALSE);
+  }
+  const std::string dest = m_dir + "/long.csv";
+  SetFileDialogPresenter([dest](const FileDialogRequest&) { return CString(dest); });
+  m_frame->OnSave();
+  // Bounded: an export that never ends would hold every later command.
+  bool idle = d.WaitIdle(60000);
+  if (!idle) {
+    d.Stop();
+    idle = d.WaitIdle(10000);
+  }
+  AnswerFileDialogs(u"");
+  if (!idle) {
+    std::fprintf(stderr, "FATAL: the export of alike long names did not end, not even on Stop\n");
+    std::fflush(stderr);
+    std::_Exit(1);  // the worker cannot be ended; the process would wait for it for ever
+  }
+
+  CString cut, numbered;
+  for (int i = 0; i < 120; ++i) cut += u'\u00e9';  // 240 bytes
+  numbered = cut.Left(119);                         // 238 bytes and "_2" or "_3"
+  const std::string folder = m_dir + "/long";
+  std::vector<std::string> files;
+  for (auto& e : fs::directory_iterator(folder)) files.push_back(e.path().filename().string());
+  std::sort(files.begin(), files.end());
+  std::vector<std::string> expected{cut.ToUtf8() + ".csv", numbered.ToUtf8() + "_2.csv",
+                                    numbered.ToUtf8() + "_3.csv"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(files, expected);
+  // Each file holds its own table.
+  mdbdump::QuietOwner owner(4);
+  std::string error;
+  auto engine = mdbdump::OpenEngine(Corpus(rel), 4, &owner, &error);
+  ASSERT_TRUE(engine) << error;
+  engine->FreeBuffer(engine->ScanPages());
+  const std::string inFolder[] = {cut.ToUtf8() + ".csv", numbered.ToUtf8() + "_2.csv", numbered.ToUtf8() + "_3.csv"};
+  for (int i = 0; i < 3; ++i) {
+    auto* info = reinterpret_cast<TreeItemInfo*>(tree->GetItemData(tables[std::size_t(i)].item));
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(ReadBytes(folder + "/" + inFolder[i]), ExpectedExport(*engine, info->m_nId, false, nullptr)) << i;
+  }
+  EXPECT_EQ(Boxes().Texts(), std::vector<CString>{u"Tables have been exported."});
+}
+
+// Stop during the export of the first table: that file ends early, no later
+// table is exported, and the export says so.
+TEST_F(SaveCommand, ExportEndsOnStop) {
+  ScanDriver d = Scan(kRelationsFile);
+  std::vector<TreeRow> tables = d.ChildrenOf(u"Tables");
+  ASSERT_GE(tables.size(), 3u);
+  MdbParent* engine = m_frame->m_pEngine;
+  int ranges = 0;
+  HWND hook = CreateWindowHandle([&](UINT msg, WPARAM w, LPARAM l) -> LRESULT {
+    if (msg == WM_PROGRESS_SETRANGE && ranges++ == 0) d.Stop();
+    return m_frame->SendMessage(msg, w, l);
+  });
+  HWND frameWnd = engine->m_hNotifyWnd;
+  engine->m_hNotifyWnd = hook;
+  const std::string dest = m_dir + "/stopped.csv";
+  ASSERT_TRUE(RunSave(d, dest));
+  engine->m_hNotifyWnd = frameWnd;
+  DestroyWindowHandle(hook);
+
+  std::vector<std::string> files;
+  for (auto& e : fs::directory_iterator(m_dir + "/stopped")) files.push_back(e.path().filename().string());
+  EXPECT_EQ(files, std::vector<std::string>{tables[0].text.ToUtf8() + ".csv"});
+  EXPECT_EQ(Boxes().Texts(), (std::vector<CString>{u"Are you sure to stop the running process?",
+                                                   u"Export has been stopped."}));
+  CString line;
+  line.Format(u"Export has been stopped: 1 of %d tables exported to \" %s \".", int(tables.size()),
+              CString(m_dir + "/stopped").GetString());
+  EXPECT_EQ(d.Log().back(), line);
+  EXPECT_TRUE(m_frame->GetObjectTree()->IsWindowEnabled());
+  EXPECT_FALSE(theApp.IsScanRunning());
 }
 
 // Stop while the first table is being written: the test's notify window (in
@@ -393,7 +627,16 @@ TEST_P(SaveStop, DuringTheTableStageSkipsQueriesAndRelationshipsButNotIndexes) {
   std::vector<CString> texts = Boxes().Texts();
   ASSERT_EQ(texts.size(), 2u);
   EXPECT_EQ(texts[0], u"Are you sure to stop the running process?");
-  EXPECT_EQ(texts[1], u"Saving process has been stopped.");
+  EXPECT_EQ(Headline(texts[1]), u"Saving process has been stopped.");
+  // The tables it made (empty), and each checked table it did not make.
+  const std::vector<std::string> lines = BoxLines(texts[1]);
+  for (std::size_t i = 0; i < tables.size(); ++i) {
+    const std::string name = tables[i].text.ToUtf8();
+    const std::string line = int(i) < GetParam().createdTables
+                                 ? "Table \" " + name + " \": 0 rows, then the saving process was stopped."
+                                 : "Table \" " + name + " \" could not be saved: the saving process was stopped.";
+    EXPECT_TRUE(Has(lines, line)) << line;
+  }
   EXPECT_EQ(d.Log().back(),
             u"Saving process has been stopped. \" " + CString(db) + u" \" holds the data saved until then.");
 }

@@ -115,6 +115,7 @@ public:
   std::vector<TableEntry> m_tables;
   std::vector<CString> m_log, m_messages;
   std::vector<bool> m_treeStates;  // every EnableObjectTree call
+  std::vector<SaveResult> m_results;  // every SaveFinished call
 
   bool IsStopRequested() const override { return m_stop; }
   BYTE GetFileVersion() const override { return m_version; }
@@ -125,6 +126,7 @@ public:
   void AppendLogLine(const CString& line) override { m_log.push_back(line); }
   void EnableObjectTree(bool enable) override { m_treeStates.push_back(enable); }
   void ShowWriterMessage(const CString& text) override { m_messages.push_back(text); }
+  void SaveFinished(const SaveResult& result) override { m_results.push_back(result); }
 };
 
 class WriterTest : public ::testing::Test {

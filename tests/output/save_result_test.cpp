@@ -1,0 +1,280 @@
+// What the writer reports at its end (SaveResult): each table with the rows
+// it stored, the queries, relationships, indexes and keys it made, and every
+// item it could not write with the reason; checked against the database.
+#include "platform/dao/dao.h"
+#include "tests/output/writer_fakes.h"
+
+namespace {
+
+FakeTable People() {
+  FakeTable t;
+  t.columns = {{u"ID", 4}, {u"Name", 10}, {u"Ok", 1}, {u"Ref", 4}};
+  FakeRow a;
+  a.values = {u"1", u"Ann", u"-1", u"7"};
+  FakeRow deleted;  // not written without "Show Deleted Records"
+  deleted.values = {u"2", u"gone", u"0", u" "};
+  deleted.deleted = true;
+  FakeRow empty;  // every value empty: not stored
+  empty.values = {u" ", u"", u"0", u" "};
+  FakeRow broken;
+  broken.unsplittable = true;
+  FakeRow b;
+  b.values = {u"3", u"Bo", u"0", u"abc"};  // the Long field refuses "abc"
+  FakeRow c;
+  c.values = {u"4", u"Cy", u"0", u"x"};  // and "x"
+  t.pages = {{a, deleted, empty}, {broken, b, c}};
+  return t;
+}
+
+FakeTable Orders(int rows = 1) {
+  FakeTable t;
+  t.columns = {{u"OID", 4}, {u"CustID", 4}};
+  std::vector<FakeRow> page;
+  for (int i = 0; i < rows; ++i) {
+    FakeRow r;
+    r.values = {CString(std::to_string(100 + i)), u"1"};
+    page.push_back(r);
+  }
+  t.pages = {page};
+  return t;
+}
+
+IndexInfo Index(const char16_t* name, int page, const char16_t* columns, bool primary = false) {
+  IndexInfo i;
+  i.m_strName = name;
+  i.m_nTablePage = page;
+  i.m_strColumns = columns;
+  i.m_bPrimary = primary ? 1 : 0;
+  return i;
+}
+
+using Refusal = std::tuple<std::string, std::string, std::string, bool>;  // kind, name, table, left out
+
+std::vector<Refusal> Refusals(const SaveResult& r) {
+  std::vector<Refusal> out;
+  for (const SaveResult::Refused& x : r.m_vecRefused) {
+    EXPECT_FALSE(x.m_strReason.IsEmpty()) << x.m_strName.ToUtf8();
+    out.emplace_back(x.m_strKind.ToUtf8(), x.m_strName.ToUtf8(), x.m_strTable.ToUtf8(), x.m_bTableLeftOut);
+  }
+  return out;
+}
+
+const SaveResult::Refused* Find(const SaveResult& r, const char* name) {
+  for (const SaveResult::Refused& x : r.m_vecRefused)
+    if (x.m_strName.ToUtf8() == name) return &x;
+  return nullptr;
+}
+
+class SaveResultTest : public WriterTest {};
+
+TEST_F(SaveResultTest, NamesWhatWasWrittenAndWhatWasNotWithTheReason) {
+  FakeEngine<Mdb_Info> e;
+  Attach(e);
+  e.m_tables[10] = People();
+  e.m_tables[11] = Orders(3);
+  e.m_tables[13] = Orders(2);
+  e.m_tables[12] = FakeTable();  // no columns: refused, and refused again under its new name
+  e.m_tables[14] = Orders();
+  e.m_nRenameCount = 2;
+  const std::vector<TableEntry> job{{10, u"People"}, {11, u"Orders"}, {13, u"Orders"}, {12, u"Empty"}, {99, u"Gone"}};
+  m_host.m_tables = job;
+  m_host.m_tables.push_back({14, u"NotChecked"});
+  m_host.m_queries = {{u"Q1", u"SELECT [OID] FROM [Orders];"}, {u"Q2", u"SELECT (x FROM"}, {u"Q2", u"SELECT 1"}};
+  m_host.m_relations = {{u"RELATION : R1 ||TABLES : Orders->People ||FIELDS : CustID->ID \n", 0},
+                        {u"RELATION : R2 ||TABLES : ->People ||FIELDS : CustID->ID \n", 0},
+                        {u"RELATION : R3 ||TABLES : NotChecked->People ||FIELDS : CustID->ID \n", 0}};
+  e.m_vecIndexes = {Index(u"ByName", 10, u"Name "),
+                    Index(u"PrimaryKey", 10, u"ID ", true),  // the key R1 made is that one
+                    Index(u"PrimaryKey", 11, u"OID ", true),
+                    Index(u"ByCust", 13, u"CustID "),  // goes to the renamed table
+                    Index(u"ByNothing", 10, u"Nope "),
+                    Index(u"Unchecked", 14, u"OID ")};
+  EXPECT_TRUE(e.WriteDatabase(Job("out.mdb", job)));
+  const std::string db = m_dir + "/out.mdb";
+  ASSERT_EQ(m_host.m_results.size(), 1u);
+  const SaveResult& r = m_host.m_results[0];
+
+  EXPECT_EQ(r.m_strPath, CString(db));
+  EXPECT_TRUE(r.m_strError.IsEmpty());
+  EXPECT_FALSE(r.m_bStopped);
+  ASSERT_EQ(r.m_vecTables.size(), 3u);
+  EXPECT_EQ(r.m_vecTables[0].m_strSavedAs, u"People");
+  EXPECT_EQ(r.m_vecTables[0].m_nRows, 3u);  // a, b and c; not the deleted, empty or broken row
+  EXPECT_EQ(r.m_vecTables[0].m_nValuesRefused, 2u);
+  EXPECT_EQ(r.m_vecTables[0].m_strValueError, DaoErrorDescription(DaoErr::kConversion));
+  EXPECT_EQ(r.m_vecTables[1].m_strSavedAs, u"Orders");
+  EXPECT_EQ(r.m_vecTables[1].m_nRows, 3u);
+  EXPECT_EQ(r.m_vecTables[2].m_strName, u"Orders");
+  EXPECT_EQ(r.m_vecTables[2].m_strSavedAs, u"Orders3_");
+  EXPECT_EQ(r.m_vecTables[2].m_nRows, 2u);
+  for (const SaveResult::Table& t : r.m_vecTables) {
+    EXPECT_TRUE(t.m_strUnfinished.IsEmpty());
+    EXPECT_EQ(ReadDb(db, "SELECT count(*) FROM " + QuoteId(t.m_strSavedAs.ToUtf8()))[0][0], std::to_string(t.m_nRows));
+  }
+
+  EXPECT_EQ(r.m_nQueries, 1);
+  ASSERT_EQ(r.m_vecPlaceholders.size(), 1u);
+  EXPECT_EQ(r.m_vecPlaceholders[0].m_strName, u"Q2");
+  EXPECT_FALSE(r.m_vecPlaceholders[0].m_strReason.IsEmpty());
+  EXPECT_EQ(ReadDb(db, "SELECT count(*) FROM msaccess_querydefs")[0][0], "2");
+  EXPECT_EQ(r.m_nRelationships, 1);
+  EXPECT_EQ(ReadDb(db, "SELECT count(*) FROM msaccess_relationships")[0][0], "1");
+  EXPECT_EQ(r.m_nIndexes, 3);      // ByName, Orders' PrimaryKey, ByCust
+  EXPECT_EQ(r.m_nPrimaryKeys, 2);  // R1's on People, the index's on Orders
+  EXPECT_EQ(ReadDb(db, "SELECT count(*) FROM msaccess_indexes WHERE is_primary = 0")[0][0], "3");
+  EXPECT_EQ(ReadDb(db, "SELECT count(*) FROM msaccess_indexes WHERE is_primary = 1")[0][0], "2");
+  // An index goes to its table as it was written, not to the listed name
+  // (which the database takes for the other Orders).
+  EXPECT_EQ(ReadDb(db, "SELECT table_name FROM msaccess_indexes WHERE index_name = 'ByCust'"), (Rows{{"Orders3_"}}));
+
+  EXPECT_EQ(Refusals(r), (std::vector<Refusal>{{"Table", "Empty", "", false},
+                                               {"Table", "Gone", "", false},
+                                               {"Query", "Q2", "", false},
+                                               {"Relationship", "R2", "", false},
+                                               {"Relationship", "R3", "", true},
+                                               {"Index", "ByNothing", "People", false}}));
+  EXPECT_EQ(Find(r, "Gone")->m_strReason, u"its definition could not be read from the file");
+  EXPECT_EQ(Find(r, "Empty")->m_strReason, DaoErrorDescription(DaoErr::kDdlSyntax));
+  EXPECT_EQ(Find(r, "R3")->m_strReason, u"its table \" NotChecked \" was not saved");
+  EXPECT_EQ(Find(r, "Q2")->m_strReason, DaoErrorDescription(DaoErr::kObjectExists));
+  EXPECT_EQ(m_host.m_messages, (std::vector<CString>{u"Q2 QUERY CAN NOT BE CREATED "}));
+}
+
+// What the relationship stage takes away: the second pair of fields of a
+// relationship of two pairs, and a table's own primary key when the stage
+// keyed the table on another field.
+TEST_F(SaveResultTest, WhatTheRelationshipStageTakesAwayIsNamed) {
+  FakeEngine<Mdb3_Info> e;
+  Attach(e);
+  e.m_tables[10] = People();
+  e.m_tables[11] = Orders();
+  m_host.m_relations = {{u"RELATION : R1 ||TABLES : Orders->People ||FIELDS : CustID->Name \n", 2},
+                        {u"RELATION : R1 ||TABLES : Orders->People ||FIELDS : OID->ID \n", 2}};
+  e.m_vecIndexes = {Index(u"PrimaryKey", 10, u"ID ", true)};
+  ASSERT_TRUE(e.WriteDatabase(Job("out.mdb", {{10, u"People"}, {11, u"Orders"}})));
+  ASSERT_EQ(m_host.m_results.size(), 1u);
+  const SaveResult& r = m_host.m_results[0];
+  EXPECT_EQ(r.m_nRelationships, 1);
+  EXPECT_EQ(Refusals(r), (std::vector<Refusal>{{"Relationship", "R1", "", false},
+                                               {"Index", "PrimaryKey", "People", false}}));
+  EXPECT_EQ(r.m_vecRefused[0].m_strReason,
+            u"the relationship was saved with the fields of an earlier item, without OID -> ID");
+  EXPECT_EQ(r.m_vecRefused[1].m_strReason, u"the table was given the primary key ([Name]) of a relationship");
+}
+
+TEST_F(SaveResultTest, StopNamesWhatWasLeftOut) {
+  FakeEngine<Mdb_Info> e;
+  Attach(e);
+  e.m_tables[10] = Orders(5);
+  e.m_tables[11] = Orders();
+  e.m_tables[12] = Orders();
+  int values = 0;
+  e.m_onValue = [&] {
+    if (++values == 5) m_host.m_stop = true;  // in the third row
+  };
+  const std::vector<TableEntry> job{{10, u"A"}, {11, u"B"}, {12, u"C"}};
+  m_host.m_queries = {{u"Q1", u"SELECT 1"}};
+  m_host.m_relations = {{u"RELATION : R1 ||TABLES : A->B ||FIELDS : CustID->OID \n", 0}};
+  ASSERT_TRUE(e.WriteDatabase(Job("out.mdb", job)));
+  ASSERT_EQ(m_host.m_results.size(), 1u);
+  const SaveResult& r = m_host.m_results[0];
+  EXPECT_TRUE(r.m_bStopped);
+  // A: the row being set is stored; B is made and stays empty; C is not made.
+  ASSERT_EQ(r.m_vecTables.size(), 2u);
+  EXPECT_EQ(r.m_vecTables[0].m_nRows, 3u);
+  EXPECT_EQ(r.m_vecTables[0].m_strUnfinished, u"the saving process was stopped");
+  EXPECT_EQ(r.m_vecTables[1].m_strName, u"B");
+  EXPECT_EQ(r.m_vecTables[1].m_nRows, 0u);
+  EXPECT_EQ(r.m_vecTables[1].m_strUnfinished, u"the saving process was stopped");
+  EXPECT_EQ(Refusals(r), (std::vector<Refusal>{{"Table", "C", "", false},
+                                               {"Query", "Q1", "", false},
+                                               {"Relationship", "R1", "", false}}));
+  for (const SaveResult::Refused& x : r.m_vecRefused) EXPECT_EQ(x.m_strReason, u"the saving process was stopped");
+
+  // Stop already set: the database is made, nothing is written, all is named.
+  FakeEngine<Mdb3_Info> e2;
+  Attach(e2);
+  e2.m_tables[10] = Orders();
+  ASSERT_TRUE(e2.WriteDatabase(Job("second.mdb", job)));
+  ASSERT_EQ(m_host.m_results.size(), 2u);
+  const SaveResult& r2 = m_host.m_results[1];
+  EXPECT_TRUE(r2.m_bStopped);
+  EXPECT_EQ(r2.m_strPath, CString(m_dir + "/second.mdb"));
+  EXPECT_TRUE(r2.m_vecTables.empty());
+  EXPECT_EQ(Refusals(r2), (std::vector<Refusal>{{"Table", "A", "", false},
+                                                {"Table", "B", "", false},
+                                                {"Table", "C", "", false}}));
+}
+
+// The database cannot be made: the reason is the system's own text beside
+// DAO's.
+TEST_F(SaveResultTest, ADatabaseThatCannotBeMadeSaysWhy) {
+  struct Case {
+    std::string file;
+    std::string why;
+  };
+  ASSERT_EQ(system(("touch '" + m_dir + "/plain' '" + m_dir + "/taken.mdb' '" + m_dir + "/Rtaken.mdb'").c_str()), 0);
+  for (const Case& c : {Case{"no/such/folder/out.mdb", "No such file or directory"},
+                        Case{"plain/out.mdb", "Not a directory"},
+                        Case{"taken.mdb", "File exists"}}) {
+    m_host.m_results.clear();
+    FakeEngine<Mdb_Info> e;
+    Attach(e);
+    EXPECT_FALSE(e.WriteDatabase(Job(c.file, {{10, u"A"}})));
+    ASSERT_EQ(m_host.m_results.size(), 1u) << c.file;
+    const SaveResult& r = m_host.m_results[0];
+    EXPECT_TRUE(r.m_strPath.IsEmpty());
+    EXPECT_NE(r.m_strError.ToUtf8().find("(" + c.why + ")"), std::string::npos) << r.m_strError.ToUtf8();
+  }
+}
+
+// A backend that refuses the n-th row (as a full disk does).
+class RefusingBackend : public DaoBackend {
+public:
+  explicit RefusingBackend(int refuseRow) : m_refuseRow(refuseRow) {}
+  long Create(const CString& path, const CString& locale, int version) override {
+    return m_inner->Create(path, locale, version);
+  }
+  bool IsOpen() const override { return m_inner->IsOpen(); }
+  void Close() override { m_inner->Close(); }
+  long Execute(const JetStatement& st) override { return m_inner->Execute(st); }
+  long GetFields(const CString& table, std::vector<JetColumnDef>* fields) override {
+    return m_inner->GetFields(table, fields);
+  }
+  long InsertRow(const CString& table, const std::vector<JetColumnDef>& fields,
+                 const std::vector<std::pair<int, DaoValue>>& values) override {
+    if (++m_rows == m_refuseRow) return DaoErr::kResourcesExceeded;
+    return m_inner->InsertRow(table, fields, values);
+  }
+  long SaveQuery(const CString& name, const CString& sql) override { return m_inner->SaveQuery(name, sql); }
+  long CreateRelation(const DaoRelationDef& relation) override { return m_inner->CreateRelation(relation); }
+
+private:
+  std::unique_ptr<DaoBackend> m_inner = MakeSqliteDaoBackend();
+  int m_refuseRow;
+  int m_rows = 0;
+};
+
+TEST_F(SaveResultTest, ARowTheDatabaseRefusesEndsTheTablesAndSaysWhere) {
+  SetDaoBackendFactory([] { return std::make_unique<RefusingBackend>(3); });
+  FakeEngine<Mdb_Info> e;
+  Attach(e);
+  e.m_tables[10] = Orders(5);
+  e.m_tables[11] = Orders();
+  m_host.m_queries = {{u"Q1", u"SELECT 1"}};
+  const bool ok = e.WriteDatabase(Job("out.mdb", {{10, u"A"}, {11, u"B"}}));
+  SetDaoBackendFactory({});
+  EXPECT_FALSE(ok);
+  ASSERT_EQ(m_host.m_results.size(), 1u);
+  const SaveResult& r = m_host.m_results[0];
+  const CString full = DaoErrorDescription(DaoErr::kResourcesExceeded);
+  ASSERT_EQ(r.m_vecTables.size(), 1u);
+  EXPECT_EQ(r.m_vecTables[0].m_nRows, 2u);
+  EXPECT_EQ(r.m_vecTables[0].m_strUnfinished, full);
+  EXPECT_EQ(Refusals(r), (std::vector<Refusal>{{"Table", "B", "", false}}));
+  EXPECT_EQ(r.m_vecRefused[0].m_strReason, u"saving the tables ended at \" A \": " + full);
+  EXPECT_EQ(r.m_nQueries, 1);  // the later stages still run
+  EXPECT_FALSE(r.m_bStopped);
+}
+
+}  // namespace
