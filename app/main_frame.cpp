@@ -308,7 +308,12 @@ void CMainFrame::OnOpen() {
   m_wndStatusBar.m_wndProgress.ShowWindow(SW_SHOW);
   m_wndStatusBar.m_wndProgress.SetPos(0);
   if (CVelmoraStatic* pane = GetContentPane()) {
-    pane->m_wndRecordGrid.ShowWindow(SW_HIDE);
+    // The rows and the SQL text on show belong to the previous file.
+    CListCtrl& grid = pane->m_wndRecordGrid;
+    grid.DeleteAllItems();
+    for (int n = grid.GetColumnCount(); n > 0; --n) grid.DeleteColumn(0);
+    pane->m_wndSqlText.SetWindowText(u"");
+    grid.ShowWindow(SW_HIDE);
     pane->m_wndSqlText.ShowWindow(SW_SHOW);
   }
   if (!StartWorker(ScanThreadProc)) {

@@ -11,7 +11,8 @@
 
 namespace {
 
-std::vector<CString> ExpectedLog(const CorpusFile& f, const ScanSettings& s) {
+// noTable: the scan lists no table at all.
+std::vector<CString> ExpectedLog(const CorpusFile& f, const ScanSettings& s, bool noTable = false) {
   std::vector<CString> log{CString(CorpusPath(f.path)) + u" File is selected for recovery...."};
   log.push_back(s.mode == 1 ? u"Standard Mode selected to scan the corrupt file."
                             : u"Advanced Mode selected to scan the corrupt file.");
@@ -28,6 +29,12 @@ std::vector<CString> ExpectedLog(const CorpusFile& f, const ScanSettings& s) {
   }
   log.push_back(u"Listing Queries...");
   log.push_back(u"Listing relationships...");
+  if (noTable) {
+    log.push_back(u"No table found in the selected file.");
+    if (s.mode == 1)
+      log.push_back(
+          u"Advanced Mode reads the table definitions without the catalog: select Advanced Mode to try again.");
+  }
   log.push_back(u"Scanning process completed for the selected file.");
   return log;
 }
@@ -66,14 +73,14 @@ TEST_P(CorpusScan, StandardModeListsTheUserTablesWithTheirRows) {
   Boxes().Clear();
   ScanSettings s;
   ASSERT_TRUE(d.Open(CorpusPath(f.path), s));
-  EXPECT_EQ(d.Log(), ExpectedLog(f, s));
-  EXPECT_EQ(Boxes().Texts(), std::vector<CString>{u"Scanning process completed for the selected file."});
-  EXPECT_EQ(d.Caption(), CString(CorpusPath(f.path)));
-
   std::set<std::string> expected;
   for (const std::string& t : RefTables(f.stem))
     if (t.rfind("MSys", 0) != 0) expected.insert(t);
   ApplyKnown(f.stem, expected);
+  EXPECT_EQ(d.Log(), ExpectedLog(f, s, expected.empty()));
+  EXPECT_EQ(Boxes().Texts(), std::vector<CString>{u"Scanning process completed for the selected file."});
+  EXPECT_EQ(d.Caption(), CString(CorpusPath(f.path)));
+
   const std::vector<TreeRow> tables = d.ChildrenOf(u"Tables");
   EXPECT_EQ(Names(tables), expected);
   for (const TreeRow& t : tables) EXPECT_TRUE(t.checked) << t.text.ToUtf8();
