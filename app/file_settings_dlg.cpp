@@ -3,11 +3,11 @@
 #include <QDialog>
 #include <QGroupBox>
 #include <QLabel>
-#include <unistd.h>
 
 #include "app/main_frame.h"
 #include "app/resource.h"
 #include "app/velmora_app.h"
+#include "platform/core/file.h"
 #include "platform/core/msgbox.h"
 #include "platform/gui/qt_ui.h"
 
@@ -22,6 +22,14 @@ const char16_t* const kSystemTablesHelpText =
     u"Select this option to show system tables data during recovery process.";
 const char16_t* const kDeletedRecordsHelpText =
     u"Select this option to show Deleted records during recovery process.";
+
+const char16_t* const kFolderPathText =
+    u"Selected path is a folder. Please select MS Access file to continue the recovery process.";
+const char16_t* const kNotRegularFileText =
+    u"Selected path is not a regular file. Please select MS Access file to continue the recovery process.";
+const char16_t* const kNoReadPermissionText =
+    u"You do not have permission to read the selected file. Please check the file permissions to continue the "
+    u"recovery process.";
 
 namespace {
 constexpr UINT MB_INFO = MB_OK | MB_ICONINFORMATION;
@@ -114,8 +122,19 @@ void CVelmoraFileSettingsDlg::OnBrowse() {
 
 void CVelmoraFileSettingsDlg::OnOK() {
   CString path = m_editFilePath.GetWindowText();
-  if (path.IsEmpty() || ::access(path.ToUtf8().c_str(), F_OK) != 0) {
-    MessageBox(u"Please select valid file path to continue the recovery process.", PRODUCT_TITLE, MB_INFO);
+  // What stands at the path is tested before anything opens it: opening a FIFO
+  // would wait for a writer, and a folder, a device or a file the user may not
+  // read each get their own answer.
+  const char16_t* refusal = nullptr;
+  switch (CheckFileToRead(path)) {
+    case FileToRead::readable: break;
+    case FileToRead::missing: refusal = u"Please select valid file path to continue the recovery process."; break;
+    case FileToRead::folder: refusal = kFolderPathText; break;
+    case FileToRead::notRegular: refusal = kNotRegularFileText; break;
+    case FileToRead::noPermission: refusal = kNoReadPermissionText; break;
+  }
+  if (refusal) {
+    MessageBox(refusal, PRODUCT_TITLE, MB_INFO);
     return;
   }
   CMainFrame* frame = m_pFrame ? m_pFrame : theApp.GetMainFrame();

@@ -45,3 +45,8 @@ extern const char16_t* const kModeHelpText;
 extern const char16_t* const kVersionHelpText;
 extern const char16_t* const kSystemTablesHelpText;
 extern const char16_t* const kDeletedRecordsHelpText;
+// Why OK refuses a path that exists: a folder, a FIFO, socket or device, a file
+// the user may not read.
+extern const char16_t* const kFolderPathText;
+extern const char16_t* const kNotRegularFileText;
+extern const char16_t* const kNoReadPermissionText;

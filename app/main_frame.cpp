@@ -189,6 +189,7 @@ LRESULT CMainFrame::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_SET_CAPTION_TEXT: return OnSetCaptionText(wParam, lParam);
     case WM_APPEND_LOG_LINE: return OnAppendLogLine(wParam, lParam);
     case WM_TREEITEM_CLICK: return OnTreeItemClick(wParam, lParam);
+    case WM_SHELLEXECUTE_FAILED: OnHelpPageNotOpened(); return 0;  // only Help gives the frame as owner
     case WM_CONTEXTMENU: return 0;
     default: return CFrameWnd::WindowProc(msg, wParam, lParam);
   }
@@ -270,6 +271,13 @@ bool CMainFrame::WaitForWorker() {
   delete m_pWorker;
   m_pWorker = nullptr;
   m_bWaitingForWorker = false;
+  if (m_bCloseAfterWait) {
+    // The user confirmed closing while we waited: close now, and the command
+    // that waited gives up.
+    m_bCloseAfterWait = false;
+    CloseApplication();
+    return false;
+  }
   return true;
 }
 
@@ -308,7 +316,12 @@ void CMainFrame::OnOpen() {
   m_wndStatusBar.m_wndProgress.ShowWindow(SW_SHOW);
   m_wndStatusBar.m_wndProgress.SetPos(0);
   if (CVelmoraStatic* pane = GetContentPane()) {
-    pane->m_wndRecordGrid.ShowWindow(SW_HIDE);
+    // The rows and the SQL text on show belong to the previous file.
+    CListCtrl& grid = pane->m_wndRecordGrid;
+    grid.DeleteAllItems();
+    for (int n = grid.GetColumnCount(); n > 0; --n) grid.DeleteColumn(0);
+    pane->m_wndSqlText.SetWindowText(u"");
+    grid.ShowWindow(SW_HIDE);
     pane->m_wndSqlText.ShowWindow(SW_SHOW);
   }
   if (!StartWorker(ScanThreadProc)) {
@@ -327,7 +340,15 @@ void CMainFrame::OnStop() {
 }
 
 void CMainFrame::OnHelp() {
-  ShellExecute(GetSafeHwnd(), u"open", GetHelpPagePath(), nullptr, nullptr, SW_SHOWNORMAL);
+  // The handler reports a failure later (WM_SHELLEXECUTE_FAILED) when it
+  // starts but finds no program for the page.
+  HINSTANCE started = ShellExecute(GetSafeHwnd(), u"open", GetHelpPagePath(), nullptr, nullptr, SW_SHOWNORMAL);
+  if (reinterpret_cast<std::intptr_t>(started) <= 32) OnHelpPageNotOpened();
+}
+
+void CMainFrame::OnHelpPageNotOpened() {
+  MessageBox(u"No program could open the help page. Please open this file in a web browser:\n" + GetHelpPagePath(),
+             PRODUCT_TITLE, MB_INFO);
 }
 
 void CMainFrame::OnAbout() {
@@ -358,7 +379,17 @@ void CMainFrame::OnClose() {
     return;
   m_bStopRequested = 1;
   // A worker stopped a moment ago may still use the records and the engine.
+  // When a command already waits for it (this close came in meanwhile), that
+  // wait closes the window once the worker has ended.
+  if (m_bWaitingForWorker) {
+    m_bCloseAfterWait = true;
+    return;
+  }
   if (!WaitForWorker()) return;
+  CloseApplication();
+}
+
+void CMainFrame::CloseApplication() {
   FreeTreeItemData();
   if (m_pTdefPages) {
     try {

@@ -15,7 +15,9 @@
 // frame calls WaitForWorker, which waits for the thread's end while the window
 // keeps painting and the calls the worker hands to the UI thread still run (so
 // a worker waiting in SendMessage or in a message box finishes); user input
-// waits until then.
+// waits until then. A close the user confirms meanwhile (the window system's
+// close is not held back) is carried out when that wait ends, and the command
+// that waited gives up.
 #pragma once
 #include <array>
 #include <atomic>
@@ -100,6 +102,8 @@ public:
   void OnSave();
   void OnSaveLog();
   void OnHelp();
+  // Help's page could not be opened: says so, with the page's path.
+  void OnHelpPageNotOpened();
   void OnAbout();
   void OnApplicationLook(UINT id);
   void OnViewCaptionBar();
@@ -208,8 +212,13 @@ private:
   LRESULT OnSetCaptionText(WPARAM wParam, LPARAM lParam);
   LRESULT OnAppendLogLine(WPARAM wParam, LPARAM lParam);
 
+  // Closing once the question was answered Yes: the records, the page list and
+  // the engine go, the log gets its last line, the loop ends with 16.
+  void CloseApplication();
+
   CWinThread* m_pWorker = nullptr;
   bool m_bWaitingForWorker = false;
+  bool m_bCloseAfterWait = false;  // a close confirmed during WaitForWorker
   std::unique_ptr<CVelmoraDrelkinView> m_pViewObject;  // the view the template makes
 };
 

@@ -490,8 +490,19 @@ BOOL CObjectTreeCtrl::ReflectNotify(NMHDR* hdr, LRESULT* result) {
     case NM_CLICK: OnClick(hdr, result); return TRUE;
     case NM_DBLCLK: return OnDblclk(hdr, result);
     case NM_CUSTOMDRAW: OnCustomDraw(hdr, result); return TRUE;
+    case TVN_SELCHANGEDW: OnSelChanged(hdr); return FALSE;  // the parent sees it too
     default: return CTreeCtrl::ReflectNotify(hdr, result);
   }
+}
+
+void CObjectTreeCtrl::OnSelChanged(NMHDR* pNMHDR) {
+  // A click gives its item the drop highlight, which paints in the selection
+  // colours also while the tree has no focus. When the selection moves on
+  // (the arrow keys, a program call), the highlight moves with it: one item
+  // shows as selected.
+  HTREEITEM drop = CTreeCtrl::GetDropHilightItem();
+  HTREEITEM selected = reinterpret_cast<NMTREEVIEW*>(pNMHDR)->itemNew.hItem;
+  if (drop && drop != selected) CTreeCtrl::SelectDropTarget(selected);
 }
 
 BOOL CObjectTreeCtrl::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {

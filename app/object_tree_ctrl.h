@@ -129,6 +129,7 @@ private:
   LRESULT SendRegisteredMessage(UINT msg, HTREEITEM item, LPARAM lParam);
   void OnClick(NMHDR* pNMHDR, LRESULT* pResult);
   BOOL OnDblclk(NMHDR* pNMHDR, LRESULT* pResult);
+  void OnSelChanged(NMHDR* pNMHDR);
   void OnCustomDraw(NMHDR* pNMHDR, LRESULT* pResult);
   BOOL OnToolTipText(UINT id, NMHDR* pNMHDR, LRESULT* pResult);
   int DrawItemText(CDC* pDC, HTREEITEM item, const CString& text, COLORREF crText, COLORREF crTextBk,

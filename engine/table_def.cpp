@@ -16,6 +16,7 @@
 #include <cstring>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "engine/mdb_parent.h"
 
@@ -46,6 +47,10 @@ constexpr DWORD kRealIndexMarker = 1923;
 
 // Continuation pages read for one definition at most (1 MB of Jet 4 pages).
 constexpr std::int64_t kMaxContinuationPages = 256;
+
+// The table type in the header of a definition's first page.
+constexpr BYTE kUserTableType = 0x4E;    // 'N'
+constexpr BYTE kSystemTableType = 0x53;  // 'S'
 
 // True when [pos, pos + n) lies inside a buffer of len bytes.
 bool Inside(std::int64_t pos, std::int64_t n, std::int64_t len) { return pos >= 0 && n >= 0 && pos + n <= len; }
@@ -260,6 +265,45 @@ bool MdbParent::LoadTableDef(int tdefPage) {
   if (C < 255) SortColumns();
   m_nPageRows = WORD(m_nGeneration == 3 ? m_jet3Header.RowCount() : m_jet4Header.RowCount());
   return true;
+}
+
+// A definition longer than a page goes on in continuation pages of the same
+// page type; their first bytes after the 8-byte page header are the middle of
+// the definition, not a table header. A page counts as a continuation when a
+// chain reaches it and its header does not read as a definition's start (the
+// table type of a user or system table and at least one column): a damaged
+// next-page value that names the first page of another table must not hide
+// that table.
+std::vector<int> MdbParent::FindContinuationPages(const int* tdefPages, int count) {
+  std::vector<int> out;
+  if (!tdefPages || count <= 0) return out;
+  const std::unordered_set<int> listed(tdefPages, tdefPages + count);
+  std::unordered_set<std::int64_t> followed;  // pages whose next-page value was read
+  std::unordered_set<int> reached;            // listed pages some chain names
+  for (int i = 0; i < count && !StopRequested(); ++i) {
+    std::int64_t page = tdefPages[i];
+    // A chain ends where it meets a page followed before, from this start or
+    // an earlier one: each page's next-page value is read once.
+    for (std::int64_t steps = 0; steps <= kMaxContinuationPages && followed.insert(page).second; ++steps) {
+      if (page < 0 || page > INT32_MAX || !ReadPage(int(page))) break;
+      const DWORD next = GetU32(m_pPageBuf + 4);
+      if (next == 0 || next > DWORD(INT32_MAX) || std::uint64_t(next) >= m_nPageCount) break;
+      if (listed.count(int(next))) reached.insert(int(next));
+      page = next;
+    }
+  }
+  const bool jet3 = m_nGeneration == 3;
+  const int tableTypeAt = jet3 ? 20 : 40;
+  const TdefLayout& lay = jet3 ? kJet3 : kJet4;
+  for (int i = 0; i < count; ++i) {
+    const int page = tdefPages[i];
+    if (!reached.count(page) || !ReadPage(page)) continue;
+    const BYTE tableType = m_pPageBuf[tableTypeAt];
+    const bool startsDefinition =
+        (tableType == kUserTableType || tableType == kSystemTableType) && GetU16(m_pPageBuf + lay.columnCountAt) > 0;
+    if (!startsDefinition) out.push_back(page);
+  }
+  return out;
 }
 
 // Reads the real-index blocks, logical-index entries and index names that

@@ -7,7 +7,13 @@
 
 namespace {
 const char16_t* const kTitle = u"Velmora Brisquel v5.0";
-}
+const char16_t* const kScanCompleted = u"Scanning process completed for the selected file.";
+const char16_t* const kScanStopped =
+    u"Scanning process stopped for the selected file: the Folder List shows only what was found before the stop.";
+const char16_t* const kNoTableFound = u"No table found in the selected file.";
+const char16_t* const kTryAdvancedMode =
+    u"Advanced Mode reads the table definitions without the catalog: select Advanced Mode to try again.";
+}  // namespace
 
 int CMainFrame::LoadedColumnCount(int generation) const {
   if (!m_pEngine) return 0;
@@ -111,13 +117,23 @@ UINT ScanThreadProc(LPVOID param) {
   frame->SendCaption(theApp.m_strFilePath);
   frame->SendMessage(WM_PROGRESS_SETRANGE, 0, 100);
   frame->SendMessage(WM_PROGRESS_SETPOS, 100, 0);
+  // A stopped scan ended its listings early: what the tree shows is only what
+  // was found before the stop, and the user must not read it as the whole file.
+  const bool stopped = frame->IsStopRequested();
   theApp.SetScanRunning(FALSE);
   progress->ShowWindow(SW_HIDE);
-  frame->SendLogLine(u"Scanning process completed for the selected file.");
+  if (!stopped && frame->m_vecTables.empty()) {
+    // An empty tree after a scan that ran to its end: the file gave no table
+    // (nothing readable, or no catalog), which the tree alone does not tell.
+    frame->SendLogLine(kNoTableFound);
+    if (theApp.m_nRecoveryMode == 1) frame->SendLogLine(kTryAdvancedMode);
+  }
+  const char16_t* const result = stopped ? kScanStopped : kScanCompleted;
+  frame->SendLogLine(result);
   if (tree) {
     tree->Expand(frame->m_hTablesRoot, TVE_EXPAND);
     tree->Invalidate(TRUE);
   }
-  frame->MessageBox(u"Scanning process completed for the selected file.", kTitle, MB_OK | MB_ICONINFORMATION);
+  frame->MessageBox(result, kTitle, MB_OK | MB_ICONINFORMATION);
   return 1;
 }

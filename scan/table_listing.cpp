@@ -389,10 +389,17 @@ BOOL CMainFrame::ListTablesByPages(BOOL addToTree) {
   ScanProgress()->SetPos(0);
   ScanProgress()->SetRange32(0, count);
   AddLogLineDirect(u"Listing tables...");
+  // A definition longer than one page goes on in pages of the same type; such
+  // a page holds no table of its own (read as one it gives a table without
+  // columns, which Save would pass over).
+  const std::vector<int> continuations = count > 0 ? m_pEngine->FindContinuationPages(m_pTdefPages, count)
+                                                   : std::vector<int>();
+  const std::unordered_set<int> skipped(continuations.begin(), continuations.end());
   CObjectTreeCtrl* tree = m_pObjectTree;
   for (int i = 0; i < count && !IsStopRequested(); ++i) {
     ScanProgress()->SetPos(i);
     const int page = m_pTdefPages[i];
+    if (skipped.count(page)) continue;
     CString name;
     name.Format(u"Table %d", page);
     if (addToTree && tree) {

@@ -17,14 +17,15 @@ scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DENGINE_ONLY=ON -DSANITIZE
 # Under ThreadSanitizer: the UI dispatcher, the list control and the frame's
 # worker messages (Qt itself is not instrumented: see the suppressions file);
 # the scan's workers (Stop with Open, close and clicks right after, the
-# listing); the save worker (Save, export, Stop during the table stage); and
-# the check-box tree filled by a worker while the UI thread paints (only the
-# fill through the core's queue dispatcher, judged without suppressions).
+# listing; a close confirmed while a command waits for a stopped worker); the
+# save worker (Save, export, Stop during the table stage); and the check-box
+# tree filled by a worker while the UI thread paints (only the fill through
+# the core's queue dispatcher, judged without suppressions).
 cmake -S . -B build-tsan-gui -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE=thread >/dev/null
 cmake --build build-tsan-gui -j "$jobs" --target platform_gui_tests app_tests object_tree_tests scan_window_tests save_window_tests
 export TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/platform/gui_tsan.supp"
 build-tsan-gui/tests/platform/platform_gui_tests
-build-tsan-gui/tests/app/app_tests --gtest_filter='WorkerMessages.*:Stop.*:Open.AutoDetect*'
+build-tsan-gui/tests/app/app_tests --gtest_filter='WorkerMessages.*:Stop.*:Closing.Confirmed*:Open.AutoDetect*'
 build-tsan-gui/tests/scan/scan_window_tests --gtest_filter='Stop.*:Clicks.*:RecordGrid.*:CatalogRules.Names*'
 build-tsan-gui/tests/output/save_window_tests --gtest_filter='SaveCommand.*:Files/SaveStop.*'
 export TSAN_OPTIONS="halt_on_error=1"
@@ -38,7 +39,7 @@ unset TSAN_OPTIONS
 cmake -S . -B build-asan-scan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=address,undefined >/dev/null
 cmake --build build-asan-scan -j "$jobs" --target scan_core_tests scan_window_tests scan_report_tests save_window_tests save_report_tests
 (cd build-asan-scan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --output-on-failure -j "$jobs" --timeout 900 -R '(^|/)(QuerySql|EngineChoice|CorpusScan|SavedQueries|Relationships|DamagedCopies|Stop|Clicks|CatalogRules|RecordGrid|LeftoverPages|ScanReport|SaveReportTest|SaveCommand|SaveStop|SaveCorpus)\.')
+  ctest --output-on-failure -j "$jobs" --timeout 900 -R '(^|/)(QuerySql|EngineChoice|CorpusScan|SavedQueries|Relationships|DamagedCopies|Stop|Clicks|CatalogRules|RecordGrid|LeftoverPages|Screen|ScanReport|SaveReportTest|SaveCommand|SaveStop|SaveCorpus)\.')
 
 # A minute of each engine fuzz target (whole files, pages in memory) on seeds
 # cut from the corpus files (clang); longer runs: scripts/fuzz.sh SECONDS.

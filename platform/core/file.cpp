@@ -56,17 +56,29 @@ BOOL CFile::Open(LPCTSTR path, UINT flags, CFileException* error) {
     if (!(flags & modeNoTruncate)) oflags |= O_TRUNC;
   }
   std::string p = m_strFileName.ToUtf8();
-  int fd = ::open(p.c_str(), oflags, 0644);
+  auto refuse = [&](const struct stat& st) {
+    const int err = S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
+    if (error)
+      *error = CFileException(S_ISDIR(st.st_mode) ? CFileException::accessDenied : CFileException::invalidFile, err,
+                              m_strFileName);
+    return FALSE;
+  };
+  // Nothing but a regular file is opened at all: opening a device can act on it.
+  struct stat st;
+  if (::stat(p.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return refuse(st);
+  // O_NONBLOCK: should the path have become a FIFO since, the open returns at
+  // once (and the test below refuses it); regular files ignore the flag.
+  int fd = ::open(p.c_str(), oflags | O_NONBLOCK, 0644);
   if (fd < 0) {
     if (error) *error = CFileException(CFileException::CauseFromErrno(errno), errno, m_strFileName);
     return FALSE;
   }
-  struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
     ::close(fd);
-    if (error) *error = CFileException(CFileException::accessDenied, EISDIR, m_strFileName);
-    return FALSE;
+    return refuse(st);
   }
+  const int fl = ::fcntl(fd, F_GETFL);
+  if (fl != -1) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
   m_hFile = fd;
   return TRUE;
 }
@@ -163,6 +175,18 @@ void CStdioFile::WriteString(LPCTSTR text) {
 bool PathFileExists(const CString& path) {
   struct stat st;
   return ::stat(path.ToUtf8().c_str(), &st) == 0;
+}
+
+FileToRead CheckFileToRead(const CString& path) {
+  if (path.IsEmpty()) return FileToRead::missing;
+  const std::string p = path.ToUtf8();
+  struct stat st;
+  if (::stat(p.c_str(), &st) != 0) return errno == EACCES ? FileToRead::noPermission : FileToRead::missing;
+  if (S_ISDIR(st.st_mode)) return FileToRead::folder;
+  if (!S_ISREG(st.st_mode)) return FileToRead::notRegular;
+  // The effective ids decide what open() may do.
+  if (::faccessat(AT_FDCWD, p.c_str(), R_OK, AT_EACCESS) != 0 && errno == EACCES) return FileToRead::noPermission;
+  return FileToRead::readable;
 }
 
 bool CreateDirectory(const CString& path) { return ::mkdir(path.ToUtf8().c_str(), 0755) == 0; }

@@ -2,7 +2,11 @@
 //
 // Paths are CString (UTF-16) and are passed to the OS as UTF-8. Share modes do
 // not exist on Linux: a file that another program holds open still opens; the
-// share flags are accepted and ignored. Read/Write/Seek/GetLength throw
+// share flags are accepted and ignored. Only regular files open: a folder, a
+// FIFO, a socket or a device is refused without waiting (a FIFO without a
+// writer would block the open for ever, a device read need never end); the
+// path is tested before the open, and the open does not block, so a path
+// swapped for a FIFO in between is refused too. Read/Write/Seek/GetLength throw
 // CFileException* on failure, Open reports failure by its result (and fills
 // the optional exception object), as the framework does.
 // A CFile is used by one thread at a time.
@@ -68,4 +72,15 @@ public:
 
 // Helpers for file-system facts the program asks about.
 bool PathFileExists(const CString& path);
+
+// What stands at a path the program is to read as a file: found with stat and
+// the effective user's read permission, without opening anything.
+enum class FileToRead {
+  readable,      // a regular file the user may read
+  missing,       // nothing there (or the path is empty or malformed)
+  folder,
+  notRegular,    // a FIFO, a socket or a device
+  noPermission,  // the file, or a folder on the way to it, may not be read
+};
+FileToRead CheckFileToRead(const CString& path);
 bool CreateDirectory(const CString& path);

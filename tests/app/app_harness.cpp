@@ -71,6 +71,17 @@ bool TakeFreshStart() {
   return f;
 }
 
+void RecordShellCalls(bool on) {
+  if (!on) {
+    SetShellExecuteHook(nullptr);
+    return;
+  }
+  SetShellExecuteHook([](const CString& verb, const CString& file) {
+    std::lock_guard<std::mutex> lock(g_shellMutex);
+    g_shellCalls.emplace_back(verb, file);
+  });
+}
+
 CMainFrame* StartApp() {
   static bool started = false;
   if (started) g_fresh = false;  // only the call that started it sees a fresh window
@@ -78,10 +89,7 @@ CMainFrame* StartApp() {
     started = true;
     g_fresh = true;
     SetMessageBoxPresenter(&Boxes());
-    SetShellExecuteHook([](const CString& verb, const CString& file) {
-      std::lock_guard<std::mutex> lock(g_shellMutex);
-      g_shellCalls.emplace_back(verb, file);
-    });
+    RecordShellCalls(true);
     AnswerFileDialogs(u"");
     if (!theApp.InitInstance()) return nullptr;
     SetMessageBoxPresenter(&Boxes());  // InitInstance keeps it; make sure

@@ -53,6 +53,9 @@ void WhenSettingsDialogOpen(std::function<void()> fn);
 void AnswerFileDialogs(const CString& path);
 // ShellExecute calls recorded since the last call (verb, file).
 std::vector<std::pair<CString, CString>> TakeShellCalls();
+// Off: ShellExecute starts real programs (xdg-open on the PATH) until it is
+// switched on again. On after StartApp.
+void RecordShellCalls(bool on);
 
 // ---- driving a scan, for end-to-end tests ----
 

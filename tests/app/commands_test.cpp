@@ -7,6 +7,8 @@
 #include <thread>
 #include <QTimer>
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -284,4 +286,102 @@ TEST(HelpAndAbout, HelpOpensTheShippedPageAndAboutShowsItsTexts) {
   });
   frame->SendMessage(WM_COMMAND, ID_APP_ABOUT_BOX, 0);
   EXPECT_TRUE(checked);
+}
+
+// A close confirmed while a command waits for a stopped worker (here Log) is
+// carried out once the worker has ended; the waiting command gives up.
+TEST(Closing, ConfirmedWhileACommandWaitsForAStoppedWorkerClosesWhenItEnds) {
+  CMainFrame* frame = Ready();
+  EnsureTreeHasAnItem(frame);
+  frame->GetLogList()->DeleteAllItems();
+  static std::atomic<bool> workerStarted{false};
+  workerStarted = false;
+  theApp.SetScanRunning(TRUE);
+  ASSERT_TRUE(frame->StartWorker([](LPVOID p) -> UINT {
+    auto* f = static_cast<CMainFrame*>(p);
+    workerStarted = true;
+    while (!f->IsStopRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    f->m_strLogLine = u"worker ended";
+    f->SendMessage(WM_APPEND_LOG_LINE, 0, 0);
+    return 1;
+  }));
+  ASSERT_TRUE(WaitUntil([] { return workerStarted.load(); }));
+  frame->OnStop();  // Yes
+  ASSERT_TRUE(frame->IsWorkerAlive());
+
+  int saveDialogs = 0;
+  SetFileDialogPresenter([&](const FileDialogRequest&) {
+    ++saveDialogs;
+    return CString();
+  });
+  // Log waits for the worker; meanwhile the window system's close comes in.
+  QTimer::singleShot(0, [frame] {
+    QTimer::singleShot(50, [frame] { frame->MainWindow()->close(); });
+    frame->OnSaveLog();
+  });
+  QTimer giveUp;
+  giveUp.setSingleShot(true);
+  QObject::connect(&giveUp, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+  giveUp.start(5000);
+  EXPECT_EQ(qApp->exec(), 16);
+  giveUp.stop();
+  AnswerFileDialogs(u"");
+  EXPECT_FALSE(frame->IsWorkerAlive());
+  EXPECT_EQ(saveDialogs, 0);  // Log gave up
+  EXPECT_EQ(frame->m_pEngine, nullptr);
+  const std::vector<CString> expected{u"Are you sure to stop the running process?",
+                                      u"Do you want to close the application?"};
+  EXPECT_EQ(Boxes().Texts(), expected);
+  int n = frame->GetLogList()->GetItemCount();
+  ASSERT_GE(n, 2);
+  EXPECT_EQ(frame->GetLogList()->GetItemText(n - 2, 0), u"worker ended");
+  EXPECT_EQ(frame->GetLogList()->GetItemText(n - 1, 0), u"Application has been closed.");
+}
+
+// Help tells the user when no program opens its page: no xdg-open at all, or
+// one that ends with a failure; a handler that succeeds gives no box.
+TEST(HelpAndAbout, HelpSaysWhenNoProgramOpensThePage) {
+  CMainFrame* frame = Ready();
+  const CString box = u"No program could open the help page. Please open this file in a web browser:\n" +
+                      GetHelpPagePath();
+  const std::string oldPath = qEnvironmentVariable("PATH").toStdString();
+  struct Case {
+    const char* name;
+    const char* script;  // the xdg-open on the PATH, none when null
+    bool failure;
+  } cases[] = {
+      {"missing", nullptr, true},
+      {"fails", "#!/bin/sh\nexit 3\n", true},
+      {"opens", "#!/bin/sh\nexit 0\n", false},
+  };
+  RecordShellCalls(false);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string bin = TempDir() + "/help-bin-" + c.name;
+    std::filesystem::create_directories(bin);
+    if (c.script) {
+      std::ofstream(bin + "/xdg-open") << c.script;
+      std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all |
+                                                          std::filesystem::perms::group_read |
+                                                          std::filesystem::perms::group_exec);
+    }
+    ::setenv("PATH", bin.c_str(), 1);
+    Boxes().Clear();
+    const auto start = std::chrono::steady_clock::now();
+    frame->SendMessage(WM_COMMAND, ID_APP_HELP, 0);
+    // Help does not wait for the handler.
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0.5);
+    if (c.failure) {
+      EXPECT_TRUE(WaitUntil([] { return !Boxes().Texts().empty(); }, 5000));
+      EXPECT_EQ(Boxes().Texts(), std::vector<CString>{box});
+      ASSERT_FALSE(Boxes().Boxes().empty());
+      EXPECT_EQ(Boxes().Boxes()[0].type, UINT(MB_OK | MB_ICONINFORMATION));
+    } else {
+      WaitUntil([] { return false; }, 500);
+      EXPECT_TRUE(Boxes().Texts().empty());
+    }
+  }
+  ::setenv("PATH", oldPath.c_str(), 1);
+  RecordShellCalls(true);
 }

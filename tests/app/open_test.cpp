@@ -3,8 +3,15 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 #include "app/file_settings_dlg.h"
 #include "app/resource.h"
@@ -232,4 +239,100 @@ TEST(Open, SettingsReachTheApplicationAndTheScan) {
   EXPECT_EQ(tree[0].depth, 0);
   EXPECT_EQ(Boxes().Texts().back(), u"Scanning process completed for the selected file.");
   EXPECT_FALSE(theApp.IsScanRunning());
+}
+
+namespace {
+
+// Presses OK on the settings dialog with the path and returns the boxes shown
+// and how long OK took. The dialog is cancelled afterwards.
+struct OkResult {
+  std::vector<CString> boxes;
+  bool stayedOpen = false;
+  double seconds = 0;
+};
+OkResult PressOkWith(CMainFrame* frame, const std::string& path, const std::function<void()>& around = {}) {
+  OkResult r;
+  Boxes().Clear();
+  WhenSettingsDialogOpen([&] {
+    CVelmoraFileSettingsDlg& d = g_dlgFileSettings;
+    d.m_editFilePath.SetWindowText(CString(path));
+    const auto start = std::chrono::steady_clock::now();
+    if (around) around();
+    else d.PressButton(IDOK);
+    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    r.stayedOpen = d.IsModalOpen();
+    r.boxes = Boxes().Texts();
+    if (r.stayedOpen) d.PressButton(IDCANCEL);
+  });
+  frame->OnOpen();
+  return r;
+}
+
+// Runs fn with the effective user "nobody" when the tests run as root (root
+// may read every file), as themselves otherwise.
+void AsUnprivileged(const std::function<void()>& fn) {
+  if (::geteuid() != 0) {
+    fn();
+    return;
+  }
+  ASSERT_EQ(::setegid(65534), 0);
+  ASSERT_EQ(::seteuid(65534), 0);
+  fn();
+  EXPECT_EQ(::seteuid(0), 0);
+  EXPECT_EQ(::setegid(0), 0);
+}
+
+}  // namespace
+
+TEST(Open, APathThatIsNoReadableFileIsRefusedAtOnceWithItsCause) {
+  CMainFrame* frame = Ready();
+  // A FIFO without a writer: opening it for reading would wait for ever. Should
+  // it be opened, a writer comes after three seconds, so the test ends either way.
+  const std::string fifo = TempDir() + "/waiting.mdb";
+  std::filesystem::remove(fifo);
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    for (int i = 0; i < 300 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    while (!done) {
+      int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) ::close(fd);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  const std::string locked = TempDir() + "/locked.mdb";
+  std::filesystem::copy_file(CorpusDir() + "/jet4/jackcess-delTestV2000.mdb", locked,
+                             std::filesystem::copy_options::overwrite_existing);
+  ASSERT_EQ(::chmod(locked.c_str(), ::geteuid() == 0 ? 0600 : 0), 0);
+
+  const CString folder = u"Selected path is a folder. Please select MS Access file to continue the recovery process.";
+  const CString notRegular =
+      u"Selected path is not a regular file. Please select MS Access file to continue the recovery process.";
+  struct Case {
+    std::string path;
+    CString text;
+  } cases[] = {
+      {TempDir(), folder},
+      {fifo, notRegular},
+      {"/dev/null", notRegular},  // a device
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    OkResult r = PressOkWith(frame, c.path);
+    EXPECT_TRUE(r.stayedOpen);
+    EXPECT_LT(r.seconds, 1.0);
+    EXPECT_EQ(r.boxes, std::vector<CString>{c.text});
+  }
+  done = true;
+  writer.join();
+  OkResult r = PressOkWith(frame, locked, [] { AsUnprivileged([] { g_dlgFileSettings.PressButton(IDOK); }); });
+  EXPECT_TRUE(r.stayedOpen);
+  EXPECT_EQ(r.boxes, std::vector<CString>{u"You do not have permission to read the selected file. Please check the "
+                                           u"file permissions to continue the recovery process."});
+  // Once readable, the same file opens.
+  ::chmod(locked.c_str(), 0644);
+  r = PressOkWith(frame, locked);
+  EXPECT_FALSE(r.stayedOpen);
+  frame->WaitForWorker();
+  std::filesystem::remove(fifo);
 }

@@ -82,6 +82,43 @@ TEST_F(TreePaintTest, DropHighlightedLabelShowsSelectionColours) {
   ExpectLabel(img, b["t2"], GetSysColor(COLOR_HIGHLIGHTTEXT), GetSysColor(COLOR_HIGHLIGHT), "drop");
 }
 
+// After a click, the arrow keys move the selection; the picture shows one
+// highlighted item, the selected one, whether or not the tree has the focus.
+TEST_F(TreePaintTest, ArrowKeysLeaveOneItemHighlighted) {
+  const COLORREF highlight = GetSysColor(COLOR_HIGHLIGHT);
+  auto highlighted = [&](const QImage& img) {
+    std::vector<std::string> out;
+    for (const std::string& name : b.order) {
+      RECT text;
+      if (!tree.GetItemRect(b[name], &text, TRUE)) continue;  // hidden in a collapsed branch
+      if (CountNear(img, LabelRow(b[name]), highlight) > 0) out.push_back(name);
+    }
+    return out;
+  };
+  Click(tree, PointOn(tree, b["t1"], TVHT_ONITEMLABEL));
+  EXPECT_EQ(highlighted(Grab(tree)), std::vector<std::string>{"t1"});
+  struct Step {
+    int key;
+    const char* selected;
+  } steps[] = {
+      {Qt::Key_Down, "t2"},   // the tree's own Down
+      {Qt::Key_Down, "QUERIES"},
+      {Qt::Key_Up, "t2"},
+      {Qt::Key_Left, "Tables"},  // the control's move to the parent
+      {Qt::Key_End, "QUERIES"},
+      {Qt::Key_Home, "Tables"},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.selected);
+    Key(tree, s.key);
+    ASSERT_EQ(tree.GetSelectedItem(), b[s.selected]);
+    EXPECT_EQ(highlighted(Grab(tree)), std::vector<std::string>{s.selected});
+  }
+  // Without the focus too: the tree keeps showing its selection.
+  tree.GetWidget()->clearFocus();
+  EXPECT_EQ(highlighted(Grab(tree)), std::vector<std::string>{"Tables"});
+}
+
 TEST_F(TreePaintTest, DisabledTreeIsGreyedAndRestored) {
   tree.SelectItem(b["t1"]);
   COLORREF window = GetSysColor(COLOR_WINDOW);

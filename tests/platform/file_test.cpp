@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 #include "platform/core/file.h"
 
@@ -42,4 +48,70 @@ TEST(CFile, WriteReadSeekAndErrors) {
   EXPECT_FALSE(missing.Open(u"/nonexistent/dir/file.mdb", CFile::modeRead, &err));
   EXPECT_EQ(err.m_cause, CFileException::fileNotFound);
   std::remove(path.ToUtf8().c_str());
+}
+
+// Only regular files open, at once: a FIFO without a writer would block the
+// open for ever (a writer comes after three seconds, should the open wait), a
+// device read need never end. CheckFileToRead tells the causes apart without
+// opening anything.
+TEST(CFile, OnlyRegularFilesOpenAndNothingWaits) {
+  const std::string fifo = TempPath("cfile_fifo_");
+  std::remove(fifo.c_str());
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    for (int i = 0; i < 300 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    while (!done) {
+      int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) ::close(fd);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  const std::string dir = TempPath("cfile_dir_");
+  ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
+  const std::string plain = TempPath("cfile_plain_");
+  {
+    CFile f;
+    ASSERT_TRUE(f.Open(CString::FromUtf8(plain), CFile::modeCreate | CFile::modeWrite));
+  }
+  struct Case {
+    std::string path;
+    UINT flags;
+  } refused[] = {
+      {fifo, CFile::modeRead},
+      {fifo, CFile::modeCreate | CFile::modeWrite},
+      {dir, CFile::modeRead},
+      {"/dev/null", CFile::modeRead},
+      {"/dev/zero", CFile::modeRead},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.path);
+    const auto start = std::chrono::steady_clock::now();
+    CFile f;
+    CFileException err;
+    EXPECT_FALSE(f.Open(CString::FromUtf8(c.path), c.flags, &err));
+    EXPECT_FALSE(f.IsOpen());
+    EXPECT_NE(err.m_cause, CFileException::none);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
+  }
+  done = true;
+  writer.join();
+
+  EXPECT_EQ(CheckFileToRead(CString::FromUtf8(plain)), FileToRead::readable);
+  EXPECT_EQ(CheckFileToRead(CString::FromUtf8(dir)), FileToRead::folder);
+  EXPECT_EQ(CheckFileToRead(CString::FromUtf8(fifo)), FileToRead::notRegular);
+  EXPECT_EQ(CheckFileToRead(u"/dev/null"), FileToRead::notRegular);
+  EXPECT_EQ(CheckFileToRead(u""), FileToRead::missing);
+  EXPECT_EQ(CheckFileToRead(CString::FromUtf8(plain + "/below")), FileToRead::missing);
+  EXPECT_EQ(CheckFileToRead(u"/nonexistent/dir/file.mdb"), FileToRead::missing);
+  // A regular file still opens for reading and for writing.
+  CFile f;
+  EXPECT_TRUE(f.Open(CString::FromUtf8(plain), CFile::modeRead));
+  f.Close();
+  EXPECT_TRUE(f.Open(CString::FromUtf8(plain), CFile::modeCreate | CFile::modeWrite));
+  f.Write("x", 1);
+  f.Close();
+  std::remove(fifo.c_str());
+  std::remove(plain.c_str());
+  ::rmdir(dir.c_str());
 }

@@ -11,7 +11,8 @@
 
 namespace {
 
-std::vector<CString> ExpectedLog(const CorpusFile& f, const ScanSettings& s) {
+// noTable: the scan lists no table at all.
+std::vector<CString> ExpectedLog(const CorpusFile& f, const ScanSettings& s, bool noTable = false) {
   std::vector<CString> log{CString(CorpusPath(f.path)) + u" File is selected for recovery...."};
   log.push_back(s.mode == 1 ? u"Standard Mode selected to scan the corrupt file."
                             : u"Advanced Mode selected to scan the corrupt file.");
@@ -28,6 +29,12 @@ std::vector<CString> ExpectedLog(const CorpusFile& f, const ScanSettings& s) {
   }
   log.push_back(u"Listing Queries...");
   log.push_back(u"Listing relationships...");
+  if (noTable) {
+    log.push_back(u"No table found in the selected file.");
+    if (s.mode == 1)
+      log.push_back(
+          u"Advanced Mode reads the table definitions without the catalog: select Advanced Mode to try again.");
+  }
   log.push_back(u"Scanning process completed for the selected file.");
   return log;
 }
@@ -66,14 +73,14 @@ TEST_P(CorpusScan, StandardModeListsTheUserTablesWithTheirRows) {
   Boxes().Clear();
   ScanSettings s;
   ASSERT_TRUE(d.Open(CorpusPath(f.path), s));
-  EXPECT_EQ(d.Log(), ExpectedLog(f, s));
-  EXPECT_EQ(Boxes().Texts(), std::vector<CString>{u"Scanning process completed for the selected file."});
-  EXPECT_EQ(d.Caption(), CString(CorpusPath(f.path)));
-
   std::set<std::string> expected;
   for (const std::string& t : RefTables(f.stem))
     if (t.rfind("MSys", 0) != 0) expected.insert(t);
   ApplyKnown(f.stem, expected);
+  EXPECT_EQ(d.Log(), ExpectedLog(f, s, expected.empty()));
+  EXPECT_EQ(Boxes().Texts(), std::vector<CString>{u"Scanning process completed for the selected file."});
+  EXPECT_EQ(d.Caption(), CString(CorpusPath(f.path)));
+
   const std::vector<TreeRow> tables = d.ChildrenOf(u"Tables");
   EXPECT_EQ(Names(tables), expected);
   for (const TreeRow& t : tables) EXPECT_TRUE(t.checked) << t.text.ToUtf8();
@@ -109,7 +116,24 @@ TEST_P(CorpusScan, SystemTablesOnlyWithTheOption) {
   for (const std::string& t : expected) EXPECT_EQ(listed.count(t), 1u) << t;
 }
 
-TEST_P(CorpusScan, AdvancedModeListsOneTablePerDefinitionPage) {
+// The definition pages that another definition goes on in (the pages its
+// next-page values name), read here page by page.
+std::set<int> ContinuationPages(MdbParent* engine, const int* pages, int count) {
+  std::set<int> out;
+  for (int i = 0; i < count; ++i) {
+    int page = pages[i];
+    for (int steps = 0; steps < 300 && engine->ReadPage(page); ++steps) {
+      const BYTE* b = engine->m_pPageBuf;
+      const std::uint32_t next = b[4] | b[5] << 8 | b[6] << 16 | std::uint32_t(b[7]) << 24;
+      if (next == 0 || next >= engine->m_nPageCount || out.count(int(next))) break;
+      out.insert(int(next));
+      page = int(next);
+    }
+  }
+  return out;
+}
+
+TEST_P(CorpusScan, AdvancedModeListsOneTablePerDefinition) {
   const CorpusFile& f = GetParam();
   ScanDriver d(ScanDriver::Start());
   ScanSettings s;
@@ -120,15 +144,22 @@ TEST_P(CorpusScan, AdvancedModeListsOneTablePerDefinitionPage) {
   CMainFrame* frame = d.Frame();
   ASSERT_NE(frame->m_pTdefPages, nullptr);
   const int count = frame->m_pEngine->m_nTdefCount;
-  std::vector<TreeRow> tables = d.ChildrenOf(u"Tables");
-  ASSERT_EQ(int(tables.size()), count);
+  // Every definition page in file order, but those continuing another one
+  // (every continuation page of the corpus is a page of no table of its own).
+  const std::set<int> continuations = ContinuationPages(frame->m_pEngine, frame->m_pTdefPages, count);
+  std::vector<CString> expected;
   for (int i = 0; i < count; ++i) {
-    CString name;
-    name.Format(u"Table %d", frame->m_pTdefPages[i]);
-    EXPECT_EQ(tables[std::size_t(i)].text, name);
     EXPECT_TRUE(frame->m_pEngine->ReadPage(frame->m_pTdefPages[i]));
     EXPECT_EQ(frame->m_pEngine->m_pPageBuf[0], 2);
+    if (continuations.count(frame->m_pTdefPages[i])) continue;
+    CString name;
+    name.Format(u"Table %d", frame->m_pTdefPages[i]);
+    expected.push_back(name);
   }
+  std::vector<TreeRow> tables = d.ChildrenOf(u"Tables");
+  std::vector<CString> listed;
+  for (const TreeRow& t : tables) listed.push_back(t.text);
+  EXPECT_EQ(listed, expected);
   // No index folders in this mode.
   for (const TreeRow& l : d.Tree()) EXPECT_NE(l.text, u"INDEXES");
   // The catalog at page 2 lists as a table with rows.

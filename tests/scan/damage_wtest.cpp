@@ -132,6 +132,39 @@ TEST(DamagedCopies, RandomPagesOverwritten) {
   }
 }
 
+// jackcess-testV2007's table at page 67 has 89 columns: its definition goes on
+// in page 78. Advanced mode lists a table per definition, not per page: 78 is
+// no table of its own, also when the catalog at page 2 is lost. A damaged
+// next-page value that names another table's first page hides nothing.
+TEST(DamagedCopies, AdvancedModeListsNoContinuationPageAsATable) {
+  ScanDriver d(ScanDriver::Start());
+  ScanSettings advanced;
+  advanced.mode = 2;
+  const std::string intact = CorpusPath("jet4/jackcess-testV2007.accdb");
+  const std::string catalogLost = CopyToTemp("jet4/jackcess-testV2007.accdb", "continuation-catalog-lost.accdb");
+  Damage(catalogLost, 2 * 4096, 4096, 0);
+  for (const std::string& path : {intact, catalogLost}) {
+    SCOPED_TRACE(path);
+    ASSERT_TRUE(d.Open(path, advanced));
+    std::set<std::string> listed = Listed(d);
+    EXPECT_EQ(listed.count("Table 78"), 0u);
+    ASSERT_EQ(listed.count("Table 67"), 1u);
+    EXPECT_EQ(listed.count("Table 2"), path == intact ? 1u : 0u);
+    for (const TreeRow& t : d.ChildrenOf(u"Tables"))
+      if (t.text == u"Table 67") d.Click(t.item);
+    EXPECT_EQ(d.GridHeaders().size(), 89u);
+  }
+  // Page 18 (a table of its own) now names page 23, the first page of another
+  // table, as its next page: both stay listed.
+  const std::string misdirected = CopyToTemp("jet4/jackcess-testV2007.accdb", "continuation-misdirected.accdb");
+  Damage(misdirected, 18 * 4096 + 4, 1, 23);
+  ASSERT_TRUE(d.Open(misdirected, advanced));
+  std::set<std::string> listed = Listed(d);
+  EXPECT_EQ(listed.count("Table 18"), 1u);
+  EXPECT_EQ(listed.count("Table 23"), 1u);
+  EXPECT_EQ(listed.count("Table 78"), 0u);
+}
+
 TEST(DamagedCopies, AutoDetectRefusesUnknownVersionsAndTheHandChoiceStillScans) {
   ScanDriver d(ScanDriver::Start());
   std::string path = CopyToTemp("jet4/jackcess-indexTestV2000.mdb", "version9");

@@ -62,16 +62,28 @@ TEST(Stop, DuringAListingTheRowsSoFarAreReported) {
   EXPECT_EQ(d.Caption(), caption);
 }
 
-TEST(Stop, DuringAScanTheScanStillEndsWithItsLinesAndBox) {
+TEST(Stop, DuringAScanTheLogAndTheBoxSayTheScanWasStopped) {
   ScanDriver d(ScanDriver::Start());
   Boxes().Clear();
   ASSERT_TRUE(d.StartOpen(Big().path, ScanSettings{}));
   d.Stop();
   ASSERT_TRUE(d.WaitIdle());
+  const CString stopped =
+      u"Scanning process stopped for the selected file: the Folder List shows only what was found before the stop.";
   const std::vector<CString> log = d.Log();
   ASSERT_GE(log.size(), 3u);
-  EXPECT_EQ(log.back(), kDone);
+  EXPECT_EQ(log.back(), stopped);
   EXPECT_EQ(log[log.size() - 2], u"Listing relationships...");
+  // Neither "completed" nor "no table found": the scan did not reach the end.
+  for (const CString& line : log) {
+    EXPECT_NE(line, kDone);
+    EXPECT_NE(line, u"No table found in the selected file.");
+  }
+  ASSERT_FALSE(Boxes().Texts().empty());
+  EXPECT_EQ(Boxes().Texts().back(), stopped);
+  // The next scan that runs to its end says so again.
+  ASSERT_TRUE(d.Open(CorpusPath("jet4/jackcess-indexTestV2000.mdb"), ScanSettings{}));
+  EXPECT_EQ(d.Log().back(), kDone);
   EXPECT_EQ(Boxes().Texts().back(), kDone);
 }
 
