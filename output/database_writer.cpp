@@ -40,10 +40,11 @@ DaoOutcome Execute(CDaoDatabase& db, const CString& sql) {
   return TryDao([&] { db.Execute(sql, dbFailOnError); });
 }
 
-bool SaveQuery(CDaoDatabase& db, const CString& name, const CString& sql) {
+bool SaveQuery(CDaoDatabase& db, const CString& name, const CString& sql, bool runnable) {
   return TryDao([&] {
            CDaoQueryDef q(&db);
            q.Create(name, sql);
+           q.SetViewAllowed(runnable);
            q.Append();
            q.Close();
          })
@@ -288,8 +289,9 @@ private:
   void WriteQueries() {
     for (const QueryDefEntry& q : m_host.GetSaveQueries()) {
       if (Stop()) return;
-      if (SaveQuery(m_db, q.m_strName, q.m_strSql)) continue;
-      if (SaveQuery(m_db, q.m_strName, MakePlaceholderQuery(q.m_strSql))) continue;
+      // A text that lacks some of the query's rows is kept, never run.
+      if (SaveQuery(m_db, q.m_strName, q.m_strSql, q.m_bComplete)) continue;
+      if (SaveQuery(m_db, q.m_strName, MakePlaceholderQuery(q.m_strSql), false)) continue;
       m_host.ShowWriterMessage(q.m_strName + u" QUERY CAN NOT BE CREATED ");
     }
   }

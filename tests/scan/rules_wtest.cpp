@@ -127,7 +127,7 @@ TEST(CatalogRules, NamesIdsQueriesRelationshipsAndIndexes) {
   EXPECT_EQ(d.Frame()->m_vecRelationItems.size(), 2u);
   // The saved query's SQL from its rows (the 255 row is not read).
   d.Click(d.ChildrenOf(u"QUERIES")[0].item);
-  EXPECT_EQ(d.SqlText(), u" SELECT *  FROM Orders ;");
+  EXPECT_EQ(d.SqlText(), u"SELECT *\nFROM Orders;");
   // A query without rows shows nothing.
   d.Click(d.ChildrenOf(u"QUERIES")[1].item);
   EXPECT_EQ(d.SqlText(), u"");
