@@ -481,7 +481,12 @@ CString QuerySqlBuilder::BuildSqlStatement() {
     const Text fields = list.empty() ? Text(u"*") : Joined(list, u", ");
     return CString(parameters + u"DELETE " + predicate + fields + tail + ownerAccess + u";");
   }
-  if (list.empty()) list.push_back(u"*");
+  // A statement that selects nothing: "*" keeps the text readable, but the
+  // query's columns are not in it.
+  if (list.empty()) {
+    q.Fault();
+    list.push_back(u"*");
+  }
   const Text selectList = Joined(list, u", ");
 
   if (kind == kAppend) {

@@ -58,8 +58,8 @@ TEST(QuerySql, EachKindOfStatement) {
         R(8, u"City='Oslo'"), R(11, u"Customers.Name", 0, u"D"), R(11, u"Customers.City")},
        u"SELECT Customers.Name, Customers.City AS Town\r\nFROM Customers\r\nWHERE City='Oslo'\r\n"
        u"ORDER BY Customers.Name DESC, Customers.City;"},
-      {"no kind row is a select; no columns select every field",
-       {R(0), R(5, u"", 0, u"T")},
+      {"no kind row is a select; the option bit of every field",
+       {R(0), R(3, u"", 1), R(5, u"", 0, u"T")},
        u"SELECT *\r\nFROM T;"},
       {"make-table: INTO, GROUP BY and HAVING",
        {R(1, u"", 2, u"Totals"), R(3), R(5, u"", 0, u"Sales"), R(6, u"Sum(Sales.Amount)", 0, u"Total"),
@@ -190,6 +190,7 @@ TEST(QuerySql, RowsWithoutAPlaceMakeTheTextIncomplete) {
       {"kind rows that disagree", {R(1, u"", 3, u"X"), R(1, u"", 1), R(5, u"", 0, u"T")}, u"SELECT *\r\nFROM T;",
        false},
       {"a target column in a select", {R(5, u"", 0, u"T"), R(6, u"a", 0, u"", u"b")}, u"SELECT a\r\nFROM T;", false},
+      {"a select of no columns", {R(1, u"", 1), R(5, u"", 0, u"T")}, u"SELECT *\r\nFROM T;", false},
       {"an empty where row", {R(5, u"", 0, u"T"), R(6, u"a"), R(8, u" ")}, u"SELECT a\r\nFROM T\r\nWHERE ;", false},
       {"a crosstab without its column heading",
        {R(1, u"", 6), R(5, u"", 0, u"S"), R(6, u"Sum(v)"), R(6, u"r", 2), R(9, u"r", 2)},
