@@ -271,9 +271,10 @@ CString QuerySqlBuilder::BuildSqlStatement() {
   Text target;  // make-table and append
   Text wholeText;  // data definition and pass-through
   for (const QueryRow& row : kinds) {
-    const bool named = kind == kMakeTable || kind == kAppend;
+    // Name1: the target table, or the connect string of a pass-through query.
+    const bool named = kind == kMakeTable || kind == kAppend || kind == kPassThrough;
     const bool whole = kind == kDataDefinition || kind == kPassThrough;
-    if (!named && !whole && !IsBlank(row.Name1)) q.Fault();
+    if (named ? Trim(row.Name1) != Trim(kinds.back().Name1) : !IsBlank(row.Name1)) q.Fault();
     if (!IsBlank(row.Name2) || (!whole && !IsBlank(row.Expression))) q.Fault();
   }
   if (kind == kMakeTable || kind == kAppend) target = q.Name(kinds.back().Name1);
