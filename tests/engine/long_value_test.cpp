@@ -64,7 +64,7 @@ std::vector<int> PutRows(BYTE* page, int ps, const std::vector<std::vector<BYTE>
   int end = ps;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const int start = end - int(rows[i].size());
-    std::memcpy(page + start, rows[i].data(), rows[i].size());
+    if (!rows[i].empty()) std::memcpy(page + start, rows[i].data(), rows[i].size());
     Put16(page + RowTable(ps) + 2 * int(i), start);
     starts.push_back(start);
     end = start;
