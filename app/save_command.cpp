@@ -72,7 +72,7 @@ std::vector<TableEntry> CMainFrame::CheckedTables() const {
 std::vector<QueryDefEntry> CMainFrame::CheckedQueries() const {
   std::vector<QueryDefEntry> out;
   CObjectTreeCtrl* tree = GetObjectTree();
-  std::map<int, CString> built;  // by query id: catalog rows may name one query many times
+  std::map<int, QueryDefEntry> built;  // by query id: catalog rows may name one query many times
   for (const CheckedItem& c : CheckedOfKind(tree, m_hQueriesRoot, TREEITEM_QUERY)) {
     const TreeItemInfo* info = c.info;
     QueryDefEntry q;
@@ -84,9 +84,13 @@ std::vector<QueryDefEntry> CMainFrame::CheckedQueries() const {
       auto done = built.find(info->m_nId);
       if (done == built.end()) {
         QuerySqlBuilder builder;
-        done = built.emplace(info->m_nId, builder.Build(rows->second, info->m_nId)).first;
+        QueryDefEntry text;
+        text.m_strSql = builder.Build(rows->second, info->m_nId);
+        text.m_bComplete = builder.IsComplete();
+        done = built.emplace(info->m_nId, text).first;
       }
-      q.m_strSql = done->second;
+      q.m_strSql = done->second.m_strSql;
+      q.m_bComplete = done->second.m_bComplete;
     }
     out.push_back(q);
   }

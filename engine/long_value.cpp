@@ -57,7 +57,11 @@ WORD MdbParent::PageWord(int offset) const {
 
 WORD MdbParent::LvalEntry(int r) const { return PageWord((m_nGeneration == 3 ? 10 : 14) + 2 * r); }
 
-int MdbParent::LvalRowEnd(int r) const { return r == 0 ? m_nPageSize : (LvalEntry(r - 1) & 0x0FFF); }
+// A row ends where the row before it starts. Jet 4 offsets have 13 bits: an
+// empty row at the very end of the page has the offset 4096 (0x1000).
+int MdbParent::LvalRowEnd(int r) const {
+  return r == 0 ? m_nPageSize : (LvalEntry(r - 1) & (m_nGeneration == 3 ? 0x0FFF : 0x1FFF));
+}
 
 int MdbParent::MaskLvalStart(int start) const {
   if (m_nGeneration == 3) {

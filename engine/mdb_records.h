@@ -158,8 +158,11 @@ struct SaveJob {
   int m_nCount = 0;
 };
 
-// One saved query for the writer.
+// One saved query for the writer. m_bComplete: the text carries every row
+// of the query, so the new database may run it (a view); else it is kept as
+// text only.
 struct QueryDefEntry {
   CString m_strName;
   CString m_strSql;
+  bool m_bComplete = true;
 };

@@ -43,10 +43,11 @@ DaoOutcome Execute(CDaoDatabase& db, const CString& sql) {
   return TryDao([&] { db.Execute(sql, dbFailOnError); });
 }
 
-DaoOutcome SaveQuery(CDaoDatabase& db, const CString& name, const CString& sql) {
+DaoOutcome SaveQuery(CDaoDatabase& db, const CString& name, const CString& sql, bool runnable) {
   return TryDao([&] {
     CDaoQueryDef q(&db);
     q.Create(name, sql);
+    q.SetViewAllowed(runnable);
     q.Append();
     q.Close();
   });
@@ -386,12 +387,13 @@ private:
         for (; i < queries.size(); ++i) Refuse(u"Query", queries[i].m_strName, kStopped);
         return;
       }
-      DaoOutcome own = SaveQuery(m_db, q.m_strName, q.m_strSql);
+      // A text that lacks some of the query's rows is kept, never run.
+      DaoOutcome own = SaveQuery(m_db, q.m_strName, q.m_strSql, q.m_bComplete);
       if (own.ok) {
         ++m_result.m_nQueries;
         continue;
       }
-      DaoOutcome placeholder = SaveQuery(m_db, q.m_strName, MakePlaceholderQuery(q.m_strSql));
+      DaoOutcome placeholder = SaveQuery(m_db, q.m_strName, MakePlaceholderQuery(q.m_strSql), false);
       if (placeholder.ok) {
         m_result.m_vecPlaceholders.push_back(SaveResult::Refused{u"Query", q.m_strName, own.error, CString()});
         continue;

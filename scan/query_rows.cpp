@@ -1,6 +1,7 @@
 // Reading MSysQueries back through the record grid, and the frame's side of
 // the SQL rebuilder (scan/query_sql.cpp holds the rebuilding itself).
 #include <cstring>
+#include <set>
 
 #include "app/main_frame.h"
 #include "app/velmora_app.h"
@@ -35,10 +36,19 @@ void CMainFrame::ReadQueryDefinitions() {
   const int generation = m_nFileVersion;
   if (generation == 4 && m_pEngine->m_vecJet4Columns.size() != 8) UseFixedQueryLayout(m_pEngine);
   SetUpRecordColumns();
-  FillRecordList();
 
+  // Access writes a query's rows anew each time the query is saved: rows
+  // flagged deleted are earlier versions. A query takes its live rows; only
+  // a query that has none (a deleted query, listed with "Show Deleted
+  // Records") takes its deleted ones.
   CListCtrl* grid = RecordGrid();
-  if (grid && (generation == 3 || generation == 4)) {
+  const bool withDeleted = theApp.m_bShowDeletedRecords != 0;
+  for (int pass = 0; pass < (withDeleted ? 2 : 1) && grid && (generation == 3 || generation == 4); ++pass) {
+    grid->DeleteAllItems();
+    FillRecordList(pass == 1);
+    std::set<int> live;
+    if (pass == 1)
+      for (const auto& query : m_mapQueryRows) live.insert(query.first);
     // Grid column of Attribute, Expression, Flag, LvExtra, Name1, Name2, ObjectId, Order.
     static const int kJet4[8] = {0, 1, 2, 3, 4, 5, 6, 7};
     static const int kJet3[8] = {1, 5, 6, -1, 3, 4, 0, 2};
@@ -57,6 +67,7 @@ void CMainFrame::ReadQueryDefinitions() {
       row.Name2 = cell(k, 5);
       row.ObjectId = WtoI(cell(k, 6));
       row.Order = BYTE(WtoI(cell(k, 7)) & 0xFF);
+      if (live.count(row.ObjectId)) continue;
       m_vecQueryRows.push_back(row);
       m_itQueryRows = m_mapQueryRows.find(row.ObjectId);
       if (m_itQueryRows == m_mapQueryRows.end())

@@ -1,23 +1,201 @@
-// Rebuilding the SQL text of a saved query from its MSysQueries rows.
+// Rebuilding the SQL text of a saved query from its MSysQueries rows, laid out
+// as Access writes it: one clause a line, CR LF between the lines, ";" at the
+// end.
 #include <climits>
+#include <cstdint>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "scan/query_rows.h"
 
 namespace {
 
-bool IsBlankOrEmpty(const CString& s) { return s.IsEmpty() || s == u" "; }
+using Text = std::u16string;
 
-CString Trimmed(CString s) {
-  s.Trim();
-  return s;
+constexpr const char16_t* kLine = u"\r\n";
+
+bool IsSpace(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
+
+Text Trim(const CString& s) {
+  const Text& t = s.str();
+  std::size_t b = 0, e = t.size();
+  while (b < e && IsSpace(t[b])) ++b;
+  while (e > b && IsSpace(t[e - 1])) --e;
+  return t.substr(b, e - b);
 }
 
-// s without its last n characters; empty when it is shorter.
-CString CutRight(const CString& s, int n) {
-  return s.GetLength() > n ? s.Left(s.GetLength() - n) : CString();
+bool IsBlank(const CString& s) { return Trim(s).empty(); }
+
+// A statement written inside another (a union member, a subquery) loses the
+// blanks and ";" that end it.
+Text StatementBody(const CString& s) {
+  Text t = Trim(s);
+  while (!t.empty() && (t.back() == u';' || IsSpace(t.back()))) t.pop_back();
+  return t;
 }
+
+bool IsWordStart(char16_t c) {
+  return c == u'_' || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') ||
+         (c >= 0xC0 && c <= 0xFF && c != 0xD7 && c != 0xF7);
+}
+bool IsWordChar(char16_t c) { return IsWordStart(c) || (c >= u'0' && c <= u'9'); }
+
+char16_t Fold(char16_t c) {
+  if ((c >= u'A' && c <= u'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) return char16_t(c + 32);
+  return c;
+}
+
+bool EqualNoCase(const Text& a, const char* b) {
+  std::size_t i = 0;
+  for (; i < a.size() && b[i]; ++i)
+    if (Fold(a[i]) != Fold(char16_t(static_cast<unsigned char>(b[i])))) return false;
+  return i == a.size() && !b[i];
+}
+
+// Words of Jet SQL (statements, clauses, operators, type names and the
+// aggregate functions) that a name must not be written as bare.
+bool IsReservedWord(const Text& word) {
+  static const char* const kWords[] = {
+      "ADD", "ALL", "ALTER", "AND", "ANY", "AS", "ASC", "AUTOINCREMENT", "AVG", "BETWEEN", "BINARY", "BIT",
+      "BOOLEAN", "BY", "BYTE", "CHAR", "CHARACTER", "COLUMN", "CONSTRAINT", "COUNT", "COUNTER", "CREATE",
+      "CURRENCY", "DATABASE", "DATE", "DATETIME", "DELETE", "DESC", "DISALLOW", "DISTINCT", "DISTINCTROW",
+      "DOUBLE", "DROP", "EQV", "EXISTS", "FALSE", "FIRST", "FLOAT", "FOREIGN", "FROM", "FULL", "GROUP", "GUID",
+      "HAVING", "IEEEDOUBLE", "IEEESINGLE", "IMP", "IN", "INDEX", "INNER", "INSERT", "INT", "INTEGER", "INTO", "IS",
+      "JOIN", "KEY", "LAST", "LEFT", "LEVEL", "LIKE", "LONG", "LONGBINARY", "LONGTEXT", "MAX", "MEMO", "MIN", "MOD",
+      "MONEY", "NAME", "NOT", "NULL", "NUMBER", "NUMERIC", "OLEOBJECT", "ON", "OPTION", "OR", "ORDER", "OUTER",
+      "OWNERACCESS", "PARAMETERS", "PASSWORD", "PERCENT", "PIVOT", "PRIMARY", "PROCEDURE", "REAL", "REFERENCES",
+      "RIGHT", "SELECT", "SET", "SHORT", "SINGLE", "SMALLINT", "SOME", "STDEV", "STDEVP", "SUM", "TABLE", "TEXT",
+      "TIME", "TIMESTAMP", "TOP", "TRANSFORM", "TRUE", "UNION", "UNIQUE", "UPDATE", "USER", "VALUE", "VALUES", "VAR",
+      "VARCHAR", "VARP", "WHERE", "WITH", "XOR", "YES", "YESNO"};
+  for (const char* w : kWords)
+    if (EqualNoCase(word, w)) return true;
+  return false;
+}
+
+bool IsBareWord(const Text& s) {
+  if (s.empty() || !IsWordStart(s[0])) return false;
+  for (char16_t c : s)
+    if (!IsWordChar(c)) return false;
+  return !IsReservedWord(s);
+}
+
+// "[...]" holding no other "]".
+bool IsBracketed(const Text& s) {
+  return s.size() >= 2 && s.front() == u'[' && s.back() == u']' && s.find(u']') == s.size() - 1;
+}
+
+// Table names, aliases and targets are kept as the rows give them; their
+// expressions are text of the query already.
+class Rebuild {
+public:
+  explicit Rebuild(bool& complete) : m_complete(complete) {}
+
+  void Fault() { m_complete = false; }
+
+  // A name as Access writes it: bare when it is a plain word, else in
+  // brackets. Jet has no way to write a "]" inside brackets: such a name
+  // keeps the text but not a runnable one.
+  Text Name(const CString& raw) {
+    Text n = Trim(raw);
+    if (n.empty()) {
+      Fault();
+      return u"[]";
+    }
+    if (IsBracketed(n) || IsBareWord(n)) return n;
+    if (n.find(u']') != Text::npos) Fault();
+    return u"[" + n + u"]";
+  }
+
+  // A column reference or parameter name: kept as written when it is one
+  // already (words and bracketed names joined by "." or "!", as
+  // [Forms]![Orders]![Customer] or Table1.col1), else one name.
+  Text Reference(const CString& raw) {
+    Text n = Trim(raw);
+    std::size_t i = 0, parts = 0;
+    bool reference = !n.empty();
+    while (reference && i < n.size()) {
+      if (n[i] == u'[') {
+        std::size_t close = n.find(u']', i + 1);
+        if (close == Text::npos || close == i + 1) reference = false;
+        else i = close + 1;
+      } else if (IsWordStart(n[i])) {
+        while (i < n.size() && IsWordChar(n[i])) ++i;
+      } else {
+        reference = false;
+      }
+      ++parts;
+      if (reference && i < n.size()) {
+        if (n[i] == u'.' || n[i] == u'!') ++i;
+        else reference = false;
+        if (i == n.size()) reference = false;
+      }
+    }
+    if (reference && parts > 1) return n;
+    return Name(raw);
+  }
+
+  // Each row's expression, "(a) AND (b)" for several.
+  Text Conditions(const std::vector<QueryRow>& rows) {
+    std::vector<Text> parts;
+    for (const QueryRow& row : rows) {
+      if (!IsBlank(row.Name1) || !IsBlank(row.Name2)) Fault();
+      Text e = Trim(row.Expression);
+      if (e.empty()) Fault();
+      else parts.push_back(std::move(e));
+    }
+    if (parts.size() == 1) return parts.front();
+    Text out;
+    for (const Text& p : parts) out += (out.empty() ? u"(" : u" AND (") + p + u")";
+    return out;
+  }
+
+private:
+  bool& m_complete;
+};
+
+Text Joined(const std::vector<Text>& parts, const char16_t* separator) {
+  Text out;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i) out += separator;
+    out += parts[i];
+  }
+  return out;
+}
+
+// The key under which join rows name a table: its alias, else its name,
+// without brackets, case folded (Access names ignore case).
+Text JoinKey(const CString& raw) {
+  Text n = Trim(raw);
+  if (IsBracketed(n)) n = n.substr(1, n.size() - 2);
+  for (char16_t& c : n) c = Fold(c);
+  return n;
+}
+
+// The type word of a parameter's Flag (the DAO data type).
+const char16_t* ParameterType(int flag) {
+  switch (flag) {
+    case 0: return u"Value";
+    case 1: return u"Bit";
+    case 2: return u"Byte";
+    case 3: return u"Short";
+    case 4: return u"Long";
+    case 5: return u"Currency";
+    case 6: return u"IEEESingle";
+    case 7: return u"IEEEDouble";
+    case 8: return u"DateTime";
+    case 9: return u"Binary";
+    case 10: return u"Text";
+    case 11: return u"LongBinary";
+    case 12: return u"LongText";
+    case 15: return u"Guid";
+    case 20: return u"Decimal";
+    default: return nullptr;
+  }
+}
+
+enum Kind { kSelect = 1, kMakeTable, kAppend, kUpdate, kDelete, kCrosstab, kDataDefinition, kPassThrough, kUnion };
+
+enum OptionBits { kAllFields = 1, kDistinct = 2, kOwnerAccess = 4, kDistinctRow = 8, kTop = 16, kPercent = 32 };
 
 }  // namespace
 
@@ -40,11 +218,7 @@ int WtoI(const CString& text) {
 void QuerySqlBuilder::Group(const std::vector<QueryRow>& rows, int objectId) {
   m_mapAttributeRows.clear();
   for (const QueryRow& row : rows)
-    if (row.ObjectId == objectId) m_mapAttributeRows[row.Attribute];
-  for (const QueryRow& row : rows) {
-    auto it = m_mapAttributeRows.find(row.Attribute);
-    if (it != m_mapAttributeRows.end()) it->second.push(row);
-  }
+    if (row.ObjectId == objectId) m_mapAttributeRows[row.Attribute].push(row);
   for (auto& entry : m_mapAttributeRows) ReverseRows(entry.second);
 }
 
@@ -76,184 +250,412 @@ CString QuerySqlBuilder::Build(const std::vector<QueryRow>& rows, int objectId) 
 }
 
 CString QuerySqlBuilder::BuildSqlStatement() {
-  CString head, kindText;
-  int kind = 0;
+  m_bComplete = true;
+  Rebuild q(m_bComplete);
+
+  for (const auto& group : m_mapAttributeRows) {
+    const int a = group.first;
+    if (!(a == 0 || a == 1 || a == 2 || a == 3 || (a >= 5 && a <= 11) || a == 255)) q.Fault();
+  }
+
+  // The kind: the last kind row decides; rows that disagree leave the text
+  // to be read, not run.
   const std::vector<QueryRow> kinds = RowsOf(1);
-  if (kinds.empty()) head = u" SELECT ";
-
-  const std::vector<QueryRow> options = RowsOf(3);
-  if (!options.empty()) {
-    switch (options.front().Flag) {
-      case 2: kindText = head = u" SELECT  DISTINCT "; break;
-      case 1: kindText = head = u" UNION ALL "; break;
-      case 3: kindText = head = u" UNION "; break;
-      case 8: kindText = head = u" SELECT  DISTINCTROW "; break;
-      default: break;
-    }
+  int kind = kinds.empty() ? int(kSelect) : kinds.back().Flag;
+  for (const QueryRow& row : kinds)
+    if (row.Flag != kind) q.Fault();
+  if (kind < kSelect || kind > kUnion) {
+    q.Fault();
+    kind = kSelect;
   }
+  Text target;  // make-table and append
+  Text wholeText;  // data definition and pass-through
   for (const QueryRow& row : kinds) {
-    kind = row.Flag;
-    switch (row.Flag) {
-      case 1: kindText = head = u" SELECT "; break;
-      case 2: kindText = u" SELECT  "; break;
-      case 3: kindText = u" INSERT INTO "; break;
-      case 4: kindText = u" UPDATE "; break;
-      case 5: kindText = u" DELETE "; break;
-      case 9: kindText = u" UNION "; break;
-      default: break;
+    // Name1: the target table, or the connect string of a pass-through query.
+    const bool named = kind == kMakeTable || kind == kAppend || kind == kPassThrough;
+    const bool whole = kind == kDataDefinition || kind == kPassThrough;
+    if (named ? Trim(row.Name1) != Trim(kinds.back().Name1) : !IsBlank(row.Name1)) q.Fault();
+    if (!IsBlank(row.Name2) || (!whole && !IsBlank(row.Expression))) q.Fault();
+  }
+  if (kind == kMakeTable || kind == kAppend) target = q.Name(kinds.back().Name1);
+
+  if (kind == kDataDefinition || kind == kPassThrough) {
+    // The whole statement is the row's text. A pass-through query runs on
+    // the server its connect string (Name1) names, never here.
+    wholeText = Trim(kinds.back().Expression);
+    if (wholeText.empty() || kind == kPassThrough) q.Fault();
+    for (const auto& group : m_mapAttributeRows)
+      if (group.first != 0 && group.first != 1 && group.first != 255) q.Fault();
+    return CString(wholeText);
+  }
+
+  // Options: bits of one Flag, TOP's number in Name1.
+  int bits = 0;
+  Text top;
+  const std::vector<QueryRow> options = RowsOf(3);
+  for (const QueryRow& row : options) {
+    if (row.Flag != options.front().Flag) q.Fault();
+    bits |= row.Flag;
+    if (row.Flag & kTop) top = Trim(row.Name1);
+    else if (!IsBlank(row.Name1)) q.Fault();
+    if (!IsBlank(row.Name2) || !IsBlank(row.Expression)) q.Fault();
+  }
+  if (bits & ~0x3F) q.Fault();
+  int allowed = 0x3F;
+  if (kind == kUpdate) allowed = kOwnerAccess | kDistinctRow;
+  else if (kind == kDelete) allowed = kAllFields | kOwnerAccess | kDistinctRow;
+  else if (kind == kUnion) allowed = kAllFields | kDistinct | kOwnerAccess;
+  else if (kind == kCrosstab) allowed = 0x3F & ~kAllFields;
+  if (bits & 0x3F & ~allowed) q.Fault();
+  Text predicate;  // the words after SELECT, DELETE or UPDATE
+  if (kind != kUnion) {
+    if (bits & kDistinct) predicate += u"DISTINCT ";
+    if (bits & kDistinctRow) {
+      if (bits & kDistinct) q.Fault();
+      else predicate += u"DISTINCTROW ";
+    }
+    if (bits & kTop) {
+      bool number = !top.empty();
+      for (char16_t c : top) number = number && c >= u'0' && c <= u'9';
+      if (!number) q.Fault();
+      predicate += u"TOP " + top + u" ";
+      if (bits & kPercent) predicate += u"PERCENT ";
+    } else if (bits & kPercent) {
+      q.Fault();
     }
   }
-  if (head.IsEmpty() && kindText != u" UNION ") head = kindText;
 
-  const std::vector<QueryRow> columns = RowsOf(6);
-  if (columns.empty() && RowsOf(7).empty()) head = u" SELECT *";
-
-  const bool update = kindText == u" UPDATE ";
-  CString list;
-  bool firstAssignment = true;
-  for (QueryRow row : columns) {
-    if (!IsBlankOrEmpty(row.Expression)) {
-      row.Name1.Trim();
-      row.Name2.Trim();
-    }
-    if (update) {
-      if (!IsBlankOrEmpty(row.Name2)) {
-        CString assignment = row.Name2 + u"=" + row.Expression;
-        list += (firstAssignment ? CString(u" SET ") : CString()) + assignment + u", ";
-        firstAssignment = false;
+  // Parameters.
+  Text parameters;
+  {
+    std::vector<Text> list;
+    for (const QueryRow& row : RowsOf(2)) {
+      const char16_t* type = ParameterType(row.Flag);
+      if (!type) {
+        q.Fault();
+        type = u"Value";
       }
-    } else {
-      if (!row.Expression.IsEmpty()) list += row.Expression;
-      row.Name1.Trim();
-      if (!row.Name1.IsEmpty()) list += u" AS " + row.Name1;
-      list += u", ";
+      Text item = q.Reference(row.Name1) + u" " + type;
+      if (row.Flag == 10) {
+        // A text parameter holds 255 characters unless its row says fewer.
+        CString length;
+        length.Format(u" ( %d )", row.LvExtra > 0 && row.LvExtra <= 255 ? row.LvExtra : 255);
+        item += length.str();
+      }
+      if (!IsBlank(row.Name2) || !IsBlank(row.Expression)) q.Fault();
+      list.push_back(std::move(item));
     }
-  }
-  list = CutRight(list, 2);
-
-  const CString from = BuildFromClause(kind);
-
-  // Access keeps one WHERE row; several are joined as one condition each.
-  CString where = u" ";
-  const std::vector<QueryRow> conditions = RowsOf(8);
-  if (!conditions.empty()) {
-    where = u" WHERE ";
-    int usable = 0;
-    for (const QueryRow& row : conditions)
-      if (!IsBlankOrEmpty(row.Expression)) ++usable;
-    bool first = true;
-    for (const QueryRow& row : conditions) {
-      if (IsBlankOrEmpty(row.Expression)) continue;
-      if (!first) where += u" AND ";
-      where += usable > 1 ? u"(" + row.Expression + u")" : row.Expression;
-      first = false;
-    }
+    if (!list.empty()) parameters = u"PARAMETERS " + Joined(list, u", ") + u";" + kLine;
   }
 
-  CString order;
-  const std::vector<QueryRow> keys = RowsOf(11);
-  if (!keys.empty()) {
-    order = u" ORDER BY ";
-    for (const QueryRow& row : keys) {
-      order += row.Expression;
-      if (row.Name1 == u"d" || row.Name1 == u"D") order += u" DESC ";
-      order += u",";
+  const std::vector<QueryRow> tables = RowsOf(5);
+  const std::vector<QueryRow> columns = RowsOf(6);
+  const std::vector<QueryRow> joins = RowsOf(7);
+  const std::vector<QueryRow> wheres = RowsOf(8);
+  const std::vector<QueryRow> groups = RowsOf(9);
+  const std::vector<QueryRow> havings = RowsOf(10);
+  const std::vector<QueryRow> orders = RowsOf(11);
+
+  Text orderBy;
+  {
+    std::vector<Text> keys;
+    for (const QueryRow& row : orders) {
+      Text key = Trim(row.Expression);
+      if (key.empty()) q.Fault();
+      const Text direction = Trim(row.Name1);
+      if (direction == u"D" || direction == u"d") key += u" DESC";
+      else if (!direction.empty() && direction != u"A" && direction != u"a") q.Fault();
+      if (!IsBlank(row.Name2)) q.Fault();
+      if (!key.empty()) keys.push_back(std::move(key));
     }
-    order = CutRight(order, 1);
+    if (!keys.empty()) orderBy = kLine + Text(u"ORDER BY ") + Joined(keys, u", ");
+  }
+  const Text ownerAccess = (bits & kOwnerAccess) ? kLine + Text(u"WITH OWNERACCESS OPTION") : Text();
+
+  if (kind == kUnion) {
+    // Each table row holds one member statement (Name2 is only its inner
+    // name); DISTINCT makes it UNION, its absence UNION ALL.
+    std::vector<Text> members;
+    for (const QueryRow& row : tables) {
+      Text member = StatementBody(row.Expression);
+      if (member.empty() || !IsBlank(row.Name1)) q.Fault();
+      if (!member.empty()) members.push_back(std::move(member));
+    }
+    if (members.size() < 2) q.Fault();
+    if (!columns.empty() || !joins.empty() || !wheres.empty() || !groups.empty() || !havings.empty()) q.Fault();
+    const Text between = kLine + Text((bits & kDistinct) ? u"UNION " : u"UNION ALL ");
+    return CString(parameters + Joined(members, between.c_str()) + orderBy + ownerAccess + u";");
   }
 
-  if (!update) return head + list + from + where + order + u";";
-  return head + from + list + where + order + u";";
+  const Text from = BuildFromClause(kind).str();
+  const Text fromLine = from.empty() ? Text() : kLine + Text(u"FROM ") + from;
+  const Text whereLine = wheres.empty() ? Text() : kLine + Text(u"WHERE ") + q.Conditions(wheres);
+  const Text havingLine = havings.empty() ? Text() : kLine + Text(u"HAVING ") + q.Conditions(havings);
+
+  // Output columns: "expression AS alias"; the targets of an append.
+  auto column = [&](const QueryRow& row) {
+    Text item = Trim(row.Expression);
+    if (item.empty()) q.Fault();
+    if (!IsBlank(row.Name1)) item += u" AS " + q.Name(row.Name1);
+    return item;
+  };
+
+  if (kind == kUpdate) {
+    std::vector<Text> assignments;
+    for (const QueryRow& row : columns) {
+      const Text value = Trim(row.Expression);
+      if (IsBlank(row.Name2) || value.empty() || !IsBlank(row.Name1)) q.Fault();
+      if (IsBlank(row.Name2) || value.empty()) continue;
+      assignments.push_back(q.Reference(row.Name2) + u" = " + value);
+    }
+    if (assignments.empty() || from.empty()) q.Fault();
+    if (!groups.empty() || !havings.empty() || !orders.empty()) q.Fault();
+    Text groupLine;
+    for (const QueryRow& row : groups) groupLine += (groupLine.empty() ? u"" : u", ") + Trim(row.Expression);
+    if (!groupLine.empty()) groupLine = kLine + Text(u"GROUP BY ") + groupLine;
+    return CString(parameters + u"UPDATE " + predicate + from + u" SET " + Joined(assignments, u", ") + whereLine +
+                   groupLine + havingLine + orderBy + ownerAccess + u";");
+  }
+
+  // The select list and, in a crosstab, the value and the column heading.
+  std::vector<Text> list, values, pivots, targets;
+  std::size_t withTarget = 0;
+  if (bits & kAllFields) list.push_back(u"*");
+  for (const QueryRow& row : columns) {
+    if (kind == kCrosstab) {
+      if (!IsBlank(row.Name2)) q.Fault();
+      if (row.Flag == 0) {
+        values.push_back(column(row));
+      } else if (row.Flag == 1) {
+        if (!IsBlank(row.Name1)) q.Fault();
+        Text pivot = Trim(row.Expression);
+        if (pivot.empty()) q.Fault();
+        pivots.push_back(std::move(pivot));
+      } else {
+        if (row.Flag != 2) q.Fault();
+        list.push_back(column(row));
+      }
+      continue;
+    }
+    list.push_back(column(row));
+    if (!IsBlank(row.Name2)) {
+      if (kind == kAppend) {
+        targets.push_back(q.Reference(row.Name2));
+        ++withTarget;
+      } else {
+        q.Fault();
+      }
+    }
+  }
+  if (kind == kAppend && withTarget != 0 && withTarget != columns.size()) q.Fault();
+  if (kind == kCrosstab && (values.size() != 1 || pivots.size() != 1)) q.Fault();
+  if (kind == kDelete) {
+    for (const QueryRow& row : columns)
+      if (!IsBlank(row.Name1)) q.Fault();
+    if (!groups.empty() || !havings.empty() || !orders.empty()) q.Fault();
+  }
+
+  // GROUP BY; in a crosstab the rows of the column heading (Flag 1) are the
+  // PIVOT's own grouping.
+  std::vector<Text> groupBy;
+  for (const QueryRow& row : groups) {
+    if (!IsBlank(row.Name1) || !IsBlank(row.Name2)) q.Fault();
+    Text e = Trim(row.Expression);
+    if (e.empty()) {
+      q.Fault();
+      continue;
+    }
+    if (kind == kCrosstab && row.Flag == 1) {
+      bool pivot = false;
+      for (const Text& p : pivots) pivot = pivot || p == e;
+      if (pivot) continue;
+      q.Fault();
+    } else if (kind == kCrosstab && row.Flag != 2) {
+      q.Fault();
+    }
+    groupBy.push_back(std::move(e));
+  }
+  const Text groupLine = groupBy.empty() ? Text() : kLine + Text(u"GROUP BY ") + Joined(groupBy, u", ");
+  const Text tail = fromLine + whereLine + groupLine + havingLine + orderBy;
+
+  if (kind == kDelete) {
+    const Text fields = list.empty() ? Text(u"*") : Joined(list, u", ");
+    return CString(parameters + u"DELETE " + predicate + fields + tail + ownerAccess + u";");
+  }
+  // A statement that selects nothing: "*" keeps the text readable, but the
+  // query's columns are not in it.
+  if (list.empty()) {
+    q.Fault();
+    list.push_back(u"*");
+  }
+  const Text selectList = Joined(list, u", ");
+
+  if (kind == kAppend) {
+    Text head = u"INSERT INTO " + target;
+    if (!targets.empty()) head += u" ( " + Joined(targets, u", ") + u" )";
+    // Without a source table the row values are written as Access keeps
+    // them: a VALUES list.
+    bool aliases = false;
+    for (const QueryRow& row : columns) aliases = aliases || !IsBlank(row.Name1);
+    if (from.empty() && tail.empty() && predicate.empty() && !(bits & kAllFields) && !aliases && !columns.empty())
+      return CString(parameters + head + kLine + u"VALUES (" + selectList + u")" + ownerAccess + u";");
+    return CString(parameters + head + kLine + u"SELECT " + predicate + selectList + tail + ownerAccess + u";");
+  }
+  if (kind == kCrosstab) {
+    return CString(parameters + u"TRANSFORM " + Joined(values, u", ") + kLine + u"SELECT " + predicate + selectList +
+                   tail + kLine + u"PIVOT " + Joined(pivots, u", ") + ownerAccess + u";");
+  }
+  const Text into = kind == kMakeTable ? u" INTO " + target : Text();
+  return CString(parameters + u"SELECT " + predicate + selectList + into + tail + ownerAccess + u";");
 }
 
 CString QuerySqlBuilder::BuildFromClause(int kind) {
-  std::vector<QueryRow> tablesVec = RowsOf(5);
-  std::vector<QueryRow> joinsVec = RowsOf(7);
-  std::size_t t = 0, j = 0;  // heads of the two queues
+  if (kind == kUnion || kind == kDataDefinition || kind == kPassThrough) return CString();
+  Rebuild q(m_bComplete);
+  const std::vector<QueryRow> tables = RowsOf(5);
+  const std::vector<QueryRow> joins = RowsOf(7);
 
-  if (joinsVec.empty()) {
-    CString from;
-    if (!tablesVec.empty() && kind != 4 && kind != 9) from = u"  FROM ";
-    bool comma = false, unionMember = false;
-    for (QueryRow& row : tablesVec) {
-      if (!IsBlankOrEmpty(row.Name1)) {
-        from += row.Name1;
-        row.Name2.Trim();
-        if (!IsBlankOrEmpty(row.Name2)) from += u"  AS  " + row.Name2;
-        from += u",";
-        comma = true;
-      }
-      if (kind == 9) {
-        from += row.Expression + u" UNION ";
-        unionMember = true;
-      }
-    }
-    if (comma) from = CutRight(from, 1);
-    if (unionMember) from = CutRight(from, 6);
-    return from;
-  }
-
-  CString from = u"  FROM ";
-  CString body = u" ";
-  if (!tablesVec.empty()) body += Trimmed(tablesVec.front().Name1);
-  // The names met so far, as a set: a query of thousands of tables and joins
-  // asks it once per join.
-  std::unordered_set<std::u16string> seen;
-  bool joinWritten = false;
-  auto note = [&seen](QueryRow& row) {
-    row.Name1.Trim();
-    row.Name2.Trim();
-    if (!row.Name1.IsEmpty()) seen.insert(row.Name1.str());
-    if (!row.Name2.IsEmpty()) seen.insert(row.Name2.str());
+  // Leaves: the tables and subqueries in row order, then names that only a
+  // join row gives. Nodes past the leaves are joins of two earlier nodes.
+  struct Join {
+    std::size_t left, right;
+    const char16_t* word;
+    std::vector<Text> conditions;
   };
-  auto isSeen = [&seen](const CString& name) { return seen.count(name.str()) != 0; };
-  bool firstPass = true;
-  QueryRow current;  // j of the passes
-  while (t < tablesVec.size()) {
-    QueryRow& table = tablesVec[t];
-    note(table);
-    if (j >= joinsVec.size()) break;
-    current = joinsVec[j];
-    if (!table.Name2.IsEmpty()) body += u" AS " + table.Name2;
-    ++t;
-    if (t < tablesVec.size()) note(tablesVec[t]);
-    if (isSeen(current.Name1)) {
-      body.Trim();
-      CString word;
-      while (isSeen(current.Name1)) {
-        if (j >= joinsVec.size()) break;
-        switch (current.Flag) {
-          case 1: word = u" INNER JOIN "; break;
-          case 2: word = u" LEFT JOIN "; break;
-          case 3: word = u" RIGHT JOIN "; break;
-          default: break;
-        }
-        if (current.Flag >= 1 && current.Flag <= 3) {
-          if (joinWritten) from += u"(";
-          joinWritten = true;
-        }
-        if (body.IsEmpty() && !firstPass) body = current.Name1 + word + current.Name2;
-        else body += word + current.Name2;
-        body += u" ON ";
-        // Every condition of the same pair of tables belongs to this join.
-        std::vector<CString> conditions{current.Expression};
-        ++j;
-        while (j < joinsVec.size() && joinsVec[j].Name1 == current.Name1 && joinsVec[j].Name2 == current.Name2) {
-          current = joinsVec[j];
-          conditions.push_back(current.Expression);
-          ++j;
-        }
-        if (j < joinsVec.size()) current = joinsVec[j];
-        for (std::size_t c = 0; c < conditions.size(); ++c) {
-          if (c > 0) body += u" AND ";
-          body += conditions[c];
-        }
-        body += u" ) ";
-      }
-      if (!body.IsEmpty()) body.Delete(body.GetLength() - 1);  // in place: once per table
+  std::vector<Text> leaves;
+  std::vector<Join> nodes;
+  std::unordered_map<Text, std::size_t> leafOf;
+  for (const QueryRow& row : tables) {
+    const Text name = Trim(row.Name1);
+    const Text subquery = StatementBody(row.Expression);
+    Text text;
+    if (!subquery.empty()) {
+      if (!name.empty()) q.Fault();
+      text = u"(" + subquery + u")";
+    } else if (!name.empty()) {
+      text = q.Name(row.Name1);
+    } else {
+      q.Fault();
+      continue;
     }
-    firstPass = false;
+    if (!IsBlank(row.Name2)) text += u" AS " + q.Name(row.Name2);
+    leafOf.emplace(JoinKey(IsBlank(row.Name2) ? row.Name1 : row.Name2), leaves.size());
+    leaves.push_back(std::move(text));
   }
-  body = CutRight(body, 1);
-  return from + body;
+  auto leafFor = [&](const CString& name) -> std::size_t {
+    const Text key = JoinKey(name);
+    auto it = leafOf.find(key);
+    if (it != leafOf.end()) return it->second;
+    q.Fault();  // a join of a table the query does not list
+    leafOf.emplace(key, leaves.size());
+    leaves.push_back(q.Name(name));
+    return leaves.size() - 1;
+  };
+  // Every leaf first, so that the node numbers (after the leaves) stay put.
+  struct Link {
+    std::size_t left, right;
+  };
+  std::vector<Link> links;
+  for (const QueryRow& row : joins) {
+    if (IsBlank(row.Name1) || IsBlank(row.Name2)) {
+      q.Fault();
+      links.push_back(Link{SIZE_MAX, SIZE_MAX});
+      continue;
+    }
+    const std::size_t l = leafFor(row.Name1);
+    links.push_back(Link{l, leafFor(row.Name2)});
+  }
+
+  // Union-find over the leaves; top[root] is the node that holds them all.
+  std::vector<std::size_t> parent(leaves.size()), size(leaves.size(), 1), top(leaves.size());
+  for (std::size_t i = 0; i < leaves.size(); ++i) parent[i] = top[i] = i;
+  auto find = [&](std::size_t x) {
+    std::size_t root = x;
+    while (parent[root] != root) root = parent[root];
+    while (parent[x] != root) {
+      std::size_t next = parent[x];
+      parent[x] = root;
+      x = next;
+    }
+    return root;
+  };
+  for (std::size_t k = 0; k < joins.size(); ++k) {
+    const QueryRow& row = joins[k];
+    if (links[k].left == SIZE_MAX) continue;
+    const char16_t* word = u"INNER";
+    if (row.Flag == 2) word = u"LEFT";
+    else if (row.Flag == 3) word = u"RIGHT";
+    else if (row.Flag != 1) q.Fault();
+    Text condition = Trim(row.Expression);
+    if (condition.empty()) q.Fault();
+    const std::size_t a = find(links[k].left), b = find(links[k].right);
+    if (a != b) {
+      // The left table's side stays on the left: LEFT and RIGHT keep their sense.
+      nodes.push_back(Join{top[a], top[b], word, {}});
+      if (!condition.empty()) nodes.back().conditions.push_back(std::move(condition));
+      const std::size_t node = leaves.size() + nodes.size() - 1;
+      const std::size_t root = size[a] < size[b] ? b : a, other = root == a ? b : a;
+      parent[other] = root;
+      size[root] += size[other];
+      top[root] = node;
+    } else if (top[a] < leaves.size()) {
+      q.Fault();  // a table joined to itself
+    } else if (!condition.empty()) {
+      // Both tables are joined already: one more condition of the join that
+      // holds them both.
+      nodes[top[a] - leaves.size()].conditions.push_back(std::move(condition));
+    }
+  }
+
+  // Every group of joined tables once, where its first table stands; the
+  // nesting is written with an explicit stack (a chain of joins is deep).
+  Text out;
+  std::vector<bool> written(leaves.size(), false);
+  struct Step {
+    std::size_t node;
+    int state;
+    bool nested;
+  };
+  std::vector<Step> stack;
+  for (std::size_t leaf = 0; leaf < leaves.size(); ++leaf) {
+    const std::size_t root = find(leaf);
+    if (written[root]) continue;
+    written[root] = true;
+    if (!out.empty()) out += u", ";
+    stack.push_back(Step{top[root], 0, false});
+    while (!stack.empty()) {
+      const std::size_t at = stack.size() - 1;
+      const Step step = stack[at];
+      if (step.node < leaves.size()) {
+        out += leaves[step.node];
+        stack.pop_back();
+        continue;
+      }
+      const Join& join = nodes[step.node - leaves.size()];
+      if (step.state == 0) {
+        if (step.nested) out += u'(';
+        stack[at].state = 1;
+        stack.push_back(Step{join.left, 0, true});
+      } else if (step.state == 1) {
+        out += u" ";
+        out += join.word;
+        out += u" JOIN ";
+        stack[at].state = 2;
+        stack.push_back(Step{join.right, 0, true});
+      } else {
+        out += u" ON ";
+        if (join.conditions.size() == 1) {
+          out += join.conditions.front();
+        } else {
+          for (std::size_t c = 0; c < join.conditions.size(); ++c) {
+            if (c) out += u" AND ";
+            out += u"(" + join.conditions[c] + u")";
+          }
+        }
+        if (step.nested) out += u')';
+        stack.pop_back();
+      }
+    }
+  }
+  return CString(std::move(out));
 }

@@ -47,7 +47,9 @@ void CMainFrame::SetUpRecordColumns() {
     grid->InsertColumn(i, m_pEngine->GetColumnName(i), LVCFMT_LEFT, 200, i);
 }
 
-void CMainFrame::FillRecordList() {
+void CMainFrame::FillRecordList() { FillRecordList(theApp.m_bShowDeletedRecords != 0); }
+
+void CMainFrame::FillRecordList(bool showDeleted) {
   if (!theApp.IsScanRunning()) return;
   MdbParent* engine = m_pEngine;
   CListCtrl* grid = RecordGrid();
@@ -75,7 +77,6 @@ void CMainFrame::FillRecordList() {
   };
 
   const int generation = theApp.m_nDbVersion;
-  const bool showDeleted = theApp.m_bShowDeletedRecords != 0;
   int r = 0;
   std::uint64_t visited = 0;
   const std::uint64_t pageLimit = engine->m_nPageCount + 1;

@@ -39,7 +39,7 @@ unset TSAN_OPTIONS
 cmake -S . -B build-asan-scan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=address,undefined >/dev/null
 cmake --build build-asan-scan -j "$jobs" --target scan_core_tests scan_window_tests scan_report_tests save_window_tests save_report_tests
 (cd build-asan-scan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --output-on-failure -j "$jobs" --timeout 900 -R '(^|/)(QuerySql|EngineChoice|CorpusScan|SavedQueries|Relationships|DamagedCopies|Stop|Clicks|CatalogRules|RecordGrid|LeftoverPages|Screen|ScanReport|SaveReportTest|SaveCommand|SaveStop|SaveCorpus)\.')
+  ctest --output-on-failure -j "$jobs" --timeout 900 -R '(^|/)(QuerySql|EngineChoice|CorpusScan|SavedQueries|SavedQueryViews|Relationships|DamagedCopies|Stop|Clicks|CatalogRules|RecordGrid|LeftoverPages|Screen|ScanReport|SaveReportTest|SaveCommand|SaveStop|SaveCorpus)\.')
 
 # A minute of each engine fuzz target (whole files, pages in memory) on seeds
 # cut from the corpus files (clang); longer runs: scripts/fuzz.sh SECONDS.

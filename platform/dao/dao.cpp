@@ -229,7 +229,7 @@ void CDaoQueryDef::Append() {
   DaoBackend* b = m_pDatabase ? m_pDatabase->Backend() : nullptr;
   if (!b || !m_bOpen) AfxThrowDaoException(DaoErr::kNotOpen);
   if (m_strName.IsEmpty()) AfxThrowDaoException(DaoErr::kInvalidName);
-  ThrowIf(b->SaveQuery(m_strName, m_strSql));
+  ThrowIf(b->SaveQuery(m_strName, m_strSql, m_bViewAllowed));
 }
 
 void CDaoQueryDef::Close() { m_bOpen = false; }

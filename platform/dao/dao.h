@@ -120,6 +120,9 @@ public:
 
   // Checks the SQL text (DAO parses it when it is set).
   virtual void Create(LPCTSTR name = nullptr, LPCTSTR sql = nullptr);
+  // The stand-in's own: whether Append may also make a view of the query
+  // (on by default); off keeps a text that is not the whole query as text.
+  void SetViewAllowed(bool allowed) { m_bViewAllowed = allowed; }
   // Saves the query in the database (3012 when the name is taken).
   virtual void Append();
   virtual void Close();
@@ -128,6 +131,7 @@ public:
 private:
   CDaoDatabase* m_pDatabase;
   bool m_bOpen = false;
+  bool m_bViewAllowed = true;
   CString m_strName;
   CString m_strSql;
 };

@@ -42,8 +42,9 @@ public:
   // One new row: (field index, value) pairs; fields not named keep their default.
   virtual long InsertRow(const CString& table, const std::vector<JetColumnDef>& fields,
                          const std::vector<std::pair<int, DaoValue>>& values) = 0;
-  // A saved query; its SQL has passed CheckJetQuerySql.
-  virtual long SaveQuery(const CString& name, const CString& sql) = 0;
+  // A saved query; its SQL has passed CheckJetQuerySql. makeView: the text
+  // may also become a view when the store can run it.
+  virtual long SaveQuery(const CString& name, const CString& sql, bool makeView) = 0;
   virtual long CreateRelation(const DaoRelationDef& relation) = 0;
 };
 

@@ -243,11 +243,11 @@ public:
     return 0;
   }
 
-  long SaveQuery(const CString& name, const CString& sql) override {
+  long SaveQuery(const CString& name, const CString& sql, bool makeView) override {
     if (!m_db) return DaoErr::kNotOpen;
     return InSavepoint([&]() -> long {
       if (ObjectExists(name) || QueryExists(name)) return DaoErr::kObjectExists;
-      bool view = MakeView(name, sql);
+      bool view = makeView && MakeView(name, sql);
       Stmt s(m_db, "INSERT INTO msaccess_querydefs(name, sql, view_created) VALUES (?1, ?2, ?3)");
       s.Bind(1, name).Bind(2, sql).Bind(3, view ? 1 : 0);
       return s.Step() == SQLITE_DONE ? 0 : DaoErr::kReserved;

@@ -64,7 +64,7 @@ std::vector<int> PutRows(BYTE* page, int ps, const std::vector<std::vector<BYTE>
   int end = ps;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const int start = end - int(rows[i].size());
-    std::memcpy(page + start, rows[i].data(), rows[i].size());
+    if (!rows[i].empty()) std::memcpy(page + start, rows[i].data(), rows[i].size());
     Put16(page + RowTable(ps) + 2 * int(i), start);
     starts.push_back(start);
     end = start;
@@ -169,6 +169,13 @@ TYPED_TEST(LongValue, MemoInlineOneRowAndChain) {
   EXPECT_EQ(Memo(e), "second row");
   PutHeader(e, 20, 0x4000, 0, 5);
   EXPECT_EQ(Memo(e), "first row");
+  // Row 0 an empty row flagged deleted at the very end of the page (its
+  // offset is the page size): row 1 still ends at the page's end.
+  BYTE* lv = e.Page(6).data();
+  PutRows(lv, ps, {{}, Text(e, "after an empty row")});
+  Put16(lv + RowTable(ps), 0xC000 | ps);
+  PutHeader(e, 36, 0x4000, 1, 6);
+  EXPECT_EQ(Memo(e), "after an empty row");
 
   // A chain 7 -> 9 -> 8: each piece's text after its 4-byte pointer. The last
   // piece is row 3 of a page that holds five rows (its offset 21 lies in the

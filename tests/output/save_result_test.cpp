@@ -246,7 +246,9 @@ public:
     if (++m_rows == m_refuseRow) return DaoErr::kResourcesExceeded;
     return m_inner->InsertRow(table, fields, values);
   }
-  long SaveQuery(const CString& name, const CString& sql) override { return m_inner->SaveQuery(name, sql); }
+  long SaveQuery(const CString& name, const CString& sql, bool makeView) override {
+    return m_inner->SaveQuery(name, sql, makeView);
+  }
   long CreateRelation(const DaoRelationDef& relation) override { return m_inner->CreateRelation(relation); }
 
 private:

@@ -203,7 +203,7 @@ TEST_F(DaoDatabaseTest, AnotherBackendCanReplaceSqlite) {
     long GetFields(const CString&, std::vector<JetColumnDef>*) override { return DaoErr::kNoSuchTable; }
     long InsertRow(const CString&, const std::vector<JetColumnDef>&,
                    const std::vector<std::pair<int, DaoValue>>&) override { return 0; }
-    long SaveQuery(const CString&, const CString&) override { return 0; }
+    long SaveQuery(const CString&, const CString&, bool) override { return 0; }
     long CreateRelation(const DaoRelationDef&) override { return 0; }
   };
   SetDaoBackendFactory([] { return std::unique_ptr<DaoBackend>(new Fake); });

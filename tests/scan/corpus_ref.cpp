@@ -143,6 +143,7 @@ std::vector<QueryRow> RefQueryRows(const std::string& stem) {
     if (r.Attribute == 255) continue;
     r.Expression = CString(m["Expression"]);
     r.Flag = WtoI(CString(m["Flag"]));
+    r.LvExtra = WtoI(CString(m["LvExtra"]));
     r.Name1 = CString(m["Name1"]);
     r.Name2 = CString(m["Name2"]);
     r.ObjectId = WtoI(CString(m["ObjectId"]));

@@ -22,7 +22,8 @@ std::map<std::string, int> RefRowCounts(const std::string& stem);
 // A CSV file with a header line: rows of fields by header name (quoted fields
 // may hold commas, doubled quotes and line feeds).
 std::vector<std::map<std::string, std::string>> ReadCsv(const std::string& path);
-// The MSysQueries rows of a file as QueryRows (empty fields as given).
+// The MSysQueries rows of a file as QueryRows (empty fields as given; the
+// Attribute 255 rows left out, as the scan leaves them out).
 std::vector<QueryRow> RefQueryRows(const std::string& stem);
 // Copies a corpus file into the test's temporary folder under a new name.
 std::string CopyToTemp(const std::string& relative, const std::string& name);

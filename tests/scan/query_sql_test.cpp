@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "scan/query_rows.h"
 
 namespace {
@@ -16,91 +18,247 @@ QueryRow R(int attribute, const char16_t* expression = u"", int flag = 0, const 
   return r;
 }
 
-std::u16string Build(const std::vector<QueryRow>& rows, int objectId = 7) {
+// A parameter row: name, data type, text size.
+QueryRow P(const char16_t* name, int type, int size = 0) {
+  QueryRow r = R(2, u"", type, name);
+  r.LvExtra = size;
+  return r;
+}
+
+struct Rebuilt {
+  std::u16string sql;
+  bool complete;
+};
+
+Rebuilt Build(const std::vector<QueryRow>& rows, int objectId = 7) {
   QuerySqlBuilder b;
-  return b.Build(rows, objectId).str();
+  Rebuilt out;
+  out.sql = b.Build(rows, objectId).str();
+  out.complete = b.IsComplete();
+  return out;
 }
 
 struct SqlCase {
   const char* what;
   std::vector<QueryRow> rows;
   std::u16string sql;
+  bool complete = true;
 };
 
-TEST(QuerySql, StatementsOfTheKnownShapes) {
+void Check(const SqlCase& c) {
+  const Rebuilt got = Build(c.rows);
+  EXPECT_EQ(CString(got.sql).ToUtf8(), CString(c.sql).ToUtf8()) << c.what;
+  EXPECT_EQ(got.complete, c.complete) << c.what;
+}
+
+TEST(QuerySql, EachKindOfStatement) {
   const SqlCase cases[] = {
       {"select with where and order",
        {R(1, u"", 1), R(5, u"", 0, u"Customers"), R(6, u"Customers.Name"), R(6, u"Customers.City", 0, u"Town"),
-        R(8, u"City='Oslo'"), R(11, u"Customers.Name", 0, u"D")},
-       u" SELECT Customers.Name, Customers.City AS Town  FROM Customers WHERE City='Oslo' ORDER BY Customers.Name "
-       u"DESC ;"},
-      {"select without where and order",
-       {R(1, u"", 1), R(5, u"", 0, u"Customers"), R(6, u"Customers.Name"), R(6, u"Customers.City", 0, u"Town")},
-       u" SELECT Customers.Name, Customers.City AS Town  FROM Customers ;"},
-      {"no columns and no joins", {R(1, u"", 3), R(5, u"", 0, u"T")}, u" SELECT *  FROM T ;"},
-      {"update puts the table before the assignments",
-       {R(1, u"", 4), R(5, u"", 0, u"Stock"), R(6, u"0", 0, u"", u"Qty"), R(6, u"Date()", 0, u"", u"Day")},
-       u" UPDATE Stock SET Qty=0, Day=Date() ;"},
-      {"the last kind row decides",
-       {R(1, u"", 3), R(1, u"", 1), R(5, u"", 0, u"T"), R(6, u"a")},
-       u" SELECT a  FROM T ;"},
-      {"distinctrow option without kind row",
-       {R(3, u"", 8), R(5, u"", 0, u"T"), R(6, u"a")},
-       u" SELECT  DISTINCTROW a  FROM T ;"},
-      {"only the first option row counts",
-       {R(3, u"", 2), R(3, u"", 8), R(5, u"", 0, u"T"), R(6, u"a")},
-       u" SELECT  DISTINCT a  FROM T ;"},
-      {"union members",
-       {R(1, u"", 9), R(5, u"select a from x"), R(5, u"select b from y"), R(6, u"a")},
-       u"aselect a from x UNION select b from y  ;"},
-      {"table alias and a blank table name",
-       {R(1, u"", 1), R(5, u"", 0, u"Orders", u" o "), R(5, u"", 0, u" "), R(6, u"o.Id")},
-       u" SELECT o.Id  FROM Orders  AS  o ;"},
-      {"nested joins",
+        R(8, u"City='Oslo'"), R(11, u"Customers.Name", 0, u"D"), R(11, u"Customers.City")},
+       u"SELECT Customers.Name, Customers.City AS Town\r\nFROM Customers\r\nWHERE City='Oslo'\r\n"
+       u"ORDER BY Customers.Name DESC, Customers.City;"},
+      {"no kind row is a select; the option bit of every field",
+       {R(0), R(3, u"", 1), R(5, u"", 0, u"T")},
+       u"SELECT *\r\nFROM T;"},
+      {"make-table: INTO, GROUP BY and HAVING",
+       {R(1, u"", 2, u"Totals"), R(3), R(5, u"", 0, u"Sales"), R(6, u"Sum(Sales.Amount)", 0, u"Total"),
+        R(6, u"Sales.Region"), R(9, u"Sales.Region"), R(10, u"Sum(Sales.Amount)>100")},
+       u"SELECT Sum(Sales.Amount) AS Total, Sales.Region INTO Totals\r\nFROM Sales\r\nGROUP BY Sales.Region\r\n"
+       u"HAVING Sum(Sales.Amount)>100;"},
+      {"append: target table and columns",
+       {R(1, u"", 3, u"Archive"), R(5, u"", 0, u"Orders"), R(6, u"Orders.Id", 0, u"", u"Id"),
+        R(6, u"Orders.Day", 0, u"", u"Order Day"), R(8, u"Orders.Day<#2001-01-01#")},
+       u"INSERT INTO Archive ( Id, [Order Day] )\r\nSELECT Orders.Id, Orders.Day\r\nFROM Orders\r\n"
+       u"WHERE Orders.Day<#2001-01-01#;"},
+      {"append without a source table is a VALUES list",
+       {R(1, u"", 3, u"table 1"), R(6, u"1", -32768, u"", u"a"), R(6, u"'x'", -32768, u"", u"b")},
+       u"INSERT INTO [table 1] ( a, b )\r\nVALUES (1, 'x');"},
+      {"update: the tables, then the assignments",
+       {R(1, u"", 4), R(5, u"", 0, u"Stock"), R(6, u"0", 0, u"", u"Qty"), R(6, u"Date()", 0, u"", u"Stock.Day"),
+        R(8, u"Qty<0")},
+       u"UPDATE Stock SET Qty = 0, Stock.Day = Date()\r\nWHERE Qty<0;"},
+      {"delete",
+       {R(1, u"", 5), R(3), R(5, u"", 0, u"T"), R(6, u"T.*"), R(8, u"T.a>1")},
+       u"DELETE T.*\r\nFROM T\r\nWHERE T.a>1;"},
+      {"delete without columns",
+       {R(1, u"", 5), R(5, u"", 0, u"T")},
+       u"DELETE *\r\nFROM T;"},
+      {"crosstab: value, row headings, column heading",
+       {R(1, u"", 6), R(5, u"", 0, u"S"), R(6, u"Sum(S.v)", 0, u"Total"), R(6, u"S.region", 2),
+        R(6, u"Year(S.day)", 1), R(9, u"S.region", 2), R(9, u"Year(S.day)", 1), R(11, u"S.region")},
+       u"TRANSFORM Sum(S.v) AS Total\r\nSELECT S.region\r\nFROM S\r\nGROUP BY S.region\r\nORDER BY S.region\r\n"
+       u"PIVOT Year(S.day);"},
+      {"union: DISTINCT makes UNION, member texts lose their ends",
+       {R(1, u"", 9), R(3, u"", 3), R(5, u"SELECT a FROM x\r\n", 0, u"", u"X7YZ_____1"),
+        R(5, u"SELECT b FROM y;", 0, u"", u"X7YZ_____2"), R(11, u"a")},
+       u"SELECT a FROM x\r\nUNION SELECT b FROM y\r\nORDER BY a;"},
+      {"union without DISTINCT is UNION ALL",
+       {R(1, u"", 9), R(3, u"", 1), R(5, u"SELECT a FROM x"), R(5, u"SELECT b FROM y"), R(5, u"SELECT c FROM z")},
+       u"SELECT a FROM x\r\nUNION ALL SELECT b FROM y\r\nUNION ALL SELECT c FROM z;"},
+      {"data definition: the whole text",
+       {R(1, u" CREATE TABLE T5 (c CHAR); ", 7)},
+       u"CREATE TABLE T5 (c CHAR);"},
+      {"pass-through: the server's text, never run here",
+       {R(1, u"ALTER TABLE T DROP COLUMN c;", 8, u"ODBC;")},
+       u"ALTER TABLE T DROP COLUMN c;", false},
+  };
+  for (const SqlCase& c : cases) Check(c);
+}
+
+TEST(QuerySql, OptionBitsTogether) {
+  const SqlCase cases[] = {
+      // The kind row every select query has does not overwrite the options.
+      {"distinct", {R(1, u"", 1), R(3, u"", 2), R(5, u"", 0, u"T"), R(6, u"a")}, u"SELECT DISTINCT a\r\nFROM T;"},
+      {"distinctrow and all fields", {R(3, u"", 9), R(5, u"", 0, u"T")}, u"SELECT DISTINCTROW *\r\nFROM T;"},
+      {"all fields beside columns", {R(1, u"", 1), R(3, u"", 1), R(5, u"", 0, u"T"), R(6, u"a+1", 0, u"b")},
+       u"SELECT *, a+1 AS b\r\nFROM T;"},
+      {"top percent", {R(1, u"", 1), R(3, u"", 16 | 32, u"10"), R(5, u"", 0, u"T"), R(6, u"a"), R(11, u"a", 0, u"D")},
+       u"SELECT TOP 10 PERCENT a\r\nFROM T\r\nORDER BY a DESC;"},
+      {"distinct top with owner access",
+       {R(1, u"", 1), R(3, u"", 2 | 4 | 16, u"5"), R(5, u"", 0, u"T"), R(6, u"a")},
+       u"SELECT DISTINCT TOP 5 a\r\nFROM T\r\nWITH OWNERACCESS OPTION;"},
+      {"distinctrow of an update", {R(1, u"", 4), R(3, u"", 8), R(5, u"", 0, u"T"), R(6, u"1", 0, u"", u"a")},
+       u"UPDATE DISTINCTROW T SET a = 1;"},
+      {"an option bit nobody knows", {R(1, u"", 1), R(3, u"", 64), R(5, u"", 0, u"T"), R(6, u"a")},
+       u"SELECT a\r\nFROM T;", false},
+      {"top without a number", {R(3, u"", 16, u"x"), R(5, u"", 0, u"T"), R(6, u"a")}, u"SELECT TOP x a\r\nFROM T;",
+       false},
+      {"top of a delete", {R(1, u"", 5), R(3, u"", 16, u"3"), R(5, u"", 0, u"T")}, u"DELETE TOP 3 *\r\nFROM T;",
+       false},
+  };
+  for (const SqlCase& c : cases) Check(c);
+}
+
+TEST(QuerySql, ParametersComeFirst) {
+  Check({"types and text sizes",
+         {R(1, u"", 1), P(u"User Name", 10), P(u"[From:]", 8), P(u"n", 4), P(u"Forms!F!x", 0), P(u"s", 10, 40),
+          R(5, u"", 0, u"T"), R(6, u"a"), R(8, u"a=[User Name]")},
+         u"PARAMETERS [User Name] Text ( 255 ), [From:] DateTime, n Long, Forms!F!x Value, s Text ( 40 );\r\n"
+         u"SELECT a\r\nFROM T\r\nWHERE a=[User Name];"});
+  Check({"a type nobody knows", {P(u"p", 99), R(5, u"", 0, u"T")}, u"PARAMETERS p Value;\r\nSELECT *\r\nFROM T;",
+         false});
+}
+
+TEST(QuerySql, NamesAreBracketedWhereTheyNeedIt) {
+  const SqlCase cases[] = {
+      {"blanks, dashes, reserved words, digits first, aliases",
+       {R(5, u"", 0, u"Ordrar-Detaljer"), R(5, u"", 0, u"Order Details", u"od"), R(5, u"", 0, u"Order"),
+        R(5, u"", 0, u"2020"), R(5, u"", 0, u"Länder", u"my alias"), R(5, u"", 0, u"[Already]"), R(6, u"1")},
+       u"SELECT 1\r\nFROM [Ordrar-Detaljer], [Order Details] AS od, [Order], [2020], Länder AS [my alias], [Already];"},
+      {"column alias and make-table target",
+       {R(1, u"", 2, u"New Table"), R(5, u"", 0, u"T"), R(6, u"a", 0, u"Sum Of a")},
+       u"SELECT a AS [Sum Of a] INTO [New Table]\r\nFROM T;"},
+      {"a subquery as a table",
+       {R(3, u"", 9), R(5, u"SELECT x FROM [a-b];", 0, u"", u"Sub Query"), R(8, u"x=1")},
+       u"SELECT DISTINCTROW *\r\nFROM (SELECT x FROM [a-b]) AS [Sub Query]\r\nWHERE x=1;"},
+      // Jet cannot write a "]" inside brackets: shown, not run.
+      {"a name with a closing bracket", {R(5, u"", 0, u"a]b"), R(6, u"1")}, u"SELECT 1\r\nFROM [a]b];", false},
+  };
+  for (const SqlCase& c : cases) Check(c);
+}
+
+TEST(QuerySql, JoinsNestAsTheyWereMade) {
+  const SqlCase cases[] = {
+      {"a chain: the joined tables in parentheses",
        {R(1, u"", 1), R(5, u"", 0, u"Orders"), R(5, u"", 0, u"Items"), R(5, u"", 0, u"Goods"), R(6, u"*"),
         R(7, u"e1", 1, u"Orders", u"Items"), R(7, u"e2", 2, u"Items", u"Goods")},
-       u" SELECT *  FROM (Orders INNER JOIN Items ON e1 )  LEFT JOIN Goods ON e2  ;"},
-      {"two conditions of one join stay balanced",
-       {R(1, u"", 1), R(5, u"", 0, u"A"), R(5, u"", 0, u"B"), R(6, u"*"), R(7, u"c1", 1, u"A", u"B"),
+       u"SELECT *\r\nFROM (Orders INNER JOIN Items ON e1) LEFT JOIN Goods ON e2;"},
+      {"two conditions of one pair of tables",
+       {R(5, u"", 0, u"A"), R(5, u"", 0, u"B"), R(6, u"*"), R(7, u"c1 OR c3", 1, u"A", u"B"),
         R(7, u"c2", 1, u"A", u"B")},
-       u" SELECT *  FROM A INNER JOIN B ON c1 AND c2  ;"},
-      {"empty where row", {R(1, u"", 1), R(5, u"", 0, u"T"), R(6, u"a"), R(8, u" ")}, u" SELECT a  FROM T WHERE ;"},
-      {"rows of another query are ignored",
-       {R(1, u"", 1), R(5, u"", 0, u"T"), R(6, u"a"), R(2, u"x", 0, u"", u"", 8)},
-       u" SELECT a  FROM T ;"},
+       u"SELECT *\r\nFROM A INNER JOIN B ON (c1 OR c3) AND (c2);"},
+      {"the joined group on the right, an unjoined table before it, an alias in the join",
+       {R(5, u"", 0, u"Lone"), R(5, u"", 0, u"C"), R(5, u"", 0, u"B"), R(5, u"", 0, u"B", u"B_1"), R(6, u"*"),
+        R(7, u"e1", 3, u"b", u"B_1"), R(7, u"e2", 1, u"C", u"B")},
+       u"SELECT *\r\nFROM Lone, C INNER JOIN (B RIGHT JOIN B AS B_1 ON e1) ON e2;"},
+      {"a join type nobody knows",
+       {R(5, u"", 0, u"A"), R(5, u"", 0, u"B"), R(6, u"*"), R(7, u"e", 9, u"A", u"B")},
+       u"SELECT *\r\nFROM A INNER JOIN B ON e;", false},
+      {"a join of a table the query does not list",
+       {R(5, u"", 0, u"A"), R(6, u"*"), R(7, u"e", 1, u"A", u"Gone")},
+       u"SELECT *\r\nFROM A INNER JOIN Gone ON e;", false},
   };
-  for (const SqlCase& c : cases) EXPECT_EQ(Build(c.rows), c.sql) << c.what;
+  for (const SqlCase& c : cases) Check(c);
+}
+
+// Rows the rebuilder has no place for leave a text to read, not to run.
+TEST(QuerySql, RowsWithoutAPlaceMakeTheTextIncomplete) {
+  const SqlCase cases[] = {
+      {"an attribute nobody knows", {R(4, u"x", 0, u"db.mdb"), R(5, u"", 0, u"T")}, u"SELECT *\r\nFROM T;", false},
+      {"a kind nobody knows", {R(1, u"", 12), R(5, u"", 0, u"T")}, u"SELECT *\r\nFROM T;", false},
+      {"kind rows that disagree", {R(1, u"", 3, u"X"), R(1, u"", 1), R(5, u"", 0, u"T")}, u"SELECT *\r\nFROM T;",
+       false},
+      {"a target column in a select", {R(5, u"", 0, u"T"), R(6, u"a", 0, u"", u"b")}, u"SELECT a\r\nFROM T;", false},
+      {"a select of no columns", {R(1, u"", 1), R(5, u"", 0, u"T")}, u"SELECT *\r\nFROM T;", false},
+      {"an empty where row", {R(5, u"", 0, u"T"), R(6, u"a"), R(8, u" ")}, u"SELECT a\r\nFROM T\r\nWHERE ;", false},
+      {"a crosstab without its column heading",
+       {R(1, u"", 6), R(5, u"", 0, u"S"), R(6, u"Sum(v)"), R(6, u"r", 2), R(9, u"r", 2)},
+       u"TRANSFORM Sum(v)\r\nSELECT r\r\nFROM S\r\nGROUP BY r\r\nPIVOT ;", false},
+      {"rows beside a data-definition text", {R(1, u"DROP TABLE T", 7), R(5, u"", 0, u"T")}, u"DROP TABLE T", false},
+  };
+  for (const SqlCase& c : cases) Check(c);
+}
+
+TEST(QuerySql, RowsOfOtherQueriesAreLeftOut) {
+  // Another query's rows, also of attributes this query has.
+  EXPECT_EQ(Build({R(1, u"", 1), R(5, u"", 0, u"T"), R(6, u"a"), R(6, u"z", 0, u"", u"", 8), R(8, u"x", 0, u"", u"", 8),
+                   R(2, u"", 4, u"p", u"", 8)})
+                .sql,
+            u"SELECT a\r\nFROM T;");
+}
+
+TEST(QuerySql, SeveralWhereRowsMakeOneCondition) {
+  EXPECT_EQ(Build({R(1, u"", 1), R(5, u"", 0, u"T"), R(6, u"a"), R(8, u"a>1 OR a<0"), R(8, u"b<2")}).sql,
+            u"SELECT a\r\nFROM T\r\nWHERE (a>1 OR a<0) AND (b<2);");
 }
 
 // A damaged MSysQueries can give one query thousands of tables and joins: the
-// join walk looks each join's table up among the names met so far, once per
-// join, and trims the text in place (a pass over all names and a copy of the
-// text per table made it quadratic).
-TEST(QuerySql, AChainOfThousandsOfJoins) {
+// join walk is linear in the rows, and nesting of any depth is written
+// without recursion, on the left and on the right.
+TEST(QuerySql, ChainsOfThousandsOfJoins) {
   constexpr int kJoins = 20000;
-  std::vector<QueryRow> rows{R(1, u"", 1), R(6, u"*")};
   std::vector<CString> names;
   for (int i = 0; i <= kJoins; ++i) {
     CString n;
     n.Format(u"T%d", i);
     names.push_back(n);
-    rows.push_back(R(5, u"", 0, names.back().GetString()));
   }
-  for (int i = 0; i < kJoins; ++i)
-    rows.push_back(R(7, u"c", 1 + i % 3, names[std::size_t(i)].GetString(), names[std::size_t(i) + 1].GetString()));
-  const std::u16string sql = Build(rows);
-  std::size_t joins = 0, opens = 0;
-  for (std::size_t at = sql.find(u" JOIN "); at != std::u16string::npos; at = sql.find(u" JOIN ", at + 1)) ++joins;
-  for (char16_t c : sql) opens += c == u'(';
-  EXPECT_EQ(joins, std::size_t(kJoins));
-  EXPECT_EQ(opens, std::size_t(kJoins - 1));
-  EXPECT_EQ(sql.substr(0, 24), u" SELECT *  FROM ((((((((");
-  EXPECT_EQ(sql.substr(sql.size() - 19), u"JOIN T20000 ON c  ;");
-}
-
-TEST(QuerySql, SeveralWhereRowsMakeOneCondition) {
-  EXPECT_EQ(Build({R(1, u"", 1), R(5, u"", 0, u"T"), R(6, u"a"), R(8, u"a>1"), R(8, u"b<2")}),
-            u" SELECT a  FROM T WHERE (a>1) AND (b<2);");
+  for (bool leftDeep : {true, false}) {
+    std::vector<QueryRow> rows{R(1, u"", 1), R(6, u"*")};
+    for (const CString& n : names) rows.push_back(R(5, u"", 0, n.GetString()));
+    for (int k = 0; k < kJoins; ++k) {
+      const int i = leftDeep ? k : kJoins - 1 - k;
+      rows.push_back(R(7, u"c", 1 + i % 3, names[std::size_t(i)].GetString(), names[std::size_t(i) + 1].GetString()));
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const Rebuilt got = Build(rows);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    const std::u16string& sql = got.sql;
+    EXPECT_TRUE(got.complete);
+    std::size_t joins = 0, opens = 0, closes = 0;
+    for (std::size_t at = sql.find(u" JOIN "); at != std::u16string::npos; at = sql.find(u" JOIN ", at + 1)) ++joins;
+    for (char16_t c : sql) {
+      opens += c == u'(';
+      closes += c == u')';
+    }
+    EXPECT_EQ(joins, std::size_t(kJoins));
+    EXPECT_EQ(opens, std::size_t(kJoins - 1));
+    EXPECT_EQ(closes, opens);
+    auto starts = [&](const std::u16string& s) { return sql.compare(0, s.size(), s) == 0; };
+    auto ends = [&](const std::u16string& s) {
+      return sql.size() >= s.size() && sql.compare(sql.size() - s.size(), s.size(), s) == 0;
+    };
+    if (leftDeep) {
+      EXPECT_TRUE(starts(u"SELECT *\r\nFROM (((((((("));
+      EXPECT_NE(sql.find(u"((T0 INNER JOIN T1 ON c) LEFT JOIN T2 ON c) RIGHT JOIN T3 ON c)"), std::u16string::npos);
+      EXPECT_TRUE(ends(u") LEFT JOIN T20000 ON c;"));
+    } else {
+      EXPECT_TRUE(starts(u"SELECT *\r\nFROM T0 INNER JOIN (T1 LEFT JOIN (T2 RIGHT JOIN (T3 INNER JOIN ("));
+      EXPECT_NE(sql.find(u"(T19998 INNER JOIN (T19999 LEFT JOIN T20000 ON c) ON c) ON c)"), std::u16string::npos);
+      EXPECT_TRUE(ends(u"ON c) ON c) ON c;"));
+    }
+  }
 }
 
 TEST(QuerySql, WtoiReadsLikeTheCLibrary) {

@@ -127,7 +127,7 @@ TEST(CatalogRules, NamesIdsQueriesRelationshipsAndIndexes) {
   EXPECT_EQ(d.Frame()->m_vecRelationItems.size(), 2u);
   // The saved query's SQL from its rows (the 255 row is not read).
   d.Click(d.ChildrenOf(u"QUERIES")[0].item);
-  EXPECT_EQ(d.SqlText(), u" SELECT *  FROM Orders ;");
+  EXPECT_EQ(d.SqlText(), u"SELECT *\nFROM Orders;");
   // A query without rows shows nothing.
   d.Click(d.ChildrenOf(u"QUERIES")[1].item);
   EXPECT_EQ(d.SqlText(), u"");
@@ -236,6 +236,43 @@ TEST(CatalogRules, DeletedRowsOnlyForIdsNotListed) {
   ScanFake(d, e, 1, false, true);
   EXPECT_EQ(Texts(d.ChildrenOf(u"Tables")), (std::vector<std::string>{"Live", "Gone"}));
   EXPECT_EQ(Texts(d.ChildrenOf(u"QUERIES")), (std::vector<std::string>{"Q", "QGone"}));
+}
+
+// Access writes a query's MSysQueries rows anew each time it is saved: rows
+// flagged deleted are its earlier versions and stay out of its text, also
+// with "Show Deleted Records"; a deleted query, which has no other rows,
+// shows its deleted ones.
+TEST(CatalogRules, DeletedQueryRowsAreEarlierVersions) {
+  ScanDriver d(ScanDriver::Start());
+  FakeTable catalog = Catalog({{u"10", u"Orders", u"1", u"0"}, {u"40", u"Q", u"5", u"0"}, {u"41", u"QGone", u"5", u"0"}});
+  catalog.deleted = {false, false, true};
+  FakeTable queries;
+  queries.columns = {u"Attribute", u"Expression", u"Flag", u"LvExtra", u"Name1", u"Name2", u"ObjectId", u"Order"};
+  queries.rows = {{u"1", u"", u"1", u"0", u"", u"", u"41", u"0x00"},
+                  {u"1", u"", u"1", u"0", u"", u"", u"40", u"0x00"},
+                  {u"6", u"Orders.Old", u"0", u"0", u"", u"", u"40", u"0x00"},
+                  {u"5", u"", u"0", u"0", u"Orders", u"", u"40", u"0x00"},
+                  {u"6", u"Orders.A", u"0", u"0", u"", u"", u"40", u"0x00"},
+                  {u"8", u"Orders.Old>1", u"0", u"0", u"", u"", u"40", u"0x00"},
+                  {u"5", u"", u"0", u"0", u"Gone", u"", u"41", u"0x00"},
+                  {u"6", u"Gone.x", u"0", u"0", u"", u"", u"41", u"0x00"}};
+  queries.deleted = {true, false, true, false, false, true, true, true};
+  for (bool deleted : {false, true}) {
+    SCOPED_TRACE(deleted);
+    auto* e = new FakeEngine;
+    e->tables[2] = catalog;
+    e->tables[10] = Plain();
+    e->tables[4] = queries;
+    ScanFake(d, e, 1, false, deleted);
+    const std::vector<TreeRow> listed = d.ChildrenOf(u"QUERIES");
+    ASSERT_EQ(listed.size(), deleted ? 2u : 1u);
+    d.Click(listed[0].item);
+    EXPECT_EQ(d.SqlText(), u"SELECT Orders.A\nFROM Orders;");
+    if (deleted) {
+      d.Click(listed[1].item);
+      EXPECT_EQ(d.SqlText(), u"SELECT Gone.x\nFROM Gone;");
+    }
+  }
 }
 
 TEST(RecordGrid, ColumnLimitEmptyRowsDeletedRowsAndCaptions) {

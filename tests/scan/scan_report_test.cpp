@@ -71,7 +71,7 @@ TEST(ScanReport, QueriesAdvancedModeAndVersionChoice) {
   ASSERT_EQ(q.code, 0);
   const std::vector<std::string> queries = WithPrefix(q, "query\t");
   ASSERT_EQ(queries.size(), 9u);
-  EXPECT_EQ(queries[3], "query\tDeleteQuery\t DELETE Table1.col1, Table1.col2, Table1.col3  FROM Table1 WHERE "
+  EXPECT_EQ(queries[3], "query\tDeleteQuery\tDELETE Table1.col1, Table1.col2, Table1.col3\\nFROM Table1\\nWHERE "
                         "(((Table1.col1)>\"blah\"));");
   const std::vector<std::string> log = WithPrefix(q, "log\t");
   EXPECT_EQ(log[3], "log\tUser has selected \"Show system Tables\" option.");
