@@ -29,7 +29,16 @@ const char16_t* const kDeletedMark = u"Deleted Record";
 constexpr int kMaxGridColumns = 256;
 constexpr int kMarkColumnWidth = 120;
 
-bool CountsAsEmpty(const CString& t) { return t.IsEmpty() || t == u" " || t == u"False"; }
+// Empty, a single blank or "False" (exact).
+bool CountsAsEmpty(const CString& t) {
+  const std::u16string& s = t.str();
+  switch (s.size()) {
+    case 0: return true;
+    case 1: return s[0] == u' ';
+    case 5: return s == u"False";
+    default: return false;
+  }
+}
 
 }  // namespace
 

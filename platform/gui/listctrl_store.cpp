@@ -45,40 +45,39 @@ void GiveBlock(void* p, std::size_t bytes) {
 
 bool IsEnd(unsigned char b) { return b == kCellEnd || b == kRowEnd; }
 
-void AppendUtf8(std::string& out, std::u16string_view text) {
+// Writes the text as UTF-8 (unpaired surrogates in their own 3-byte form) up
+// to its first NUL; d has room for 3 bytes a unit. Returns the end.
+char* EncodeUtf8(char* d, std::u16string_view text) {
   const std::size_t n = text.size();
-  std::size_t i = 0;
-  // Most cells are plain ASCII: copy runs of it in one step.
-  while (i < n) {
-    std::size_t j = i;
-    while (j < n && text[j] < 0x80) ++j;
-    if (j > i) {
-      const std::size_t at = out.size();
-      out.resize(at + (j - i));
-      char* d = &out[at];
-      for (std::size_t k = i; k < j; ++k) *d++ = char(text[k]);
-      i = j;
-      if (i == n) break;
-    }
-    char32_t u = text[i];
-    if (u < 0x800) {
-      out.push_back(char(0xC0 | (u >> 6)));
-      out.push_back(char(0x80 | (u & 0x3F)));
+  for (std::size_t i = 0; i < n; ++i) {
+    const char32_t u = text[i];
+    if (u < 0x80) {
+      if (u == 0) break;  // the text ends at its first NUL
+      *d++ = char(u);
+    } else if (u < 0x800) {
+      *d++ = char(0xC0 | (u >> 6));
+      *d++ = char(0x80 | (u & 0x3F));
     } else if (u >= 0xD800 && u <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+      // A pair is 4 bytes for 2 units.
       const char32_t cp = 0x10000 + ((u - 0xD800) << 10) + (char32_t(text[i + 1]) - 0xDC00);
-      out.push_back(char(0xF0 | (cp >> 18)));
-      out.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
-      out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(char(0x80 | (cp & 0x3F)));
+      *d++ = char(0xF0 | (cp >> 18));
+      *d++ = char(0x80 | ((cp >> 12) & 0x3F));
+      *d++ = char(0x80 | ((cp >> 6) & 0x3F));
+      *d++ = char(0x80 | (cp & 0x3F));
       ++i;
     } else {
-      // Also an unpaired surrogate, in its own 3-byte form: it comes back as it was.
-      out.push_back(char(0xE0 | (u >> 12)));
-      out.push_back(char(0x80 | ((u >> 6) & 0x3F)));
-      out.push_back(char(0x80 | (u & 0x3F)));
+      *d++ = char(0xE0 | (u >> 12));
+      *d++ = char(0x80 | ((u >> 6) & 0x3F));
+      *d++ = char(0x80 | (u & 0x3F));
     }
-    ++i;
   }
+  return d;
+}
+
+void AppendUtf8(std::string& out, std::u16string_view text) {
+  const std::size_t at = out.size();
+  out.resize(at + 3 * text.size());
+  out.resize(std::size_t(EncodeUtf8(&out[at], text) - out.data()));
 }
 
 void DecodeUtf8(const unsigned char* s, const unsigned char* e, std::u16string& out) {
@@ -138,29 +137,52 @@ void JoinCells(const std::vector<std::string_view>& cells, std::string& out) {
 
 // ---- ListRowBlob ----
 
+void ListRowBlob::Reserve(std::size_t bytes) {
+  if (bytes <= m_capacity) return;
+  const std::size_t capacity = std::max(bytes, m_capacity * 2 + 64);
+  std::unique_ptr<char[]> buf(new char[capacity]);
+  if (m_size) std::memcpy(buf.get(), m_buf.get(), m_size);
+  m_buf = std::move(buf);
+  m_capacity = capacity;
+}
+
 void ListRowBlob::AddCell(std::u16string_view text) {
-  const std::size_t nul = text.find(u'\0');
-  if (nul != std::u16string_view::npos) text = text.substr(0, nul);
-  AppendUtf8(m_bytes, text);
-  if (!text.empty()) m_usedEnd = m_bytes.size();
-  m_bytes.push_back(char(kCellEnd));
+  if (m_sealed) {
+    if (m_usedEnd < m_size) m_buf[m_usedEnd] = char(kCellEnd);
+    m_sealed = false;
+  }
+  Reserve(m_size + 3 * text.size() + 1);
+  char* start = m_buf.get() + m_size;
+  char* end = EncodeUtf8(start, text);
+  m_size = std::size_t(end - m_buf.get());
+  if (end != start) m_usedEnd = m_size;
+  m_buf[m_size++] = char(kCellEnd);
   ++m_cells;
 }
 
 std::string_view ListRowBlob::Encoded(std::size_t cells) {
+  if (m_sealed) {
+    if (m_usedEnd < m_size) m_buf[m_usedEnd] = char(kCellEnd);
+    m_sealed = false;
+  }
   if (cells < m_cells) {
     // Keep the first `cells` cells only (rare: more cells than columns).
-    m_bytes.push_back(char(kRowEnd));  // SplitCells needs the row's end
-    std::vector<std::string_view> parts = SplitCells(m_bytes.data());
-    if (parts.size() > cells) parts.resize(cells);
+    std::vector<std::string_view> parts;
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < m_size && parts.size() < cells; ++i)
+      if (m_buf[i] == char(kCellEnd)) {
+        parts.emplace_back(m_buf.get() + from, i - from);
+        from = i + 1;
+      }
     JoinCells(parts, m_out);
-    m_bytes.pop_back();
     return m_out;
   }
-  // The bytes up to the last non-empty cell, then the row's end.
-  m_out.assign(m_bytes.data(), m_usedEnd);
-  m_out.push_back(char(kRowEnd));
-  return m_out;
+  // The bytes up to the last non-empty cell, then the row's end in place of
+  // the separator that follows it.
+  Reserve(m_usedEnd + 1);
+  m_buf[m_usedEnd] = char(kRowEnd);
+  m_sealed = true;
+  return std::string_view(m_buf.get(), m_usedEnd + 1);
 }
 
 // ---- ListRowStore ----

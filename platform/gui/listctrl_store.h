@@ -20,6 +20,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,10 +28,15 @@
 // The cells of one row, encoded outside the store (and outside its lock).
 class ListRowBlob {
 public:
+  ListRowBlob() = default;
+  ListRowBlob(const ListRowBlob&) = delete;
+  ListRowBlob& operator=(const ListRowBlob&) = delete;
+
   void Clear() {
-    m_bytes.clear();
+    m_size = 0;
     m_cells = 0;
     m_usedEnd = 0;
+    m_sealed = false;
   }
   // Adds the next cell: the text up to its first NUL character (as a
   // NUL-terminated text would be read).
@@ -38,14 +44,20 @@ public:
   // Cells added so far (empty ones included).
   std::size_t CellCount() const { return m_cells; }
   // The encoded row: stored cells, then 0xFF; trailing empty cells dropped.
-  // At most `cells` cells are kept.
+  // At most `cells` cells are kept. Valid until the next change.
   std::string_view Encoded(std::size_t cells = SIZE_MAX);
 
 private:
-  std::string m_bytes;     // cells, each followed by 0x00 (the last one too)
+  void Reserve(std::size_t bytes);
+
+  // Cells, each followed by 0x00. Encoded() puts the row's end over the
+  // separator after the last non-empty cell ("sealed"); AddCell puts it back.
+  std::unique_ptr<char[]> m_buf;
+  std::size_t m_size = 0, m_capacity = 0;
   std::size_t m_cells = 0;
   std::size_t m_usedEnd = 0;  // bytes up to the end of the last non-empty cell
-  std::string m_out;       // the encoded row
+  bool m_sealed = false;
+  std::string m_out;  // a row cut to fewer cells
 };
 
 class ListRowStore {
