@@ -1,12 +1,9 @@
 // Memory figures of the benchmarks: this process's resident size and its peak
 // (Linux /proc), the peak of child processes, and one printed line per step.
 #pragma once
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -57,25 +54,26 @@ private:
 };
 
 // Runs a shell command line; prints its time and the peak resident size of
-// its largest process (the shell waits for each, so they are all counted).
-inline bool RunCommand(const char* name, const std::string& command, long long rows = -1) {
+// its largest process. The peak comes from GNU time, which starts the shell
+// itself: a child forked from this process would count this process's pages
+// as its own until it runs the command.
+inline bool RunCommand(const char* name, const std::string& command, const std::string& scratch, long long rows = -1) {
+  const std::string peakFile = scratch + "/peak-kb.txt";
+  std::string quoted = "'";
+  for (char c : command) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  quoted += "'";
+  const std::string line = "/usr/bin/time -f %M -o '" + peakFile + "' sh -c " + quoted;
   const Clock::time_point start = Clock::now();
-  const pid_t pid = fork();
-  if (pid < 0) return false;
-  if (pid == 0) {
-    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  struct rusage usage {};
-  if (wait4(pid, &status, 0, &usage) != pid) return false;
+  const int rc = std::system(line.c_str());
   const double s = Seconds(start, Clock::now());
-  std::printf("  %-24s %8.2f s  peak %6.0f MB (largest process)", name, s, double(usage.ru_maxrss) / 1024.0);
+  long kb = -1;
+  std::ifstream(peakFile) >> kb;
+  std::remove(peakFile.c_str());
+  std::printf("  %-24s %8.2f s  peak %6.0f MB (largest process)", name, s, double(kb) / 1024.0);
   if (rows >= 0) std::printf("  %10lld rows  %9.0f rows/s", rows, s > 0 ? double(rows) / s : 0.0);
-  const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  std::printf("%s\n", ok ? "" : "  (FAILED)");
+  std::printf("%s\n", rc == 0 ? "" : "  (FAILED)");
   std::fflush(stdout);
-  return ok;
+  return rc == 0;
 }
 
 }  // namespace bench

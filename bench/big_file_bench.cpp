@@ -15,9 +15,10 @@
 // Then mdbtools on the same file, with the peak resident size of its largest
 // process: mdb-export of the table as CSV, and the same rows as SQL INSERTs
 // piped into sqlite3 in one transaction (the peer of Save).
+// --scan-only leaves out the listing, Save and the export.
 // Every file it writes goes into --dir and is deleted at the end (unless --keep).
 //
-// Usage: big_file_bench [--file CORPUS_FILE] [--mb N] [--dir DIR] [--keep] [--no-mdbtools]
+// Usage: big_file_bench [--file CORPUS_FILE] [--mb N] [--dir DIR] [--keep] [--no-mdbtools] [--scan-only]
 //   defaults: jet4/jackcess-compIndexTestV2000.mdb, 1900 MB, a new folder under /tmp.
 #include <QApplication>
 #include <cstdio>
@@ -184,7 +185,7 @@ int main(int argc, char** argv) {
   std::string corpusFile = "jet4/jackcess-compIndexTestV2000.mdb";
   std::uint64_t mb = 1900;
   std::string dir;
-  bool keep = false, mdbtools = true;
+  bool keep = false, mdbtools = true, window = true;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--file" && i + 1 < argc) corpusFile = argv[++i];
@@ -192,8 +193,9 @@ int main(int argc, char** argv) {
     else if (a == "--dir" && i + 1 < argc) dir = argv[++i];
     else if (a == "--keep") keep = true;
     else if (a == "--no-mdbtools") mdbtools = false;
+    else if (a == "--scan-only") window = false;
     else {
-      std::fprintf(stderr, "usage: big_file_bench [--file CORPUS_FILE] [--mb N] [--dir DIR] [--keep] [--no-mdbtools]\n");
+      std::fprintf(stderr, "usage: big_file_bench [--file CORPUS_FILE] [--mb N] [--dir DIR] [--keep] [--no-mdbtools] [--scan-only]\n");
       return 2;
     }
   }
@@ -238,52 +240,54 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the table at page %d is not listed\n", big.tablePage);
     return 1;
   }
-  long long rows = 0;
-  {
-    bench::Step listing("listing");
-    d.Click(item, /*wait=*/true, 24 * 3600 * 1000);
-    rows = d.GridRowCount();
-    listing.End(rows);
-  }
-  const ListRowStore::Usage usage = frame->RecordGrid()->GetStoreUsage();
-  std::printf("  (the grid's row store: %.1f bytes a row, %.0f MB taken from the system)\n",
-              rows > 0 ? double(usage.blobBytes + usage.indexBytes) / double(rows) : 0.0,
-              double(usage.reservedBytes) / 1048576.0);
+  long long rows = -1;  // unknown without the listing
+  if (window) {
+    {
+      bench::Step listing("listing");
+      d.Click(item, /*wait=*/true, 24 * 3600 * 1000);
+      rows = d.GridRowCount();
+      listing.End(rows);
+    }
+    const ListRowStore::Usage usage = frame->RecordGrid()->GetStoreUsage();
+    std::printf("  (the grid's row store: %.1f bytes a row, %.0f MB taken from the system)\n",
+                rows > 0 ? double(usage.blobBytes + usage.indexBytes) / double(rows) : 0.0,
+                double(usage.reservedBytes) / 1048576.0);
 
-  // Only the large table is saved and exported, as mdbtools does below.
-  CObjectTreeCtrl* tree = frame->m_pObjectTree;
-  for (const TreeRow& t : d.Tree())
-    if (t.depth == 0) tree->SetCheck(t.item, FALSE);
-  tree->SetCheck(item, TRUE);
-  if (frame->CheckedTables().size() != 1 || !frame->CheckedQueries().empty() || !frame->CheckedRelations().empty()) {
-    std::fprintf(stderr, "cannot check the table alone\n");
-    return 1;
+    // Only the large table is saved and exported, as mdbtools does below.
+    CObjectTreeCtrl* tree = frame->m_pObjectTree;
+    for (const TreeRow& t : d.Tree())
+      if (t.depth == 0) tree->SetCheck(t.item, FALSE);
+    tree->SetCheck(item, TRUE);
+    if (frame->CheckedTables().size() != 1 || !frame->CheckedQueries().empty() || !frame->CheckedRelations().empty()) {
+      std::fprintf(stderr, "cannot check the table alone\n");
+      return 1;
+    }
+    const std::string db = dir + "/saved.sqlite";
+    {
+      bench::Step save("save");
+      RunSave(d, db);
+      save.End(rows);
+    }
+    std::printf("  (%s: %.0f MB; log: %s)\n", db.c_str(), double(SizeOf(db)) / 1e6, d.Log().back().ToUtf8().c_str());
+    fs::remove(db);
+    const std::string csv = dir + "/export.csv";
+    const std::string folder = dir + "/export";
+    {
+      bench::Step exportStep("export (CSV)");
+      RunSave(d, csv);
+      exportStep.End(rows);
+    }
+    std::printf("  (%s: %.0f MB; log: %s)\n", folder.c_str(), double(SizeOf(folder)) / 1e6,
+                d.Log().back().ToUtf8().c_str());
+    fs::remove_all(folder);
   }
-  const std::string db = dir + "/saved.sqlite";
-  {
-    bench::Step save("save");
-    RunSave(d, db);
-    save.End(rows);
-  }
-  std::printf("  (%s: %.0f MB; log: %s)\n", db.c_str(), double(SizeOf(db)) / 1e6, d.Log().back().ToUtf8().c_str());
-  fs::remove(db);
-  const std::string csv = dir + "/export.csv";
-  const std::string folder = dir + "/export";
-  {
-    bench::Step exportStep("export (CSV)");
-    RunSave(d, csv);
-    exportStep.End(rows);
-  }
-  std::printf("  (%s: %.0f MB; log: %s)\n", folder.c_str(), double(SizeOf(folder)) / 1e6,
-              d.Log().back().ToUtf8().c_str());
-  fs::remove_all(folder);
 
   if (mdbtools) {
     const std::string table = Quoted(name.ToUtf8());
     const std::string file = Quoted(big.path);
     std::printf("mdbtools on the same file:\n");
     const std::string mdbCsv = dir + "/mdb-export.csv";
-    bench::RunCommand("mdb-export (CSV)", "mdb-export " + file + " " + table + " > " + Quoted(mdbCsv), rows);
+    bench::RunCommand("mdb-export (CSV)", "mdb-export " + file + " " + table + " > " + Quoted(mdbCsv), dir, rows);
     std::printf("  (%s: %.0f MB)\n", mdbCsv.c_str(), double(SizeOf(mdbCsv)) / 1e6);
     fs::remove(mdbCsv);
     const std::string mdbDb = dir + "/mdb-export.sqlite";
@@ -291,7 +295,7 @@ int main(int argc, char** argv) {
     bench::RunCommand("mdb-export | sqlite3",
                       "{ mdb-schema -T " + table + " " + file + " sqlite; echo 'BEGIN;'; mdb-export -I sqlite " + file +
                           " " + table + "; echo 'COMMIT;'; } | sqlite3 " + Quoted(mdbDb),
-                      rows);
+                      dir, rows);
     std::printf("  (%s: %.0f MB)\n", mdbDb.c_str(), double(SizeOf(mdbDb)) / 1e6);
     fs::remove(mdbDb);
   }
