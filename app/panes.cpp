@@ -22,6 +22,9 @@ int COutputWnd::OnCreate() {
   if (!m_wndLogList.Create(LVS_REPORT | LVS_SINGLESEL | LVS_NOCOLUMNHEADER, Empty(), this, IDC_LOG_LIST)) return -1;
   m_wndLogList.InsertColumn(0, u"rtrt", LVCFMT_LEFT, 1500);
   m_wndLogList.SetFont(&m_fontLog);
+  // The result of every action is its newest line: keep it in sight, unless
+  // the user scrolled up to read an earlier one.
+  m_wndLogList.SetFollowLastItem(TRUE);
   if (m_pFrame) m_pFrame->SetOutputWnd(this);
   return 0;
 }

@@ -1,11 +1,19 @@
-// Speed of the record listing: a large table listed into the record grid of
-// the real window (offscreen), beside the engine's own speed on the same rows.
+// Speed and memory of the record listing: a large table listed into the record
+// grid of the real window (offscreen), beside the engine's own speed on the
+// same rows and the grid's side alone.
 //
 // Builds a file in a temporary folder from a corpus file by repeating the data
-// pages of its largest table (so the table has about --rows rows), scans it in
-// the Standard mode, clicks the table and times the listing until the worker
-// has ended. Then times the engine alone doing the listing's engine work (the
-// data-page walk, the split of every row and the text of every value).
+// pages of its largest table (so the table has about --rows rows; 6549504 is
+// the table of the 200 MB file page_bench builds), scans it in the Standard
+// mode, then:
+//   - engine: the listing's engine work alone (the data-page walk, the split of
+//     every row and the text of every value);
+//   - listing: clicks the table and times the listing until the worker has
+//     ended, with the peak resident size during it and the resident size after;
+//     then what the grid's row store holds against the texts' own bytes;
+//   - second listing: the same click again (the grid's memory is reused);
+//   - store: the texts of the listed rows put into a list control of their own,
+//     row by row as the listing does (the grid's side alone).
 //
 // Usage: grid_bench [--file CORPUS_FILE] [--rows N] [--keep]
 #include <QApplication>
@@ -17,6 +25,7 @@
 #include <unistd.h>
 
 #include "app/velmora_app.h"
+#include "bench/bench_memory.h"
 #include "engine/mdb3_info.h"
 #include "engine/mdb_info.h"
 #include "platform/gui/listctrl.h"
@@ -28,8 +37,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+using bench::Clock;
+using bench::Seconds;
 
 // The engine's own listing work: walk, split, text of every value.
 long long EngineRows(const std::string& path, int tablePage, double& seconds) {
@@ -91,7 +100,10 @@ int main(int argc, char** argv) {
   int tablePage = 0;
   std::string small = MakeRepeatedDataFile(corpusFile, "grid-bench-1.mdb", 0, &tablePage);
   ScanSettings settings;
-  if (!d.Open(small, settings)) return 1;
+  if (!d.Open(small, settings)) {
+    std::fprintf(stderr, "cannot open %s (corpus at %s)\n", small.c_str(), CorpusDir().c_str());
+    return 1;
+  }
   long long perCopy = 0;
   for (const TableEntry& e : frame->m_vecTables)
     if (e.m_nId == tablePage) perCopy = 1;
@@ -121,15 +133,58 @@ int main(int argc, char** argv) {
   for (const TreeRow& t : d.ChildrenOf(u"Tables"))
     if (t.text == name) item = t.item;
   if (!item) return 1;
-  const Clock::time_point start = Clock::now();
-  d.Click(item, /*wait=*/true, 3600 * 1000);
-  const double gridSeconds = Seconds(start, Clock::now());
-  const long long gridRows = d.GridRowCount();
-  std::printf("grid:   %lld rows in %.2f s = %.0f rows/s\n", gridRows, gridSeconds, gridRows / gridSeconds);
 
   double engineSeconds = 0;
   const long long engineRows = EngineRows(big, tablePage, engineSeconds);
   std::printf("engine: %lld rows in %.2f s = %.0f rows/s\n", engineRows, engineSeconds, engineRows / engineSeconds);
+
+  CListCtrl* grid = frame->RecordGrid();
+  bench::Step listing("listing");
+  d.Click(item, /*wait=*/true, 3600 * 1000);
+  const long long gridRows = d.GridRowCount();
+  const double gridSeconds = listing.End(gridRows);
+  std::printf("grid:   %lld rows in %.2f s = %.0f rows/s\n", gridRows, gridSeconds, gridRows / gridSeconds);
+
+  // What the store holds against the texts' own bytes (UTF-8).
+  const ListRowStore::Usage usage = grid->GetStoreUsage();
+  const int columns = grid->GetColumnCount();
+  std::uint64_t textBytes = 0;
+  for (long long r = 0; r < gridRows; ++r)
+    for (int c = 0; c < columns; ++c) textBytes += grid->GetItemText(int(r), c).ToUtf8().size();
+  const double perRow = gridRows > 0 ? 1.0 / double(gridRows) : 0.0;
+  std::printf("store:  %.1f text bytes a row; the store %.1f bytes a row (%.1f over the texts: separators %.1f, index %.1f); "
+              "%.0f MB taken from the system\n",
+              double(textBytes) * perRow, double(usage.blobBytes + usage.indexBytes) * perRow,
+              double(usage.blobBytes + usage.indexBytes - textBytes) * perRow,
+              double(usage.blobBytes - textBytes) * perRow, double(usage.indexBytes) * perRow,
+              double(usage.reservedBytes) / 1048576.0);
+
+  bench::Step again("second listing");
+  d.Click(item, /*wait=*/true, 3600 * 1000);
+  again.End(d.GridRowCount());
+
+  // The grid's side alone: the listed texts, row by row, into a control of
+  // their own (texts of the first rows over and over, made outside the clock).
+  {
+    std::vector<std::vector<CString>> texts;
+    for (int r = 0; r < 4096 && r < gridRows; ++r) {
+      texts.emplace_back();
+      for (int c = 0; c < columns; ++c) texts.back().push_back(grid->GetItemText(r, c));
+    }
+    CListCtrl store;
+    store.Create(LVS_REPORT, RECT{0, 0, 400, 300}, nullptr, 1);
+    for (int c = 0; c < columns; ++c) store.InsertColumn(c, grid->GetColumnHeading(c));
+    ListRowBlob cells;
+    const Clock::time_point start = Clock::now();
+    for (long long r = 0; r < gridRows && !texts.empty(); ++r) {
+      const std::vector<CString>& row = texts[std::size_t(r % static_cast<long long>(texts.size()))];
+      cells.Clear();
+      for (const CString& t : row) cells.AddCell(t.str());
+      store.InsertItem(int(r), cells);
+    }
+    const double s = Seconds(start, Clock::now());
+    std::printf("store alone: %lld rows in %.2f s = %.0f rows/s\n", gridRows, s, gridRows / s);
+  }
   std::fflush(stdout);
 
   theApp.ExitInstance(0);

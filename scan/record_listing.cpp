@@ -1,11 +1,20 @@
 // Clicks on tree items and the record listing: a table click lists the table's
 // rows in the record grid on a worker; a query click shows its rebuilt SQL.
 //
-// Cost: the grid keeps its rows in a store and repaints lazily, so a row costs
-// one store update per cell. The caption, which the listing refreshes with the
+// Cost: the grid keeps its rows packed in a store and repaints lazily. The
+// listing makes each row's cells first and hands the row to the grid in one
+// call (one lock), so the grid's side of a row is a few dozen nanoseconds; a
+// row whose cells all count as empty never goes in (the same result as adding
+// it and removing it again). The caption, which the listing refreshes with the
 // row count, is sent at most every 100 ms and once more at the end of the
 // listing, so a million rows do not wait a million times for the UI thread.
+//
+// Rows flagged deleted (listed with "Show Deleted Records") carry the mark
+// "Deleted Record" in a column of its own, after the table's columns, that
+// the grid shows first, so the mark is in sight however wide the table is.
+#include <algorithm>
 #include <chrono>
+#include <vector>
 
 #include "app/main_frame.h"
 #include "app/velmora_app.h"
@@ -16,8 +25,20 @@
 namespace {
 
 const char16_t* const kTitle = u"Velmora Brisquel v5.0";
+const char16_t* const kDeletedMark = u"Deleted Record";
+constexpr int kMaxGridColumns = 256;
+constexpr int kMarkColumnWidth = 120;
 
-bool CountsAsEmpty(const CString& t) { return t.IsEmpty() || t == u" " || t == u"False"; }
+// Empty, a single blank or "False" (exact).
+bool CountsAsEmpty(const CString& t) {
+  const std::u16string& s = t.str();
+  switch (s.size()) {
+    case 0: return true;
+    case 1: return s[0] == u' ';
+    case 5: return s == u"False";
+    default: return false;
+  }
+}
 
 }  // namespace
 
@@ -37,19 +58,38 @@ void CMainFrame::ClearRecordList(int n) {
   if (!grid) return;
   grid->DeleteAllItems();
   for (int i = 0; i < n && grid->GetColumnCount() > 0; ++i) grid->DeleteColumn(0);
+  // Callers pass the loaded table's column count + 1 to empty the grid; the
+  // engine may have loaded another table since the grid was set up (Save loads
+  // every table it writes), and the grid may hold the deleted mark's column:
+  // what is left goes too, so no column of an earlier table stays.
+  while (grid->GetColumnCount() > 0) grid->DeleteColumn(0);
+  m_nMarkColumn = -1;
 }
 
 void CMainFrame::SetUpRecordColumns() {
   CListCtrl* grid = RecordGrid();
   if (!grid || !m_pEngine) return;
   const int count = LoadedColumnCount(m_nFileVersion);
-  for (int i = 0; i < count && i < 256 && !IsStopRequested(); ++i)
+  int i = 0;
+  for (; i < count && i < kMaxGridColumns && !IsStopRequested(); ++i)
     grid->InsertColumn(i, m_pEngine->GetColumnName(i), LVCFMT_LEFT, 200, i);
+  // The column of the deleted mark: right after the table's columns, shown first.
+  m_nMarkColumn = -1;
+  if (i > 0 && i == std::min(count, kMaxGridColumns) && theApp.m_bShowDeletedRecords && !IsStopRequested()) {
+    const int mark = grid->InsertColumn(i, kDeletedMark, LVCFMT_LEFT, kMarkColumnWidth, i);
+    m_nMarkColumn = mark;
+    std::vector<int> order;
+    order.push_back(mark);
+    for (int c = 0; c < grid->GetColumnCount(); ++c)
+      if (c != mark) order.push_back(c);
+    grid->SetColumnOrderArray(int(order.size()), order.data());
+  }
 }
 
 void CMainFrame::FillRecordList() { FillRecordList(theApp.m_bShowDeletedRecords != 0); }
 
 void CMainFrame::FillRecordList(bool showDeleted) {
+  m_bListingComplete = false;
   if (!theApp.IsScanRunning()) return;
   MdbParent* engine = m_pEngine;
   CListCtrl* grid = RecordGrid();
@@ -77,12 +117,22 @@ void CMainFrame::FillRecordList(bool showDeleted) {
   };
 
   const int generation = theApp.m_nDbVersion;
+  // Grid cells of a row: the table's columns that have a grid column, then
+  // the mark's column when the grid has one.
+  const int markColumn = showDeleted ? m_nMarkColumn : -1;
+  const int tableCells = markColumn >= 0 ? markColumn : grid->GetColumnCount();
+  ListRowBlob cells;
   int r = 0;
   std::uint64_t visited = 0;
   const std::uint64_t pageLimit = engine->m_nPageCount + 1;
-  for (std::uint64_t n = 1; n <= pageLimit && theApp.IsScanRunning(); ++n) {
-    if (!engine->SeekDataPage(m_nCurrentTable, std::int64_t(n))) break;
+  bool walked = false;
+  for (std::uint64_t n = 1; theApp.IsScanRunning(); ++n) {
+    if (n > pageLimit || !engine->SeekDataPage(m_nCurrentTable, std::int64_t(n))) {
+      walked = true;
+      break;
+    }
     progress->SetPos(int(visited));
+    const int page = engine->m_nCurPage;
     for (int i = 0; i < int(engine->m_nPageRows); ++i) {
       ++visited;
       FieldSlot* row = engine->CrackRowAt(i);
@@ -94,25 +144,36 @@ void CMainFrame::FillRecordList(bool showDeleted) {
         FreeSplitRow(engine, row, slotCount);
         continue;
       }
-      const int page = engine->m_nCurPage;
+      // The texts of every column are made and tested, those of columns
+      // beyond the grid's last one too.
+      cells.Clear();
       int empty = 0;
       CString t = GetValueText(0, row, page);
-      InsertRecordRow(r, t);
       if (CountsAsEmpty(t)) ++empty;
+      // Without a mark column the mark of a table without columns lands in
+      // its one cell, as it always did.
+      cells.AddCell(deleted && c == 0 && markColumn < 0 ? CString(kDeletedMark).str() : t.str());
       for (int j = 1; j < c; ++j) {
         t = GetValueText(j, row, page);
-        SetRecordCell(r, j, t);
         if (CountsAsEmpty(t)) ++empty;
+        if (j < tableCells) cells.AddCell(t.str());
       }
-      // The mark goes one past the last column; the grid has no column there.
-      if (deleted) SetRecordCell(r, c, u"Deleted Record");
-      if (empty == c) grid->DeleteItem(r);
-      else ++r;
+      if (markColumn >= 0 && deleted) {
+        while (int(cells.CellCount()) < markColumn) cells.AddCell(std::u16string_view());
+        cells.AddCell(kDeletedMark);
+      }
       FreeSplitRow(engine, row, slotCount);
-      m_nListedRows = r;
-      refreshCaption(false);
+      // A row whose cells are all empty, a blank or "False" is not listed.
+      if (empty != c) {
+        grid->InsertItem(r, cells);
+        ++r;
+        m_nListedRows.store(r, std::memory_order_relaxed);
+        if ((r & 15) == 0) refreshCaption(false);
+        else captionPending = true;
+      }
     }
   }
+  m_bListingComplete = walked;
   if (captionPending) refreshCaption(true);
   progress->SetPos(int(total + 1));
 }
@@ -192,12 +253,21 @@ UINT RecordListThreadProc(LPVOID param) {
   frame->ScanProgress()->ShowWindow(SW_HIDE);
   CListCtrl* grid = frame->RecordGrid();
   const int n = grid ? grid->GetItemCount() : 0;
+  const CString& name = frame->m_strSelectedTable;
   CString text;
+  if (!frame->m_bListingComplete) {
+    // Stopped: the count is what was listed, not the table's size.
+    text.Format(u"%s [stopped after %d records]", name.GetString(), n);
+    frame->SendCaption(text);
+    text.Format(u"%s[%d]%s", name.GetString(), n, u" records found before the listing was stopped.");
+    frame->SendLogLine(text);
+    return 1;
+  }
   if (n > 0) {
-    text.Format(u"%s [%d]", frame->m_strSelectedTable.GetString(), n);
+    text.Format(u"%s [%d]", name.GetString(), n);
     frame->SendCaption(text);
   }
-  text.Format(u"%s[%d]%s", frame->m_strSelectedTable.GetString(), n, u" records found.");
+  text.Format(u"%s[%d]%s", name.GetString(), n, u" records found.");
   frame->SendLogLine(text);
   return 1;
 }

@@ -1,7 +1,13 @@
 #include "platform/gui/listctrl.h"
 
 #include <QAbstractTableModel>
+#include <QApplication>
 #include <QHeaderView>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QScrollBar>
+#include <QStyleFactory>
+#include <QStyleOptionSlider>
 #include <QTableView>
 #include <QTimer>
 #include <algorithm>
@@ -19,14 +25,72 @@ public:
   };
   std::mutex mutex;
   std::vector<Column> columns;
-  std::vector<std::vector<QString>> rows;
+  std::vector<int> order;  // shown order of the columns; empty: their own order
+  ListRowStore rows;
   // Changes the view has not seen: the first row index whose structure changed
-  // (INT_MAX for none), a column change, and whether a refresh is queued.
+  // (INT_MAX for none), a column change, cell changes, a return to the first
+  // row and column, and whether a refresh is queued.
   int dirtyFrom = INT_MAX;
   bool columnsDirty = false;
   bool cellsDirty = false;
+  bool scrollHome = false;
   bool refreshQueued = false;
+  bool followLast = false;
+
+  // REQUIRES: mutex held. structuralFrom: -1 columns, INT_MAX cells only, else
+  // the first row whose place changed. True when the caller must queue a refresh.
+  bool MarkChanged(int structuralFrom) {
+    if (structuralFrom == -1) columnsDirty = true;
+    else if (structuralFrom == INT_MAX) cellsDirty = true;
+    else dirtyFrom = std::min(dirtyFrom, structuralFrom);
+    if (refreshQueued) return false;
+    refreshQueued = true;
+    return true;
+  }
+  int RowCount() const { return int(std::min<std::size_t>(rows.RowCount(), INT_MAX)); }
 };
+
+namespace {
+
+// Fusion draws a scroll bar's handle lighter than its groove. With this
+// program's pale palette the groove reads as the thumb: at the top while the
+// view shows its end, and as two thumbs around a handle in the middle. The
+// list control's bars draw a pale groove and a darker handle where the view is.
+class ListScrollBarStyle : public QProxyStyle {
+public:
+  using QProxyStyle::QProxyStyle;
+
+  void drawComplexControl(ComplexControl cc, const QStyleOptionComplex* opt, QPainter* p,
+                          const QWidget* w) const override {
+    const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(opt);
+    QProxyStyle::drawComplexControl(cc, opt, p, w);  // frame and arrows
+    if (cc != CC_ScrollBar || !bar) return;
+    const QRect groove = subControlRect(cc, opt, SC_ScrollBarGroove, w);
+    const QRect handle = subControlRect(cc, opt, SC_ScrollBarSlider, w);
+    p->save();
+    p->fillRect(groove, opt->palette.color(QPalette::Base).darker(103));
+    if (bar->maximum > bar->minimum && handle.isValid()) {
+      QColor fill = opt->palette.color(QPalette::Dark);
+      const bool onHandle = (bar->activeSubControls & SC_ScrollBarSlider) != 0;
+      if (onHandle && (opt->state & State_Sunken)) fill = fill.darker(125);
+      else if (onHandle && (opt->state & State_MouseOver)) fill = fill.darker(112);
+      p->setRenderHint(QPainter::Antialiasing);
+      p->setPen(fill.darker(130));
+      p->setBrush(fill);
+      p->drawRoundedRect(QRectF(handle).adjusted(1.5, 1.5, -1.5, -1.5), 3, 3);
+    }
+    p->restore();
+  }
+};
+
+// One style for every list control's scroll bars, made on the UI thread over
+// the application's style of that moment; it lives as long as the process.
+QStyle* ScrollBarStyle() {
+  static QStyle* style = new ListScrollBarStyle(QStyleFactory::create(QApplication::style()->name()));
+  return style;
+}
+
+}  // namespace
 
 class ListModel : public QAbstractTableModel {
 public:
@@ -43,12 +107,13 @@ public:
       return int((f == LVCFMT_RIGHT ? Qt::AlignRight : f == LVCFMT_CENTER ? Qt::AlignHCenter : Qt::AlignLeft) |
                  Qt::AlignVCenter);
     }
-    std::lock_guard<std::mutex> lock(m_store->mutex);
-    // The store may already be ahead of the view: read with bounds checks.
-    if (index.row() < 0 || std::size_t(index.row()) >= m_store->rows.size()) return QString();
-    const auto& row = m_store->rows[std::size_t(index.row())];
-    if (index.column() < 0 || std::size_t(index.column()) >= row.size()) return QString();
-    return row[std::size_t(index.column())];
+    if (index.row() < 0 || index.column() < 0) return QString();
+    {
+      // The store may already be ahead of the view: it checks the bounds.
+      std::lock_guard<std::mutex> lock(m_store->mutex);
+      m_store->rows.CellText(std::size_t(index.row()), std::size_t(index.column()), m_text);
+    }
+    return QString::fromUtf16(m_text.data(), qsizetype(m_text.size()));
   }
 
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
@@ -60,18 +125,28 @@ public:
   // UI thread: brings the view up to the store.
   void Sync(QTableView* view) {
     int n, from;
-    bool columnsDirty, cellsDirty;
+    bool columnsDirty, cellsDirty, scrollHome, followLast;
     std::vector<ListStore::Column> columns;
+    std::vector<int> order;
     {
       std::lock_guard<std::mutex> lock(m_store->mutex);
-      n = int(m_store->rows.size());
+      n = m_store->RowCount();
       from = m_store->dirtyFrom;
       columnsDirty = m_store->columnsDirty;
       cellsDirty = m_store->cellsDirty;
-      if (columnsDirty) columns = m_store->columns;
+      scrollHome = m_store->scrollHome;
+      followLast = m_store->followLast;
+      if (columnsDirty) {
+        columns = m_store->columns;
+        order = m_store->order;
+      }
       m_store->dirtyFrom = INT_MAX;
-      m_store->columnsDirty = m_store->cellsDirty = m_store->refreshQueued = false;
+      m_store->columnsDirty = m_store->cellsDirty = m_store->scrollHome = m_store->refreshQueued = false;
     }
+    // The view follows the last item only when it showed the end before.
+    QScrollBar* vbar = view ? view->verticalScrollBar() : nullptr;
+    const bool keepEnd = followLast && vbar && vbar->value() >= vbar->maximum();
+    const int before = m_rows;
     if (columnsDirty) {
       beginResetModel();
       m_columns = std::move(columns);
@@ -79,32 +154,46 @@ public:
       endResetModel();
       if (view) {
         for (std::size_t c = 0; c < m_columns.size(); ++c) view->setColumnWidth(int(c), m_columns[c].width);
+        QHeaderView* header = view->horizontalHeader();
+        // The header keeps moved sections across a reset: put each in place.
+        for (std::size_t v = 0; v < m_columns.size(); ++v) {
+          const int logical = v < order.size() ? order[v] : int(v);
+          const int from = header->visualIndex(logical);
+          if (from >= 0 && from != int(v)) header->moveSection(from, int(v));
+        }
       }
-      return;
+    } else {
+      // Rows before `from` kept their place; the view's rows from there on are
+      // replaced by the store's.
+      if (from < m_rows) {
+        beginRemoveRows(QModelIndex(), from, m_rows - 1);
+        m_rows = from;
+        endRemoveRows();
+      }
+      if (n > m_rows) {
+        beginInsertRows(QModelIndex(), m_rows, n - 1);
+        m_rows = n;
+        endInsertRows();
+      } else if (n < m_rows) {  // cannot happen without a structural mark; kept safe
+        beginResetModel();
+        m_rows = n;
+        endResetModel();
+      }
+      if (cellsDirty && view) view->viewport()->update();
     }
-    // Rows before `from` kept their place; the view's rows from there on are
-    // replaced by the store's.
-    if (from < m_rows) {
-      beginRemoveRows(QModelIndex(), from, m_rows - 1);
-      m_rows = from;
-      endRemoveRows();
+    if (!view) return;
+    if (scrollHome) {
+      view->scrollToTop();
+      view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->minimum());
     }
-    if (n > m_rows) {
-      beginInsertRows(QModelIndex(), m_rows, n - 1);
-      m_rows = n;
-      endInsertRows();
-    } else if (n < m_rows) {  // cannot happen without a structural mark; kept safe
-      beginResetModel();
-      m_rows = n;
-      endResetModel();
-    }
-    if (cellsDirty && view) view->viewport()->update();
+    if (keepEnd && m_rows > before) view->scrollToBottom();
   }
 
 private:
   std::shared_ptr<ListStore> m_store;
   std::vector<ListStore::Column> m_columns;
   int m_rows = 0;
+  mutable std::u16string m_text;  // the cell being painted (UI thread)
 };
 
 CListCtrl::CListCtrl() : m_store(std::make_shared<ListStore>()) {}
@@ -129,6 +218,8 @@ BOOL CListCtrl::Create(UINT style, const RECT& rect, CWidgetWnd* parent, UINT) {
   view->setShowGrid(false);
   view->setWordWrap(false);
   view->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+  view->verticalScrollBar()->setStyle(ScrollBarStyle());
+  view->horizontalScrollBar()->setStyle(ScrollBarStyle());
   view->setGeometry(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
   AttachWidget(view);
   return TRUE;
@@ -140,18 +231,10 @@ void CListCtrl::FlushToView() {
   if (m_model) m_model->Sync(View());
 }
 
-// Called with the store's mutex released. Queues one refresh for all changes
-// made until it runs; on the UI thread too, so a burst of calls repaints once.
-void CListCtrl::Changed(int structuralFrom) {
-  bool queue = false;
-  {
-    std::lock_guard<std::mutex> lock(m_store->mutex);
-    if (structuralFrom == -1) m_store->columnsDirty = true;
-    else if (structuralFrom == INT_MAX) m_store->cellsDirty = true;
-    else m_store->dirtyFrom = std::min(m_store->dirtyFrom, structuralFrom);
-    if (!m_store->refreshQueued) m_store->refreshQueued = queue = true;
-  }
-  if (!queue) return;
+// Called with the store's mutex released, after MarkChanged asked for it.
+// Queues one refresh for all changes made until it runs; on the UI thread too,
+// so a burst of calls repaints once.
+void CListCtrl::QueueRefresh() {
   // The model is reached through a guarded pointer: the refresh may run after
   // the window is gone.
   QPointer<QWidget> view = GetWidget();
@@ -175,26 +258,31 @@ void CListCtrl::Changed(int structuralFrom) {
 
 int CListCtrl::InsertColumn(int col, LPCTSTR heading, int format, int width, int) {
   if (col < 0) return -1;
+  bool queue;
   {
     std::lock_guard<std::mutex> lock(m_store->mutex);
     std::size_t at = std::min(std::size_t(col), m_store->columns.size());
     m_store->columns.insert(m_store->columns.begin() + at, ListStore::Column{ToQString(heading), format, width < 0 ? 100 : width});
-    for (auto& row : m_store->rows) row.insert(row.begin() + std::min(at, row.size()), QString());
+    m_store->rows.InsertCellInEveryRow(at);
+    m_store->order.clear();
     col = int(at);
+    queue = m_store->MarkChanged(-1);
   }
-  Changed(-1);
+  if (queue) QueueRefresh();
   return col;
 }
 
 BOOL CListCtrl::DeleteColumn(int col) {
+  bool queue;
   {
     std::lock_guard<std::mutex> lock(m_store->mutex);
     if (col < 0 || std::size_t(col) >= m_store->columns.size()) return FALSE;
     m_store->columns.erase(m_store->columns.begin() + col);
-    for (auto& row : m_store->rows)
-      if (std::size_t(col) < row.size()) row.erase(row.begin() + col);
+    m_store->rows.EraseCellInEveryRow(std::size_t(col));
+    m_store->order.clear();
+    queue = m_store->MarkChanged(-1);
   }
-  Changed(-1);
+  if (queue) QueueRefresh();
   return TRUE;
 }
 
@@ -209,19 +297,63 @@ CString CListCtrl::GetColumnHeading(int col) const {
   return FromQString(m_store->columns[std::size_t(col)].heading);
 }
 
-int CListCtrl::InsertItem(int item, LPCTSTR text) {
-  QString t = ToQString(text);
-  int at;
+BOOL CListCtrl::SetColumnOrderArray(int count, const int* order) {
+  bool queue;
   {
     std::lock_guard<std::mutex> lock(m_store->mutex);
-    if (item < 0) return -1;
-    at = int(std::min(std::size_t(item), m_store->rows.size()));
-    std::vector<QString> row(std::max<std::size_t>(m_store->columns.size(), 1));
-    row[0] = t;
-    m_store->rows.insert(m_store->rows.begin() + at, std::move(row));
+    const std::size_t n = m_store->columns.size();
+    if (!order || count < 0 || std::size_t(count) != n) return FALSE;
+    std::vector<bool> seen(n, false);
+    for (int i = 0; i < count; ++i) {
+      if (order[i] < 0 || std::size_t(order[i]) >= n || seen[std::size_t(order[i])]) return FALSE;
+      seen[std::size_t(order[i])] = true;
+    }
+    m_store->order.assign(order, order + count);
+    queue = m_store->MarkChanged(-1);
   }
-  Changed(at);
+  if (queue) QueueRefresh();
+  return TRUE;
+}
+
+BOOL CListCtrl::GetColumnOrderArray(int* order, int count) const {
+  std::lock_guard<std::mutex> lock(m_store->mutex);
+  const std::size_t n = m_store->columns.size();
+  if (!order || count < 0 || std::size_t(count) < n) return FALSE;
+  for (std::size_t i = 0; i < n; ++i) order[i] = m_store->order.empty() ? int(i) : m_store->order[i];
+  return TRUE;
+}
+
+void CListCtrl::SetFollowLastItem(BOOL follow) {
+  std::lock_guard<std::mutex> lock(m_store->mutex);
+  m_store->followLast = follow != FALSE;
+}
+
+ListRowStore::Usage CListCtrl::GetStoreUsage() const {
+  std::lock_guard<std::mutex> lock(m_store->mutex);
+  return m_store->rows.MemoryUsage();
+}
+
+int CListCtrl::InsertItem(int item, ListRowBlob& cells) {
+  if (item < 0) return -1;
+  int at;
+  bool queue;
+  {
+    std::lock_guard<std::mutex> lock(m_store->mutex);
+    // Cell 0 exists even without columns; other cells need their column.
+    const std::size_t keep = std::max<std::size_t>(m_store->columns.size(), 1);
+    at = int(std::min<std::size_t>(std::size_t(item), m_store->rows.RowCount()));
+    m_store->rows.Insert(std::size_t(at), cells.Encoded(keep));
+    queue = m_store->MarkChanged(at);
+  }
+  if (queue) QueueRefresh();
   return at;
+}
+
+int CListCtrl::InsertItem(int item, LPCTSTR text) {
+  if (item < 0) return -1;
+  ListRowBlob row;
+  row.AddCell(text ? std::u16string_view(text) : std::u16string_view());
+  return InsertItem(item, row);
 }
 
 int CListCtrl::InsertItem(const LVITEM* item) {
@@ -234,17 +366,17 @@ int CListCtrl::InsertItem(UINT mask, int item, LPCTSTR text, UINT, UINT, int, LP
 }
 
 BOOL CListCtrl::SetItemText(int item, int subItem, LPCTSTR text) {
-  QString t = ToQString(text);
+  const std::u16string_view t = text ? std::u16string_view(text) : std::u16string_view();
+  bool queue;
   {
     std::lock_guard<std::mutex> lock(m_store->mutex);
-    if (item < 0 || std::size_t(item) >= m_store->rows.size()) return FALSE;
-    auto& row = m_store->rows[std::size_t(item)];
+    if (item < 0 || std::size_t(item) >= m_store->rows.RowCount()) return FALSE;
     // Cell 0 exists even without columns; other cells need their column.
     if (subItem < 0 || (subItem > 0 && std::size_t(subItem) >= m_store->columns.size())) return FALSE;
-    if (std::size_t(subItem) >= row.size()) row.resize(std::size_t(subItem) + 1);
-    row[std::size_t(subItem)] = t;
+    m_store->rows.SetCell(std::size_t(item), std::size_t(subItem), t);
+    queue = m_store->MarkChanged(INT_MAX);
   }
-  Changed(INT_MAX);
+  if (queue) QueueRefresh();
   return TRUE;
 }
 
@@ -259,36 +391,40 @@ BOOL CListCtrl::SetItem(int item, int subItem, UINT mask, LPCTSTR text, int, UIN
 }
 
 CString CListCtrl::GetItemText(int item, int subItem) const {
+  CString out;
+  if (item < 0 || subItem < 0) return out;
   std::lock_guard<std::mutex> lock(m_store->mutex);
-  if (item < 0 || std::size_t(item) >= m_store->rows.size()) return CString();
-  const auto& row = m_store->rows[std::size_t(item)];
-  if (subItem < 0 || std::size_t(subItem) >= row.size()) return CString();
-  return FromQString(row[std::size_t(subItem)]);
+  m_store->rows.CellText(std::size_t(item), std::size_t(subItem), out.str());
+  return out;
 }
 
 int CListCtrl::GetItemCount() const {
   std::lock_guard<std::mutex> lock(m_store->mutex);
-  return int(m_store->rows.size());
+  return m_store->RowCount();
 }
 
 BOOL CListCtrl::DeleteItem(int item) {
+  bool queue;
   {
     std::lock_guard<std::mutex> lock(m_store->mutex);
-    if (item < 0 || std::size_t(item) >= m_store->rows.size()) return FALSE;
-    m_store->rows.erase(m_store->rows.begin() + item);
+    if (item < 0 || std::size_t(item) >= m_store->rows.RowCount()) return FALSE;
+    m_store->rows.Erase(std::size_t(item));
+    queue = m_store->MarkChanged(item);
   }
-  Changed(item);
+  if (queue) QueueRefresh();
   return TRUE;
 }
 
 BOOL CListCtrl::DeleteAllItems() {
-  std::vector<std::vector<QString>> old;
+  bool queue;
   {
     std::lock_guard<std::mutex> lock(m_store->mutex);
-    old.swap(m_store->rows);
+    m_store->rows.Clear();  // gives the memory back to the system
+    m_store->scrollHome = true;
+    queue = m_store->MarkChanged(0);
   }
-  Changed(0);
-  return TRUE;  // `old` frees the rows outside the lock
+  if (queue) QueueRefresh();
+  return TRUE;
 }
 
 DWORD CListCtrl::GetExtendedStyle() const { return m_exStyle; }

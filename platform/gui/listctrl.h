@@ -6,11 +6,21 @@
 // returns the real result without waiting for the UI thread. The view (a
 // QTableView over a model that reads the store) learns of changes through one
 // queued refresh at most every 30 ms, so a worker that adds a million rows
-// costs one lock per call and the window repaints only what is visible.
+// costs one lock per call and the window repaints only what is visible. The
+// store keeps the cell texts packed as UTF-8 (listctrl_store.h): about the
+// texts' own bytes plus 8 bytes a row; a text becomes a QString only when it
+// is painted.
 //
 // Store rules, as the platform control has them: a row has one cell per column;
 // InsertColumn shifts the cells of later columns; InsertItem clamps the index to
-// [0, count]; setting a cell of a column that does not exist fails.
+// [0, count]; setting a cell of a column that does not exist fails; a text ends
+// at its first NUL character.
+//
+// The view: DeleteAllItems also brings the view back to the first row and the
+// first column, so the next rows start there. With SetFollowLastItem the view
+// keeps the last item in sight as items are added, while it shows the end
+// (a user who scrolled up keeps the place). Both scroll bars draw their handle
+// darker than the groove.
 #pragma once
 #include <QString>
 #include <memory>
@@ -18,6 +28,7 @@
 #include <vector>
 
 #include "platform/gui/controls.h"
+#include "platform/gui/listctrl_store.h"
 
 constexpr int LVCFMT_LEFT = 0;
 constexpr int LVCFMT_RIGHT = 1;
@@ -61,6 +72,10 @@ public:
   int InsertItem(int item, LPCTSTR text);
   int InsertItem(const LVITEM* item);
   int InsertItem(UINT mask, int item, LPCTSTR text, UINT state, UINT stateMask, int image, LPARAM lParam);
+  // Inserts an item with all its cells at once (one lock for the row): the
+  // same as InsertItem with the first cell, then SetItemText for each further
+  // cell that has a column (the others are dropped). Returns the new index.
+  int InsertItem(int item, ListRowBlob& cells);
   BOOL SetItem(const LVITEM* item);
   BOOL SetItem(int item, int subItem, UINT mask, LPCTSTR text, int image, UINT state, UINT stateMask, LPARAM lParam);
   BOOL SetItemText(int item, int subItem, LPCTSTR text);
@@ -74,13 +89,24 @@ public:
   void SetFont(const CFont* font);
   void SetHeaderFont(const CFont* font);
   BOOL EnsureVisible(int item, BOOL partialOK);
+  // The order in which the view shows the columns: order[i] is the column shown
+  // i-th. InsertColumn and DeleteColumn bring back the columns' own order.
+  BOOL SetColumnOrderArray(int count, const int* order);
+  BOOL GetColumnOrderArray(int* order, int count) const;
+  // Keeps the last item in view as items are added (while the view shows it).
+  void SetFollowLastItem(BOOL follow);
+
+  // What the row store holds and has taken from the system (benchmarks).
+  ListRowStore::Usage GetStoreUsage() const;
 
   QTableView* View() const;
   // Applies pending changes to the view now (UI thread; tests and grabs).
   void FlushToView();
 
 private:
-  void Changed(int structuralFrom);
+  // Queues one refresh of the view (with the store's mutex released) when
+  // MarkChanged asked for it.
+  void QueueRefresh();
 
   std::shared_ptr<ListStore> m_store;
   ListModel* m_model = nullptr;

@@ -4,6 +4,10 @@
 // column limit and row removal, and a catalog past the 30,000 positions.
 #include <gtest/gtest.h>
 
+#include <QMainWindow>
+#include <QScrollBar>
+#include <QTableView>
+
 #include "app/velmora_app.h"
 #include "platform/gui/listctrl.h"
 #include "tests/app/app_harness.h"
@@ -57,6 +61,14 @@ std::vector<std::string> Texts(const std::vector<TreeRow>& rows) {
   std::vector<std::string> out;
   for (const TreeRow& r : rows) out.push_back(r.text.ToUtf8());
   return out;
+}
+
+// The grid's columns in the order the view shows them.
+std::vector<int> ShownColumnOrder(ScanDriver& d) {
+  CListCtrl* grid = d.Frame()->RecordGrid();
+  std::vector<int> order(std::size_t(grid->GetColumnCount()));
+  grid->GetColumnOrderArray(order.data(), int(order.size()));
+  return order;
 }
 
 TreeItemInfo* Info(ScanDriver& d, HTREEITEM item) {
@@ -317,13 +329,22 @@ TEST(RecordGrid, ColumnLimitEmptyRowsDeletedRowsAndCaptions) {
   EXPECT_EQ(d.Caption(), u"Empty");
   EXPECT_EQ(d.Log().back(), u"Empty[0] records found.");
 
-  // With "Show Deleted Records" the deleted row is listed too.
+  // With "Show Deleted Records" the deleted row is listed too, with its mark
+  // in a column after the table's, which the grid shows first.
   ScanFake(d, make(), 1, false, /*deleted=*/true);
   tables = d.ChildrenOf(u"Tables");
   d.Click(tables[1].item);
-  EXPECT_EQ(d.GridRowCount(), 3);
-  EXPECT_EQ(d.GridHeaders().size(), 3u);  // the deleted mark makes no column
+  EXPECT_EQ(d.GridRows(), (std::vector<std::vector<CString>>{
+                              {u"a", u"True", u"x", u""}, {u"b", u"0", u"", u""}, {u"c", u"True", u"y", u"Deleted Record"}}));
+  EXPECT_EQ(d.GridHeaders(), (std::vector<CString>{u"Name", u"Flag", u"Note", u"Deleted Record"}));
+  EXPECT_EQ(ShownColumnOrder(d), (std::vector<int>{3, 0, 1, 2}));
   EXPECT_EQ(d.Caption(), u"Rows [3]");
+  // The 300-column table: 256 grid columns, then the mark's.
+  d.Click(tables[0].item);
+  EXPECT_EQ(d.GridHeaders().size(), 257u);
+  EXPECT_EQ(d.GridHeaders()[256], u"Deleted Record");
+  EXPECT_EQ(d.GridHeaders()[255], u"C255");
+  EXPECT_EQ(ShownColumnOrder(d)[0], 256);
 
   // A table item whose page is -1: only the first log line, and the next
   // click is accepted at once.
@@ -338,6 +359,50 @@ TEST(RecordGrid, ColumnLimitEmptyRowsDeletedRowsAndCaptions) {
   EXPECT_FALSE(theApp.IsScanRunning());
   EXPECT_EQ(d.Click(tables[1].item), 1);
   EXPECT_EQ(d.GridRowCount(), 3);
+}
+
+TEST(RecordGrid, EachListingStartsAtTheFirstColumnAndRowWithOnlyItsOwnColumns) {
+  ScanDriver d(ScanDriver::Start());
+  auto* e = new FakeEngine;
+  e->tables[2] = Catalog({{u"10", u"Wide", u"1", u"0"}, {u"11", u"Table2", u"1", u"0"}});
+  auto table = [](int columns, int rows) {
+    FakeTable t;
+    for (int c = 0; c < columns; ++c) {
+      CString n;
+      n.Format(u"column%d", c);
+      t.columns.push_back(n);
+    }
+    for (int r = 0; r < rows; ++r) t.rows.push_back(std::vector<CString>(std::size_t(columns), CString(u"v")));
+    return t;
+  };
+  e->tables[10] = table(30, 400);
+  e->tables[11] = table(8, 400);
+  ScanFake(d, e);
+  const std::vector<TreeRow> tables = d.ChildrenOf(u"Tables");
+  ASSERT_EQ(tables.size(), 2u);
+  QMainWindow* window = d.Frame()->MainWindow();
+  window->showNormal();
+  window->resize(900, 650);
+  d.Click(tables[0].item);
+  CListCtrl* grid = d.Frame()->RecordGrid();
+  QTableView* view = grid->View();
+  WaitUntil([] { return false; }, 100);
+  // The user reads the wide table at its far end.
+  view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->maximum());
+  view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+  ASSERT_GT(view->horizontalScrollBar()->value(), 0);
+  ASSERT_GT(view->verticalScrollBar()->value(), 0);
+  // Save loads every table it writes: the engine's loaded table is then
+  // another one than the grid's (here the narrow one).
+  d.Frame()->LoadTableDef(11);
+  d.Click(tables[1].item);
+  WaitUntil([] { return false; }, 100);
+  EXPECT_EQ(d.GridHeaders().size(), 8u);
+  EXPECT_EQ(d.GridHeaders().back(), u"column7");
+  EXPECT_EQ(view->horizontalScrollBar()->value(), 0);
+  EXPECT_EQ(view->verticalScrollBar()->value(), 0);
+  EXPECT_EQ(view->indexAt(QPoint(5, 5)), view->model()->index(0, 0));
+  window->showMaximized();
 }
 
 TEST(RecordGrid, AClickWithoutEngineDoesNothing) {

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QHeaderView>
+#include <QTableView>
 #include <QTimer>
 
 #include "app/velmora_app.h"
+#include "platform/gui/listctrl.h"
 #include "tests/app/app_harness.h"
 #include "tests/automation/scan_driver.h"
 #include "tests/scan/corpus_ref.h"
@@ -51,15 +54,21 @@ TEST(Stop, DuringAListingTheRowsSoFarAreReported) {
   ASSERT_TRUE(d.WaitIdle());
   const int n = d.GridRowCount();
   EXPECT_LT(n, Big().rows);
+  // The count is what was listed before the stop, and says so.
   CString line;
-  line.Format(u"%s[%d]%s", Big().name.GetString(), n, u" records found.");
+  line.Format(u"%s[%d]%s", Big().name.GetString(), n, u" records found before the listing was stopped.");
   EXPECT_EQ(d.Log().back(), line);
+  CString stopped;
+  stopped.Format(u"%s [stopped after %d records]", Big().name.GetString(), n);
+  EXPECT_EQ(d.Caption(), stopped);
   // A further click is accepted and lists the whole table.
   d.Click(item);
   EXPECT_EQ(d.GridRowCount(), Big().rows);
   CString caption;
   caption.Format(u"%s [%d]", Big().name.GetString(), int(Big().rows));
   EXPECT_EQ(d.Caption(), caption);
+  line.Format(u"%s[%d]%s", Big().name.GetString(), int(Big().rows), u" records found.");
+  EXPECT_EQ(d.Log().back(), line);
 }
 
 TEST(Stop, DuringAScanTheLogAndTheBoxSayTheScanWasStopped) {
@@ -178,6 +187,46 @@ TEST(Clicks, RootsIndexNodesAndDeletedRows) {
     more += d.GridRowCount() - without[std::size_t(i++)];
   }
   EXPECT_GT(more, 0);
+}
+
+TEST(Clicks, ADeletedRowShowsItsMarkInSight) {
+  ScanDriver d(ScanDriver::Start());
+  ScanSettings s;
+  s.deleted = true;
+  ASSERT_TRUE(d.Open(CorpusPath("jet4/jackcess-delTestV2000.mdb"), s));
+  HTREEITEM table = TableItem(d, u"Table");
+  ASSERT_NE(table, nullptr);
+  d.Click(table);
+  // The deleted "z, y" is told from the live one by its mark.
+  EXPECT_EQ(d.GridHeaders(), (std::vector<CString>{u"a", u"b", u"Deleted Record"}));
+  const std::vector<std::vector<CString>> rows = d.GridRows();
+  ASSERT_EQ(rows.size(), 3u);
+  int marked = -1;
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    if (rows[r][2] == u"Deleted Record") {
+      EXPECT_EQ(marked, -1);
+      marked = int(r);
+      EXPECT_EQ(rows[r][0], u"z");
+    } else {
+      EXPECT_EQ(rows[r][2], u"");
+    }
+  }
+  ASSERT_GE(marked, 0);
+  // On screen: the mark's column comes first and its cell is in the view.
+  CListCtrl* grid = d.Frame()->RecordGrid();
+  grid->FlushToView();
+  QTableView* view = grid->View();
+  WaitUntil([] { return false; }, 100);
+  EXPECT_EQ(view->horizontalHeader()->logicalIndexAt(5), 2);
+  const QModelIndex cell = view->model()->index(marked, 2);
+  EXPECT_EQ(cell.data().toString(), QString("Deleted Record"));
+  EXPECT_TRUE(view->viewport()->rect().contains(view->visualRect(cell))) << "the mark is out of sight";
+  // Without the option no deleted row and no mark column.
+  s.deleted = false;
+  ASSERT_TRUE(d.Open(CorpusPath("jet4/jackcess-delTestV2000.mdb"), s));
+  d.Click(TableItem(d, u"Table"));
+  EXPECT_EQ(d.GridHeaders(), (std::vector<CString>{u"a", u"b"}));
+  EXPECT_EQ(d.GridRowCount(), 2);
 }
 
 }  // namespace
