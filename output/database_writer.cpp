@@ -96,9 +96,9 @@ public:
       Send(WM_SAVE_PROGRESS_SETPOS, 0, 0);
     }
     if (Stop()) {
-      m_db.Close();
+      const bool closed = CloseDatabase();
       AfxDaoTerm();
-      return true;
+      return closed;
     }
     m_host.EnableObjectTree(false);
     bool rowsStored = true;
@@ -117,8 +117,8 @@ public:
     WriteQueries();
     WriteRelationships();
     WriteIndexes();
-    Finish();
-    return rowsStored;
+    const bool closed = Finish();
+    return rowsStored && closed;
   }
 
 private:
@@ -193,6 +193,7 @@ private:
       CString line;
       line.Format(u"Inserting Data into  Table \" %s \" ", (LPCTSTR)name);
       m_host.AppendLogLine(line);
+      PlanFields();
       CopyRows(entry.m_nId, rows);
       m_rs.Close();
       if (m_jet3) Send(WM_PROGRESS_SETRANGE, 0, LPARAM(rows + 1));
@@ -247,6 +248,24 @@ private:
     }
   }
 
+  // The recordset field of each column of the loaded table, found once per
+  // table by the name the column's values are set under (the stored name,
+  // cleaned and cut as in the table's DDL text); -1 where the table has no
+  // field of that name, whose values the database would refuse.
+  void PlanFields() {
+    const int count = std::max(0, m_e.LoadedColumnCount());
+    m_fieldOf.assign(std::size_t(count), -1);
+    for (int c = 0; c < count; ++c) {
+      const CString name = m_e.FieldNameFor(m_e.LoadedColumnName(c));
+      for (int f = 0; f < m_rs.GetFieldCount(); ++f) {
+        if (m_rs.GetFieldName(f).CompareNoCase(name) == 0) {
+          m_fieldOf[std::size_t(c)] = f;
+          break;
+        }
+      }
+    }
+  }
+
   void WriteRow(FieldSlot* slots) {
     m_rs.AddNew();
     const int count = m_e.LoadedColumnCount();
@@ -259,7 +278,8 @@ private:
         continue;
       }
       TryDao([&] {
-        CString field = m_e.FieldNameFor(m_e.LoadedColumnName(c));
+        const int field = std::size_t(c) < m_fieldOf.size() ? m_fieldOf[std::size_t(c)] : -1;
+        if (field < 0) AfxThrowDaoException(DaoErr::kItemNotFound);
         if (type == 11) {
           if (c >= ColumnListSize()) return;
           FieldSlot& slot = slots[c];
@@ -277,7 +297,8 @@ private:
           slot.m_pData = nullptr;
           if (value.vt != VT_EMPTY) m_rs.SetFieldValue(field, value);
         } else {
-          m_rs.SetFieldValue(field, COleVariant(text));
+          m_value = text;
+          m_rs.SetFieldValue(field, m_value);
         }
       });
     }
@@ -331,13 +352,31 @@ private:
     }
   }
 
-  void Finish() {
+  // Closes the new database: false when what was written could not all be
+  // made durable (a full disk at the last commit), which Save must report.
+  bool CloseDatabase() {
+    CString error;
+    try {
+      m_db.Close();
+      return true;
+    } catch (CException* ex) {
+      error = ex->GetErrorMessage();
+      ex->Delete();
+    }
+    const CString line = u"The new database could not be completed: " + error;
+    m_host.AppendLogLine(line);
+    m_host.ShowWriterMessage(line);
+    return false;
+  }
+
+  bool Finish() {
     if (m_jet3) m_host.EnableObjectTree(true);
     m_rs.Close();
-    m_db.Close();
+    const bool closed = CloseDatabase();
     AfxDaoTerm();
     if (!m_jet3) m_host.EnableObjectTree(true);
     Send(WM_SAVE_PROGRESS_SETPOS, WPARAM(m_jet3 ? m_job.m_nCount : m_job.m_nCount + 1), 0);
+    return closed;
   }
 
   MdbParent& m_e;
@@ -346,6 +385,8 @@ private:
   const bool m_jet3;
   CDaoDatabase m_db;
   CDaoRecordset m_rs;
+  std::vector<int> m_fieldOf;  // PlanFields
+  COleVariant m_value;         // each text value on its way to the recordset
 };
 
 }  // namespace

@@ -68,6 +68,8 @@ public:
   virtual void Execute(LPCTSTR sql, int options = dbFailOnError);
   virtual void CreateRelation(LPCTSTR name, LPCTSTR table, LPCTSTR foreignTable, long attributes,
                               LPCTSTR field, LPCTSTR foreignField);
+  // Closes; throws (with the database closed all the same) when what was
+  // written could not all be made durable.
   virtual void Close();
   bool IsOpen() const { return m_pBackend && m_pBackend->IsOpen(); }
   CString GetName() const { return m_strPath; }
@@ -93,8 +95,12 @@ public:
   virtual void AddNew();
   virtual void SetFieldValue(LPCTSTR name, const COleVariant& value);
   virtual void SetFieldValue(int index, const COleVariant& value);
+  // Stores the record. The storage may write records in groups: a refusal can
+  // then come from the Update of a later record or from Close (the records
+  // before the refused one are stored, the refused one and those after it not).
   virtual void Update();
   virtual void CancelUpdate();
+  // Closes; throws the refusal of a record not yet reported.
   virtual void Close();
   bool IsOpen() const { return m_bOpen; }
   int GetFieldCount() const { return int(m_vecFields.size()); }
@@ -102,13 +108,21 @@ public:
 
 private:
   DaoBackend* Storage() const;
+  void Discard();  // forgets the record and the fields: closed
 
   CDaoDatabase* m_pDatabase;
   bool m_bOpen = false;
   bool m_bAdding = false;
   CString m_strTable;
   std::vector<JetColumnDef> m_vecFields;
-  std::map<int, DaoValue> m_pending;
+  // The record being added: a value per field (kept from record to record so
+  // that their buffers are reused), which of them are set, and the set ones in
+  // the order they were first set.
+  std::vector<DaoValue> m_values;
+  std::vector<BYTE> m_isSet;
+  std::vector<int> m_named;
+  DaoValue m_scratch;
+  std::size_t m_nLastField = 0;  // where a search by name starts
 };
 
 class CDaoQueryDef {

@@ -30,15 +30,26 @@ public:
   // The locale and the version option are kept in the database.
   virtual long Create(const CString& path, const CString& locale, int versionOption) = 0;
   virtual bool IsOpen() const = 0;
-  // Makes everything written so far durable and closes. Safe to call twice.
-  virtual void Close() = 0;
+  // Makes everything written so far durable and closes; 0 only when all of
+  // it is in the file. Safe to call twice (the second call returns 0).
+  virtual long Close() = 0;
   // A parsed data-definition statement.
   virtual long Execute(const JetStatement& statement) = 0;
   // The fields of a table in their order (kNoSuchTable when there is none).
   virtual long GetFields(const CString& table, std::vector<JetColumnDef>* fields) = 0;
-  // One new row: (field index, value) pairs; fields not named keep their default.
+  // One new row: values[i] for each field index i of `named` (each index at
+  // most once); the fields not named keep their default. `values` has an
+  // entry per field; those not named are not looked at (the backend keeps
+  // copies of what it needs).
+  // A backend may hold rows back to write several at once: then the error of
+  // a row comes back from a later InsertRow or from FlushRows, the rows before
+  // it are stored and that row and the ones held after it are not. Any other
+  // operation writes the rows held first; an error found then, and not
+  // reported by a later InsertRow or FlushRows, makes Close fail.
   virtual long InsertRow(const CString& table, const std::vector<JetColumnDef>& fields,
-                         const std::vector<std::pair<int, DaoValue>>& values) = 0;
+                         const std::vector<int>& named, const std::vector<DaoValue>& values) = 0;
+  // Writes the rows held back; the error of the first that failed.
+  virtual long FlushRows() { return 0; }
   // A saved query; its SQL has passed CheckJetQuerySql.
   virtual long SaveQuery(const CString& name, const CString& sql) = 0;
   virtual long CreateRelation(const DaoRelationDef& relation) = 0;

@@ -68,7 +68,7 @@ TEST_F(WriterTest, WritesTablesRowsQueriesRelationshipsAndIndexes) {
   const std::string db = m_dir + "/out.mdb";
 
   EXPECT_EQ(ReadDb(db, "SELECT ID, Name, Ok, hex(Pic), ID_ FROM Customers ORDER BY rowid"),
-            (Rows{{"1", "O'Brien\"; DROP TABLE x", "1", "040506070809", "10"}, {"3", "NULL", "NULL", "", "NULL"}}));
+            (Rows{{"1", "O'Brien\"; DROP TABLE x", "1", "040506070809", "10"}, {"3", "NULL", "0", "", "NULL"}}));
   EXPECT_EQ(ReadDb(db, "SELECT count(*) FROM ST_MSysObjects")[0][0], "1");
   EXPECT_EQ(ReadDb(db, "SELECT OID FROM \"we]ird\"\"/../x\"")[0][0], "100");
   EXPECT_EQ(m_host.m_log.size(), 4u);
@@ -192,7 +192,7 @@ TEST_F(WriterTest, StopSkipsQueriesAndRelationshipsButNotIndexes) {
   const std::string db = m_dir + "/out.mdb";
   // The row being set is stored with the values set so far; the next table
   // is still made, and stays empty.
-  EXPECT_EQ(ReadDb(db, "SELECT ID, Name, Ok FROM Customers"), (Rows{{"1", "O'Brien\"; DROP TABLE x", "NULL"}}));
+  EXPECT_EQ(ReadDb(db, "SELECT ID, Name, Ok FROM Customers"), (Rows{{"1", "O'Brien\"; DROP TABLE x", "0"}}));
   EXPECT_EQ(ReadDb(db, "SELECT count(*) FROM Orders")[0][0], "0");
   EXPECT_EQ(ReadDb(db, "SELECT count(*) FROM msaccess_querydefs")[0][0], "0");
   EXPECT_EQ(ReadDb(db, "SELECT count(*) FROM msaccess_relationships")[0][0], "0");

@@ -198,11 +198,14 @@ TEST_F(DaoDatabaseTest, AnotherBackendCanReplaceSqlite) {
     bool open = false;
     long Create(const CString&, const CString&, int) override { open = true; return 0; }
     bool IsOpen() const override { return open; }
-    void Close() override { open = false; }
+    long Close() override {
+      open = false;
+      return 0;
+    }
     long Execute(const JetStatement& st) override { return st.m_strTable == u"X" ? 4242 : 0; }
     long GetFields(const CString&, std::vector<JetColumnDef>*) override { return DaoErr::kNoSuchTable; }
-    long InsertRow(const CString&, const std::vector<JetColumnDef>&,
-                   const std::vector<std::pair<int, DaoValue>>&) override { return 0; }
+    long InsertRow(const CString&, const std::vector<JetColumnDef>&, const std::vector<int>&,
+                   const std::vector<DaoValue>&) override { return 0; }
     long SaveQuery(const CString&, const CString&) override { return 0; }
     long CreateRelation(const DaoRelationDef&) override { return 0; }
   };
