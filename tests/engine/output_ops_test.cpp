@@ -91,7 +91,7 @@ TEST(OutputOps, SqlTypeNamesPerGeneration) {
     EXPECT_EQ(e3.GetSqlTypeName(BYTE(t)), words[t]);
     EXPECT_EQ(e4.GetSqlTypeName(BYTE(t)), words[t]);
   }
-  EXPECT_EQ(e4.GetSqlTypeName(16), u"double");
+  EXPECT_EQ(e4.GetSqlTypeName(16), u"Decimal");
   EXPECT_EQ(e3.GetSqlTypeName(16), u"text");
   for (int t : {13, 14, 15, 17, 18, 255}) EXPECT_EQ(e4.GetSqlTypeName(BYTE(t)), u"text");
 }
@@ -118,6 +118,29 @@ TEST(OutputOps, CreateTableTextQuotesAndKeepsFieldNamesDistinct) {
   e.SetColumns({{u"a", 4}}, 256);
   EXPECT_EQ(e.BuildCreateTableSql(u"T"), u"Create TABLE  [T]()");
   EXPECT_EQ(e.LoadedColumnCount(), 0);
+}
+
+// A Numeric column of an Access 2000-2010 file is an exact decimal of its own
+// precision and scale (a double keeps 15 digits of up to 28); a definition
+// that cannot be sound gets all 28 digits, and its scale as far as it fits.
+TEST(OutputOps, NumericColumnsKeepTheirPrecisionAndScale) {
+  struct Case {
+    BYTE precision, scale;
+    const char16_t* type;
+  } cases[] = {{18, 6, u"Decimal(18,6)"}, {18, 0, u"Decimal(18,0)"}, {28, 28, u"Decimal(28,28)"},
+               {0, 0, u"Decimal(28,0)"},  {29, 2, u"Decimal(28,2)"},  {5, 9, u"Decimal(28,9)"},
+               {3, 200, u"Decimal(28,28)"}};
+  for (const Case& c : cases) {
+    FakeEngine<Mdb_Info> e;
+    e.SetColumns({{u"N", 16}});
+    e.m_vecJet4Columns[0].m_desc.m_nPrecision = c.precision;
+    e.m_vecJet4Columns[0].m_desc.m_nScale = c.scale;
+    EXPECT_EQ(e.BuildCreateTableSql(u"T"), u"Create TABLE  [T]([N] " + CString(c.type) + u")")
+        << int(c.precision) << "," << int(c.scale);
+  }
+  FakeEngine<Mdb3_Info> e3;
+  e3.SetColumns({{u"N", 16}});
+  EXPECT_EQ(e3.BuildCreateTableSql(u"T"), u"Create TABLE  [T]([N] text)");
 }
 
 // Names a damaged definition can hold: 100 columns named alike (the "_"
@@ -190,10 +213,11 @@ TEST_F(OutputOpsFiles, ExportWritesUtf16LinesWithASeparatorAfterEveryValue) {
     EXPECT_EQ(ReadBytes(m_dir + "/myrepaired/.._Orders.csv"),
               Le("Id,Na,me,\r\n1,ab\tc\rd,\r\n,,\r\n ,,\r\n"));
     using M = std::tuple<UINT, WPARAM, LPARAM>;
+    // The bar moves after each page (by the rows written, the unsplittable one
+    // included) and ends at the header's count.
     EXPECT_EQ(messages, (std::vector<M>{M{WM_PROGRESS_SETRANGE, 0, 4}, M{WM_PROGRESS_SETPOS, 0, 0},
-                                        M{WM_PROGRESS_SETPOS, 1, 0}, M{WM_PROGRESS_SETPOS, 2, 0},
-                                        M{WM_PROGRESS_SETPOS, 3, 0}, M{WM_PROGRESS_SETPOS, 4, 0}}));
-    // A rows line per row entry, the unsplittable one included.
+                                        M{WM_PROGRESS_SETPOS, 2, 0}, M{WM_PROGRESS_SETPOS, 3, 0},
+                                        M{WM_PROGRESS_SETPOS, 4, 0}}));
   }
   messages.clear();
   {
@@ -203,7 +227,7 @@ TEST_F(OutputOpsFiles, ExportWritesUtf16LinesWithASeparatorAfterEveryValue) {
     ASSERT_TRUE(e.ExportTable(2, u"Orders", true, dest));
     EXPECT_EQ(ReadBytes(m_dir + "/myrepaired/Orders.tsv"),
               Le("Id\tNa,me\t\r\n1\ta,bc\rd\t\r\n\t\t\r\n \t\t\r\n"));
-    ASSERT_EQ(messages.size(), 6u);  // range, 0, three rows, range again
+    ASSERT_EQ(messages.size(), 5u);  // range, 0, two pages, range again
     EXPECT_EQ(messages.back(), std::make_tuple(WM_PROGRESS_SETRANGE, WPARAM(0), LPARAM(4)));
   }
   DestroyWindowHandle(wnd);
