@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <tuple>
@@ -261,6 +262,50 @@ TEST_F(OutputOpsFiles, ExportOfAColumnListLongerThanTheHeaderCount) {
   e.m_pages = {{{u"7", u"x", u"y"}}};
   ASSERT_TRUE(e.ExportTable(2, u"T", false, CString(m_dir) + u"/a.mdb"));
   EXPECT_EQ(ReadBytes(m_dir + "/a/T.csv"), Le("Id,\r\n7,\r\n"));
+}
+
+// A big table: its bytes reach the file whole and in order however they are
+// collected (here several MiB, values with separators and line feeds to
+// remove), and the bar moves a few hundred times, not once a row or a page:
+// each message waits for the window.
+TEST_F(OutputOpsFiles, ABigExportIsWholeAndMovesTheBarInSteps) {
+  std::vector<std::tuple<UINT, WPARAM, LPARAM>> messages;
+  HWND wnd = CreateWindowHandle([&](UINT m, WPARAM w, LPARAM l) -> LRESULT {
+    messages.emplace_back(m, w, l);
+    return 0;
+  });
+  for (bool tsv : {false, true}) {
+    messages.clear();
+    FakeEngine<Mdb_Info> e;
+    e.m_hNotifyWnd = wnd;
+    e.m_nHeaderRows = 30000;
+    e.m_nPageCount = 5000;
+    e.SetColumns({{u"Id", 4}, {u"Text", 10}});
+    std::string expected = Le(tsv ? "Id\tText\t\r\n" : "Id,Text,\r\n");
+    int id = 0;
+    for (int p = 0; p < 3000; ++p) {
+      e.m_pages.emplace_back();
+      for (int r = 0; r < 10; ++r, ++id) {
+        const std::string n = std::to_string(id);
+        CString text = CString(u"r\u00E9,\tw\n" + std::u16string(u"x", 1)) + CString(std::string(id % 97, 'y'));
+        e.m_pages.back().push_back({CString(n), text});
+        expected += Le(n) + (tsv ? Le("\t") : Le(",")) + Le("r") + std::string("\xE9\0", 2) +
+                    Le(tsv ? "," : "\t") + Le("wx" + std::string(id % 97, 'y')) + (tsv ? Le("\t\r\n") : Le(",\r\n"));
+      }
+    }
+    ASSERT_TRUE(e.ExportTable(2, u"Big", tsv, CString(m_dir) + u"/big.mdb"));
+    const std::string written = ReadBytes(m_dir + "/big/Big." + (tsv ? "tsv" : "csv"));
+    EXPECT_GT(written.size(), std::size_t(3) << 20);  // several pieces of the collected bytes
+    EXPECT_TRUE(written == expected) << "export differs, " << written.size() << " bytes for " << expected.size();
+    std::vector<WPARAM> positions;
+    for (auto& m : messages)
+      if (std::get<0>(m) == WM_PROGRESS_SETPOS) positions.push_back(std::get<1>(m));
+    EXPECT_LE(positions.size(), 520u);
+    EXPECT_GE(positions.size(), 500u);
+    EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
+    EXPECT_EQ(positions.back(), 30000u);
+  }
+  DestroyWindowHandle(wnd);
 }
 
 }  // namespace

@@ -193,6 +193,147 @@ TEST_F(DaoDatabaseTest, SavedQueriesAndViews) {
   EXPECT_EQ(ReadDb(m_path, "SELECT count(*) FROM sqlite_master WHERE type='view'")[0][0], "1");
 }
 
+// Yes/No fields as Jet has them: No until set, never Null, also in a column
+// added to a table that holds rows; Numeric (Decimal) values keep every digit
+// with the precision and scale recorded.
+TEST_F(DaoDatabaseTest, YesNoIsNoUntilSetAndNumericKeepsEveryDigit) {
+  CDaoDatabase db;
+  db.Create(Path(), dbLangGeneral, dbVersion40);
+  db.Execute(u"Create TABLE  [T]([ID] Long,[Ok] YesNO,[N] Decimal(28,6),[M] Decimal(18,0))");
+  CDaoRecordset rs(&db);
+  rs.Open(-1, u"SELECT * FROM [T]", 0);
+  const char16_t* rows[][4] = {{u"1", nullptr, u"102030405060.654321", u"123456789012345678"},
+                               {u"2", u"-1", u"-0.012300", nullptr},
+                               {u"3", u"0", nullptr, u"-999999999999999999"}};
+  for (auto& row : rows) {
+    rs.AddNew();
+    const char16_t* names[] = {u"ID", u"Ok", u"N", u"M"};
+    for (int c = 0; c < 4; ++c)
+      if (row[c]) rs.SetFieldValue(names[c], COleVariant(row[c]));
+    rs.Update();
+  }
+  rs.AddNew();
+  VARIANT null;
+  null.vt = VT_NULL;
+  rs.SetFieldValue(u"Ok", COleVariant(null));
+  rs.Update();
+  rs.Close();
+  db.Execute(u"ALTER TABLE [T] ADD COLUMN [Later] YesNO");
+  db.Close();
+  EXPECT_EQ(ReadDb(m_path, "SELECT ID, Ok, N, M, Later FROM T ORDER BY rowid"),
+            (Rows{{"1", "0", "102030405060.654321", "123456789012345678", "0"},
+                  {"2", "1", "-0.012300", "NULL", "0"},
+                  {"3", "0", "NULL", "-999999999999999999", "0"},
+                  {"NULL", "0", "NULL", "NULL", "0"}}));
+  EXPECT_EQ(ReadDb(m_path, "SELECT count(*) FROM T WHERE Ok IS NULL OR Later IS NULL")[0][0], "0");
+  EXPECT_EQ(ReadDb(m_path, "SELECT column_name, jet_type, size, scale FROM msaccess_columns"
+                           " WHERE column_name IN ('N', 'M') ORDER BY ordinal"),
+            (Rows{{"N", "DECIMAL", "28", "6"}, {"M", "DECIMAL", "18", "0"}}));
+  // What the file declares: a user of the file cannot store Null there either.
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(m_path.c_str(), &raw), SQLITE_OK);
+  EXPECT_NE(sqlite3_exec(raw, "INSERT INTO T(ID, Ok) VALUES (9, NULL)", nullptr, nullptr, nullptr), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(raw, "INSERT INTO T(ID) VALUES (9)", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(raw);
+  EXPECT_EQ(ReadDb(m_path, "SELECT Ok FROM T WHERE ID = 9")[0][0], "0");
+}
+
+// Rows reach the file in groups: a row the database refuses in the middle of
+// one stops the rows there as if each had gone alone (those before it are
+// stored, it and those after it are not), and its error comes back from a
+// later Update or from the recordset's Close.
+TEST_F(DaoDatabaseTest, ARefusedRowInAGroupEndsTheRowsThere) {
+  for (int bad : {1, 10, 63, 64, 65, 100, 130}) {
+    SCOPED_TRACE(bad);
+    m_path = m_dir + "/rows" + std::to_string(bad) + ".mdb";
+    CDaoDatabase db;
+    db.Create(Path(), dbLangGeneral, dbVersion40);
+    db.Execute(u"CREATE TABLE [T] ([a] Long NOT NULL, [b] text, [c] YesNO)");
+    CDaoRecordset rs(&db);
+    rs.Open(-1, u"SELECT * FROM [T]", 0);
+    long code = 0;
+    int updates = 0;
+    for (int i = 1; i <= 200 && !code; ++i) {
+      code = CodeOf([&] {
+        rs.AddNew();
+        CString n;
+        n.Format(u"%d", i);
+        if (i != bad) rs.SetFieldValue(u"a", COleVariant(n));
+        if (i % 3) rs.SetFieldValue(u"b", COleVariant(u"row " + n));
+        if (i % 2) rs.SetFieldValue(u"c", COleVariant(u"-1"));
+        rs.Update();
+      });
+      ++updates;
+    }
+    if (!code) code = CodeOf([&] { rs.Close(); });
+    EXPECT_EQ(code, DaoErr::kNotNull);
+    EXPECT_GE(updates, bad);
+    rs.Close();
+    db.Close();
+    Rows stored = ReadDb(m_path, "SELECT a, b, c FROM T ORDER BY rowid");
+    ASSERT_EQ(stored.size(), std::size_t(bad - 1));
+    for (int i = 1; i < bad; ++i) {
+      const std::string n = std::to_string(i);
+      EXPECT_EQ(stored[std::size_t(i - 1)],
+                (std::vector<std::string>{n, i % 3 ? "row " + n : "NULL", i % 2 ? "1" : "0"}));
+    }
+  }
+}
+
+// Rows of two tables in turn, a statement between rows and a recordset that
+// goes without Close: every row is stored in its order, and a refusal that
+// no record reported makes the database's Close fail.
+TEST_F(DaoDatabaseTest, HeldRowsAreWrittenBeforeAnythingElse) {
+  {
+    CDaoDatabase db;
+    db.Create(Path(), dbLangGeneral, dbVersion40);
+    db.Execute(u"CREATE TABLE [A] ([x] Long)");
+    db.Execute(u"CREATE TABLE [B] ([y] text)");
+    CDaoRecordset a(&db), b(&db);
+    a.Open(-1, u"SELECT * FROM [A]", 0);
+    b.Open(-1, u"SELECT * FROM [B]", 0);
+    for (int i = 0; i < 5; ++i) {
+      a.AddNew();
+      a.SetFieldValue(u"x", COleVariant(std::int32_t(i)));
+      a.Update();
+      b.AddNew();
+      b.SetFieldValue(u"y", COleVariant(u"b"));
+      b.Update();
+    }
+    a.AddNew();
+    a.SetFieldValue(u"x", COleVariant(std::int32_t(5)));
+    a.Update();
+    db.Execute(u"ALTER TABLE [A] ADD COLUMN [z] YesNO");  // after the rows held so far
+    EXPECT_EQ(CodeOf([&] { a.Close(); }), 0);
+    a.Open(-1, u"SELECT * FROM [A]", 0);
+    a.AddNew();
+    a.SetFieldValue(u"z", COleVariant(u"-1"));
+    a.Update();
+    b.Close();
+    a.Close();
+    db.Close();
+    EXPECT_EQ(ReadDb(m_path, "SELECT x, z FROM A ORDER BY rowid"),
+              (Rows{{"0", "0"}, {"1", "0"}, {"2", "0"}, {"3", "0"}, {"4", "0"}, {"5", "0"}, {"NULL", "1"}}));
+    EXPECT_EQ(ReadDb(m_path, "SELECT count(*) FROM B")[0][0], "5");
+  }
+  const std::string second = m_dir + "/second.mdb";
+  CDaoDatabase db;
+  db.Create(CString(second), dbLangGeneral, dbVersion40);
+  db.Execute(u"CREATE TABLE [T] ([a] Long NOT NULL)");
+  {
+    CDaoRecordset rs(&db);
+    rs.Open(-1, u"SELECT * FROM [T]", 0);
+    rs.AddNew();
+    rs.SetFieldValue(u"a", COleVariant(u"1"));
+    rs.Update();
+    rs.AddNew();
+    rs.Update();  // refused when written: after the recordset has gone
+  }
+  EXPECT_EQ(CodeOf([&] { db.Close(); }), DaoErr::kNotNull);
+  EXPECT_FALSE(db.IsOpen());
+  EXPECT_EQ(ReadDb(second, "SELECT a FROM T"), (Rows{{"1"}}));
+}
+
 TEST_F(DaoDatabaseTest, AnotherBackendCanReplaceSqlite) {
   struct Fake : DaoBackend {
     bool open = false;
