@@ -352,17 +352,23 @@ private:
     }
   }
 
-  // Closes the new database: false when what was written could not all be
-  // made durable (a full disk at the last commit), which Save must report.
+  // Closes the recordset (still open after Stop: the rows it holds are
+  // written now) and the new database: false when what was written could not
+  // all reach the file (a full disk at the last commit), which Save must
+  // report.
   bool CloseDatabase() {
     CString error;
-    try {
-      m_db.Close();
-      return true;
-    } catch (CException* ex) {
-      error = ex->GetErrorMessage();
-      ex->Delete();
-    }
+    auto attempt = [&](auto close) {
+      try {
+        close();
+      } catch (CException* ex) {
+        if (error.IsEmpty()) error = ex->GetErrorMessage();
+        ex->Delete();
+      }
+    };
+    attempt([&] { m_rs.Close(); });
+    attempt([&] { m_db.Close(); });
+    if (error.IsEmpty()) return true;
     const CString line = u"The new database could not be completed: " + error;
     m_host.AppendLogLine(line);
     m_host.ShowWriterMessage(line);
@@ -371,7 +377,6 @@ private:
 
   bool Finish() {
     if (m_jet3) m_host.EnableObjectTree(true);
-    m_rs.Close();
     const bool closed = CloseDatabase();
     AfxDaoTerm();
     if (!m_jet3) m_host.EnableObjectTree(true);

@@ -196,13 +196,22 @@ void CDaoRecordset::SetFieldValue(int index, const COleVariant& value) {
   Storage();
   if (index < 0 || index >= int(m_vecFields.size())) AfxThrowDaoException(DaoErr::kItemNotFound);
   if (!m_bAdding) AfxThrowDaoException(DaoErr::kUpdateWithoutAddNew);
-  // A refused value leaves the field as it was.
-  ThrowIf(ConvertJetValue(m_vecFields[std::size_t(index)], value, &m_scratch));
-  std::swap(m_values[std::size_t(index)], m_scratch);
-  if (!m_isSet[std::size_t(index)]) {
-    m_isSet[std::size_t(index)] = 1;
+  const std::size_t i = std::size_t(index);
+  if (!m_isSet[i]) {
+    // Converted in place: a refused value leaves the field unset.
+    ThrowIf(ConvertJetValue(m_vecFields[i], value, &m_values[i]));
+    m_isSet[i] = 1;
     m_named.push_back(index);
+    return;
   }
+  // A value set again: a refused one leaves the field as it was.
+  ThrowIf(ConvertJetValue(m_vecFields[i], value, &m_scratch));
+  DaoValue& v = m_values[i];
+  std::swap(v.m_kind, m_scratch.m_kind);
+  std::swap(v.m_nInt, m_scratch.m_nInt);
+  std::swap(v.m_dReal, m_scratch.m_dReal);
+  v.m_strText.swap(m_scratch.m_strText);
+  v.m_bytes.swap(m_scratch.m_bytes);
 }
 
 void CDaoRecordset::Update() {

@@ -139,7 +139,9 @@ public:
       return DaoErr::kCannotOpenFile;
     }
     ::close(fd);
-    if (sqlite3_open_v2(p.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
+    // One thread at a time uses a backend (dao_backend.h): SQLite need not
+    // lock the connection for each call.
+    if (sqlite3_open_v2(p.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
       sqlite3_close(m_db);
       m_db = nullptr;
       ::unlink(p.c_str());

@@ -76,6 +76,8 @@ TEST_F(DaoDatabaseTest, TablesRowsAndTypedValues) {
   EXPECT_EQ(rs.GetFieldCount(), 7);
   rs.AddNew();
   rs.SetFieldValue(u"ID", COleVariant(u"7"));
+  // A value the field refuses leaves the value set before.
+  EXPECT_EQ(CodeOf([&] { rs.SetFieldValue(u"ID", COleVariant(u"seven")); }), DaoErr::kConversion);
   rs.SetFieldValue(u"name", COleVariant(u"Robert'); DROP TABLE x; --"));
   rs.SetFieldValue(u"When", COleVariant(u"01/02/2000 03:04:05"));
   rs.SetFieldValue(u"Ok", COleVariant(u"-1"));
