@@ -10,7 +10,6 @@
 // to one thread at a time. Different databases may be used from different
 // threads.
 #pragma once
-#include <map>
 #include <memory>
 #include <vector>
 

@@ -291,10 +291,12 @@ public:
       if (g.multi) {
         if (Insert(g.multi, 0, rows) == 0) return Inserted(rows);
         // The group is refused as a whole: its rows are tried one by one
-        // below, unless SQLite ended the transaction.
+        // below, unless SQLite ended the transaction (and the rows with it).
         code = CodeOfFailure(sqlite3_extended_errcode(m_db));
-        NoteLostTransaction();
-        if (m_lost) return code;
+        if (sqlite3_get_autocommit(m_db)) {
+          NoteLostTransaction();
+          return code;
+        }
       }
     }
     if (!g.single) g.single = InsertStatement(g.table, g.names, 1);
