@@ -5,6 +5,7 @@
 
 namespace {
 std::atomic<int> g_daoUsers{0};
+constexpr std::size_t kKeepValueBytes = std::size_t(1) << 20;
 std::mutex g_factoryLock;
 DaoBackendFactory g_factory;
 }  // namespace
@@ -219,7 +220,13 @@ void CDaoRecordset::Update() {
   if (!m_bAdding) AfxThrowDaoException(DaoErr::kUpdateWithoutAddNew);
   m_bAdding = false;
   const long code = b->InsertRow(m_strTable, m_vecFields, m_named, m_values);
-  for (int f : m_named) m_isSet[std::size_t(f)] = 0;
+  for (int f : m_named) {
+    m_isSet[std::size_t(f)] = 0;
+    // A large value's buffer is not kept for the next record.
+    DaoValue& v = m_values[std::size_t(f)];
+    if (v.m_strText.capacity() > kKeepValueBytes) std::string().swap(v.m_strText);
+    if (v.m_bytes.capacity() > kKeepValueBytes) std::vector<BYTE>().swap(v.m_bytes);
+  }
   m_named.clear();
   ThrowIf(code);
 }

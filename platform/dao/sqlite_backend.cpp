@@ -39,6 +39,11 @@
 namespace {
 
 constexpr int kRowsPerCommit = 50000;
+// A group of rows is written once it holds this many bytes of text and
+// binary values, whatever its row count (memo and OLE values can be large),
+// and a value buffer above kKeepBytes is given back once written.
+constexpr std::size_t kGroupBytes = std::size_t(4) << 20;
+constexpr std::size_t kKeepBytes = std::size_t(1) << 20;
 
 std::string Quote(const CString& name) {
   std::string s = name.ToUtf8();
@@ -270,8 +275,11 @@ public:
       row[i].m_kind = g.boolean[i] ? DaoValue::Integer : DaoValue::Null;
       row[i].m_nInt = 0;
     }
-    for (int f : named) row[f] = values[std::size_t(f)];
-    if (++g.rows == g.perStatement) return FlushRows();
+    for (int f : named) {
+      row[f] = values[std::size_t(f)];
+      g.bytes += row[f].m_strText.size() + row[f].m_bytes.size();
+    }
+    if (++g.rows == g.perStatement || g.bytes >= kGroupBytes) return FlushRows();
     return 0;
   }
 
@@ -281,6 +289,24 @@ public:
     if (g.rows == 0) return TakeRowError();
     const std::size_t rows = g.rows;
     g.rows = 0;
+    const long code = WriteGroup(rows);
+    if (g.bytes >= kKeepBytes) {
+      // The buffers of large values go back once written: the group's memory
+      // does not grow with the largest memo or OLE value of a table.
+      for (DaoValue& v : g.values) {
+        if (v.m_strText.capacity() > kKeepBytes) std::string().swap(v.m_strText);
+        if (v.m_bytes.capacity() > kKeepBytes) std::vector<BYTE>().swap(v.m_bytes);
+      }
+    }
+    g.bytes = 0;
+    return code;
+  }
+
+private:
+  // Writes the first `rows` rows of the group: in one statement when the
+  // group is full, else (or when that statement is refused) row by row.
+  long WriteGroup(std::size_t rows) {
+    PendingRows& g = m_pending;
     long code = BeginBatch();
     if (code) {
       m_lost = true;  // nothing of the group can be written
@@ -312,6 +338,7 @@ public:
     return m_rowsInBatch >= kRowsPerCommit ? EndBatch() : 0;
   }
 
+public:
   long SaveQuery(const CString& name, const CString& sql) override {
     if (!m_db) return DaoErr::kNotOpen;
     SettleRows();
@@ -740,6 +767,7 @@ private:
     std::vector<DaoValue> values;
     std::size_t rows = 0;
     std::size_t perStatement = 1;
+    std::size_t bytes = 0;  // of the text and binary values held
     sqlite3_stmt* multi = nullptr;   // the statement of a full group
     sqlite3_stmt* single = nullptr;  // the statement of one row
   } m_pending;

@@ -336,6 +336,35 @@ TEST_F(DaoDatabaseTest, HeldRowsAreWrittenBeforeAnythingElse) {
   EXPECT_EQ(ReadDb(second, "SELECT a FROM T"), (Rows{{"1"}}));
 }
 
+// Large values end a group early (its memory is bounded by bytes, not only
+// by rows): every row is stored whole and in its order.
+TEST_F(DaoDatabaseTest, LargeValuesGoInSmallerGroups) {
+  CDaoDatabase db;
+  db.Create(Path(), dbLangGeneral, dbVersion40);
+  db.Execute(u"CREATE TABLE [T] ([n] Long, [m] Memo, [o] OleObject)");
+  CDaoRecordset rs(&db);
+  rs.Open(-1, u"SELECT * FROM [T]", 0);
+  for (int i = 0; i < 20; ++i) {
+    rs.AddNew();
+    rs.SetFieldValue(u"n", COleVariant(std::int32_t(i)));
+    rs.SetFieldValue(u"m", COleVariant(CString(u'a' + char16_t(i), i % 3 ? 700000 : 10)));
+    if (i % 4 == 0) {
+      SAFEARRAYBOUND b;
+      b.cElements = 900000;
+      rs.SetFieldValue(u"o", COleVariant(SafeArrayCreate(VT_UI1, 1, &b)));
+    }
+    rs.Update();
+  }
+  rs.Close();
+  db.Close();
+  Rows rows = ReadDb(m_path, "SELECT n, length(m), substr(m, 1, 1), length(o) FROM T ORDER BY rowid");
+  ASSERT_EQ(rows.size(), 20u);
+  for (int i = 0; i < 20; ++i)
+    EXPECT_EQ(rows[std::size_t(i)], (std::vector<std::string>{std::to_string(i), i % 3 ? "700000" : "10",
+                                                               std::string(1, char('a' + i)),
+                                                               i % 4 == 0 ? "900000" : "NULL"}));
+}
+
 TEST_F(DaoDatabaseTest, AnotherBackendCanReplaceSqlite) {
   struct Fake : DaoBackend {
     bool open = false;
