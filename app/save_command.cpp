@@ -393,7 +393,11 @@ SaveReport DescribeSave(const SaveResult& r, const CString& requested, bool stop
   out.m_vecLines.insert(out.m_vecLines.begin(), summary);
 
   const bool nothing = r.m_vecTables.empty() && queries == 0 && r.m_nRelationships == 0;
-  if (stopped || r.m_bStopped) {
+  if (!r.m_strNotCompleted.IsEmpty()) {
+    out.m_vecLines.push_back(u"The new database could not be completed: " + Sentence(r.m_strNotCompleted));
+    out.m_strHeadline = u"Recovered data could not be saved.";
+    out.m_strLogLine.Format(u"Recovered data could not be saved to \" %s \".", (LPCTSTR)path);
+  } else if (stopped || r.m_bStopped) {
     out.m_strHeadline = u"Saving process has been stopped.";
     out.m_strLogLine.Format(u"Saving process has been stopped. \" %s \" holds the data saved until then.",
                             (LPCTSTR)path);

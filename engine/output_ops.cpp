@@ -124,7 +124,9 @@ CString MdbParent::GetSqlTypeName(BYTE columnType) {
     case 10: return u"text";
     case 11: return u"OleObject";
     case 12: return u"Memo";
-    case 16: return m_nGeneration == 3 ? u"text" : u"double";
+    // Numeric (Access 2000-2010): a decimal of up to 28 digits, exact; a
+    // double would keep 15 of them. BuildCreateTableSql adds its size.
+    case 16: return m_nGeneration == 3 ? u"text" : u"Decimal";
     default: return u"text";
   }
 }
@@ -159,7 +161,21 @@ CString MdbParent::BuildCreateTableSql(CString table) {
     }
     if (name != FieldNameFor(stored)) SetLoadedColumnName(i, name);
     used.push_back(name);
-    sql += QuoteSqlName(name) + u" " + GetSqlTypeName(LoadedColumnType(i)) + u",";
+    const BYTE type = LoadedColumnType(i);
+    sql += QuoteSqlName(name) + u" " + GetSqlTypeName(type);
+    if (type == 16 && m_nGeneration == 4) {
+      // The column's precision and scale as its values are written with that
+      // scale; a definition that cannot be sound (no precision, more than 28
+      // digits, a scale above the precision) gets all 28 digits.
+      const Jet4ColumnDescriptor& d = m_vecJet4Columns[std::size_t(i)].m_desc;
+      int precision = d.m_nPrecision, scale = d.m_nScale;
+      if (precision < 1 || precision > 28 || scale > precision) precision = 28;
+      if (scale > precision) scale = precision;
+      CString size;
+      size.Format(u"(%d,%d)", precision, scale);
+      sql += size;
+    }
+    sql += u",";
   }
   sql.TrimRight(u',');
   sql += u")";
@@ -202,8 +218,51 @@ void MdbParent::OpenOutputFile(CString path, CFile* file, int, int) {
   file->Open(path, CFile::modeCreate | CFile::modeWrite, nullptr);
 }
 
+namespace {
+
+// The export collects its bytes and writes them in pieces of about this size.
+constexpr std::size_t kExportChunk = 1 << 20;
+
+// Appends the UTF-16LE code units of s[0..n) to `out`, leaving out the
+// separator and line feeds; then, unless `drop` is 0, the separator itself.
+void AppendValueLe(std::string& out, const char16_t* s, std::size_t n, char16_t drop) {
+  const std::size_t at = out.size();
+  out.resize(at + 2 * n + 2);
+  char* p = &out[at];
+  for (std::size_t i = 0; i < n; ++i) {
+    const char16_t c = s[i];
+    if (c == drop || c == u'\n') continue;
+    *p++ = char(c & 0xFF);
+    *p++ = char(c >> 8);
+  }
+  *p++ = char(drop & 0xFF);
+  *p++ = char(drop >> 8);
+  out.resize(std::size_t(p - out.data()));
+}
+
+}  // namespace
+
+void MdbParent::FlushTextExport(bool tsv) {
+  std::string& pending = tsv ? m_strTsvPending : m_strCsvPending;
+  CFile& file = tsv ? m_fileTsv : m_fileCsv;
+  if (pending.empty()) return;
+  std::string bytes;
+  bytes.swap(pending);  // gone from the buffer also when the write fails
+  if (file.IsOpen()) file.Write(bytes.data(), UINT(bytes.size()));
+  bytes.clear();
+  if (pending.capacity() < bytes.capacity()) pending.swap(bytes);  // keeps the buffer for the next rows
+}
+
+void MdbParent::DropTextExport() {
+  m_strCsvPending.clear();
+  m_strTsvPending.clear();
+}
+
 bool MdbParent::WriteHeaderRow(CString separator, CFile* file) {
   if (!file || !file->IsOpen()) return false;
+  // What the value writers collected for this file goes first.
+  if (file == &m_fileCsv) FlushTextExport(false);
+  if (file == &m_fileTsv) FlushTextExport(true);
   CString line;
   int count = LoadedColumnCount();
   for (int c = 0; c < count; ++c) line += GetColumnName(c) + separator;
@@ -219,30 +278,33 @@ bool MdbParent::BeginTextExport(bool tsv, CString table, CString databasePath) {
   if (!path.IsEmpty() && path[path.GetLength() - 1] != u'/') path += u'/';
   path += ExportFileName(table) + (tsv ? u".tsv" : u".csv");
   CFile* file = tsv ? &m_fileTsv : &m_fileCsv;
+  (tsv ? m_strTsvPending : m_strCsvPending).clear();  // nothing of an earlier file
   OpenOutputFile(path, file, 2, 0);
   return WriteHeaderRow(tsv ? u"\t" : u",", file);
 }
 
+// The value writers collect the bytes of the export (FlushTextExport writes
+// them); a value loses its separator characters and line feeds.
 void MdbParent::WriteCsvValue(CString value, bool endOfRow) {
   if (!m_fileCsv.IsOpen()) return;
   if (endOfRow) {
-    WriteUtf16(&m_fileCsv, u"\r\n");
+    m_strCsvPending.append("\r\0\n\0", 4);
+    if (m_strCsvPending.size() >= kExportChunk) FlushTextExport(false);
     return;
   }
-  value.Remove(u',');
-  value.Remove(u'\n');
-  WriteUtf16(&m_fileCsv, value + u",");
+  const std::u16string& s = value.str();
+  AppendValueLe(m_strCsvPending, s.data(), s.size(), u',');
 }
 
 void MdbParent::WriteTsvValue(bool endOfRow, CString value) {
   if (!m_fileTsv.IsOpen()) return;
   if (endOfRow) {
-    WriteUtf16(&m_fileTsv, u"\r\n");
+    m_strTsvPending.append("\r\0\n\0", 4);
+    if (m_strTsvPending.size() >= kExportChunk) FlushTextExport(true);
     return;
   }
-  value.Remove(u'\t');
-  value.Remove(u'\n');
-  WriteUtf16(&m_fileTsv, value + u"\t");
+  const std::u16string& s = value.str();
+  AppendValueLe(m_strTsvPending, s.data(), s.size(), u'\t');
 }
 
 bool MdbParent::ExportTable(int tdefPage, CString table, bool tsv, CString databasePath) {
@@ -255,6 +317,7 @@ bool MdbParent::ExportTable(int tdefPage, CString table, bool tsv, CString datab
   try {
     if (!BeginTextExport(tsv, table, databasePath)) {
       file->Abort();
+      DropTextExport();
       return false;
     }
     const int columns = LoadedColumnCount();
@@ -262,6 +325,11 @@ bool MdbParent::ExportTable(int tdefPage, CString table, bool tsv, CString datab
     // "Show Deleted Records", as in the grid and in Save.
     const bool withDeleted = m_pFrame && m_pFrame->GetShowDeleted() != 0;
     std::int64_t rows = 0;
+    // The bar moves after a page, in steps of about 1/512 of the header's row
+    // count and not past it: a message per row, or per page of a big table,
+    // would make the window (which each message waits for) the export's pace.
+    const std::int64_t step = std::max<std::int64_t>(1, std::int64_t(rowCount) / 512);
+    std::int64_t shown = 0;
     // SeekDataPage ends after the table's last page; the bound is a second
     // guard against a walk that would not end.
     for (std::int64_t n = 1; n <= std::int64_t(m_nPageCount) + 1 && SeekDataPage(tdefPage, n); ++n) {
@@ -274,13 +342,11 @@ bool MdbParent::ExportTable(int tdefPage, CString table, bool tsv, CString datab
         }
         ++rows;
         try {
-          if (jet3) SendMessage(m_hNotifyWnd, WM_PROGRESS_SETPOS, WPARAM(rows), 0);
           for (int c = 0; c < columns; ++c) {
             CString value = FormatFieldValue(c, slots, m_nCurPage, 2);
-            if (tsv) WriteTsvValue(false, value);
-            else WriteCsvValue(value, false);
+            if (tsv) WriteTsvValue(false, std::move(value));
+            else WriteCsvValue(std::move(value), false);
           }
-          if (!jet3) SendMessage(m_hNotifyWnd, WM_PROGRESS_SETPOS, WPARAM(rows), 0);
           if (tsv) WriteTsvValue(true, u" ");
           else WriteCsvValue(u" ", true);
         } catch (...) {
@@ -289,14 +355,20 @@ bool MdbParent::ExportTable(int tdefPage, CString table, bool tsv, CString datab
         }
         FreeSlots(slots);
       }
+      if (rows - shown >= step && rows <= std::int64_t(rowCount)) {
+        SendMessage(m_hNotifyWnd, WM_PROGRESS_SETPOS, WPARAM(rows), 0);
+        shown = rows;
+      }
     }
     if (jet3) SendMessage(m_hNotifyWnd, WM_PROGRESS_SETRANGE, 0, LPARAM(rowCount));
+    FlushTextExport(tsv);
     file->Close();
   } catch (CException* e) {
     // A write that fails (disk full): the file is closed so that the next
     // export can open it again, and the export reports failure.
     e->Delete();
     file->Abort();
+    DropTextExport();
     return false;
   }
   if (!jet3) SendMessage(m_hNotifyWnd, WM_PROGRESS_SETPOS, WPARAM(rowCount), 0);

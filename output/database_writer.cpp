@@ -110,12 +110,12 @@ public:
       Send(WM_SAVE_PROGRESS_SETPOS, 0, 0);
     }
     if (Stop()) {
-      m_db.Close();
+      const bool closed = CloseDatabase();
       AfxDaoTerm();
       RefuseAll(0, kStopped);
       m_result.m_bStopped = true;
       m_host.SaveFinished(m_result);
-      return true;
+      return closed;
     }
     m_host.EnableObjectTree(false);
     bool rowsStored = true;
@@ -131,15 +131,22 @@ public:
       m_host.AppendLogLine(line);
       m_host.ShowWriterMessage(line);
       rowsStored = false;
+      // The rows before the refused one are still written: closing the
+      // recordset sends them, so that the count of the table holds them.
+      try {
+        if (m_rs.IsOpen()) m_rs.Close();
+      } catch (CException* late) {
+        late->Delete();
+      }
       TablesEndedBy(error);
     }
     WriteQueries();
     WriteRelationships();
     WriteIndexes();
-    Finish();
+    const bool closed = Finish();
     m_result.m_bStopped = Stop();
     m_host.SaveFinished(m_result);
-    return rowsStored;
+    return rowsStored && closed;
   }
 
 private:
@@ -228,12 +235,13 @@ private:
       m_result.m_vecTables.push_back(written);
       m_writtenPages.emplace(entry.m_nId, name);
       m_bTableMade = true;
-      m_nRowsStored = 0;
+      m_bRowsOpened = false;
       if (m_jet3 && Stop()) {
         TablesEndedBy(kStopped);
         break;
       }
       m_rs.Open(AFX_DAO_USE_DEFAULT_TYPE, u"SELECT * FROM " + MdbParent::QuoteSqlName(name), 0);
+      m_bRowsOpened = true;
       const std::uint64_t rows = m_e.CountRows(entry.m_nId);
       Send(WM_PROGRESS_SETRANGE, 0, LPARAM(rows + 1));
       Send(WM_PROGRESS_SETPOS, 0, 0);
@@ -244,9 +252,10 @@ private:
       CString line;
       line.Format(u"Inserting Data into  Table \" %s \" ", (LPCTSTR)name);
       m_host.AppendLogLine(line);
+      PlanFields();
       CopyRows(entry.m_nId, rows);
-      TableCopied();
       m_rs.Close();
+      TableCopied();
       if (m_jet3) Send(WM_PROGRESS_SETRANGE, 0, LPARAM(rows + 1));
       else Send(WM_PROGRESS_SETPOS, WPARAM(rows + 1), 0);
     }
@@ -265,7 +274,8 @@ private:
   // The rows of the table last created have been copied, or Stop ended them.
   void TableCopied() {
     SaveResult::Table& t = m_result.m_vecTables.back();
-    t.m_nRows = m_nRowsStored;
+    // Rows go to the database in groups: only what reached it counts.
+    t.m_nRows = m_bRowsOpened ? m_rs.GetRecordsStored() : 0;
     t.m_nValuesRefused = m_nValuesRefused;
     t.m_strValueError = m_strValueError;
     if (Stop()) t.m_strUnfinished = kStopped;
@@ -336,6 +346,24 @@ private:
     }
   }
 
+  // The recordset field of each column of the loaded table, found once per
+  // table by the name the column's values are set under (the stored name,
+  // cleaned and cut as in the table's DDL text); -1 where the table has no
+  // field of that name, whose values the database would refuse.
+  void PlanFields() {
+    const int count = std::max(0, m_e.LoadedColumnCount());
+    m_fieldOf.assign(std::size_t(count), -1);
+    for (int c = 0; c < count; ++c) {
+      const CString name = m_e.FieldNameFor(m_e.LoadedColumnName(c));
+      for (int f = 0; f < m_rs.GetFieldCount(); ++f) {
+        if (m_rs.GetFieldName(f).CompareNoCase(name) == 0) {
+          m_fieldOf[std::size_t(c)] = f;
+          break;
+        }
+      }
+    }
+  }
+
   void WriteRow(FieldSlot* slots) {
     m_rs.AddNew();
     const int count = m_e.LoadedColumnCount();
@@ -348,7 +376,8 @@ private:
         continue;
       }
       DaoOutcome set = TryDao([&] {
-        CString field = m_e.FieldNameFor(m_e.LoadedColumnName(c));
+        const int field = std::size_t(c) < m_fieldOf.size() ? m_fieldOf[std::size_t(c)] : -1;
+        if (field < 0) AfxThrowDaoException(DaoErr::kItemNotFound);
         if (type == 11) {
           if (c >= ColumnListSize()) return;
           FieldSlot& slot = slots[c];
@@ -366,7 +395,8 @@ private:
           slot.m_pData = nullptr;
           if (value.vt != VT_EMPTY) m_rs.SetFieldValue(field, value);
         } else {
-          m_rs.SetFieldValue(field, COleVariant(text));
+          m_value = text;
+          m_rs.SetFieldValue(field, m_value);
         }
       });
       if (!set.ok && m_nValuesRefused++ == 0) m_strValueError = set.error;
@@ -375,7 +405,6 @@ private:
       m_rs.CancelUpdate();  // nothing to store: the record is dropped
     } else {
       m_rs.Update();
-      ++m_nRowsStored;
     }
   }
 
@@ -519,13 +548,37 @@ private:
     }
   }
 
-  void Finish() {
+  // Closes the recordset (still open after Stop: the rows it holds are
+  // written now) and the new database: false when what was written could not
+  // all reach the file (a full disk at the last commit), which Save must
+  // report.
+  bool CloseDatabase() {
+    CString error;
+    auto attempt = [&](auto close) {
+      try {
+        close();
+      } catch (CException* ex) {
+        if (error.IsEmpty()) error = ex->GetErrorMessage();
+        ex->Delete();
+      }
+    };
+    attempt([&] { m_rs.Close(); });
+    attempt([&] { m_db.Close(); });
+    if (error.IsEmpty()) return true;
+    if (m_result.m_strNotCompleted.IsEmpty()) m_result.m_strNotCompleted = error;
+    const CString line = u"The new database could not be completed: " + error;
+    m_host.AppendLogLine(line);
+    m_host.ShowWriterMessage(line);
+    return false;
+  }
+
+  bool Finish() {
     if (m_jet3) m_host.EnableObjectTree(true);
-    m_rs.Close();
-    m_db.Close();
+    const bool closed = CloseDatabase();
     AfxDaoTerm();
     if (!m_jet3) m_host.EnableObjectTree(true);
     Send(WM_SAVE_PROGRESS_SETPOS, WPARAM(m_jet3 ? m_job.m_nCount : m_job.m_nCount + 1), 0);
+    return closed;
   }
 
   MdbParent& m_e;
@@ -539,11 +592,13 @@ private:
   std::multimap<int, CString> m_writtenPages;  // table page -> its name in the new database, in job order
   std::size_t m_nTableAt = 0;                 // the job entry the table stage is at
   bool m_bTableMade = false;                  // that entry's table has been created
-  std::uint64_t m_nRowsStored = 0;            // of that table
+  bool m_bRowsOpened = false;                 // its recordset has been opened
   std::uint64_t m_nValuesRefused = 0;
   CString m_strValueError;
   std::vector<std::pair<CString, CString>> m_keyedTables;  // primary keys of the relationship stage: table, fields
   std::vector<CString> m_madeRelations;                     // names of the relationships made
+  std::vector<int> m_fieldOf;  // PlanFields
+  COleVariant m_value;         // each text value on its way to the recordset
 };
 
 }  // namespace

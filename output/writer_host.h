@@ -44,6 +44,9 @@ struct SaveResult {
   };
   CString m_strPath;   // the database made; empty when none could be made
   CString m_strError;  // why it could not be made
+  // Why what was written could not all reach the file at its closing (then
+  // the rows counted below may not all be in it); empty when it did.
+  CString m_strNotCompleted;
   std::vector<Table> m_vecTables;
   int m_nQueries = 0;                   // saved with their own SQL text
   std::vector<Refused> m_vecPlaceholders;  // saved as the placeholder query, with why their SQL was refused

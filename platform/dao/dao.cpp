@@ -5,6 +5,7 @@
 
 namespace {
 std::atomic<int> g_daoUsers{0};
+constexpr std::size_t kKeepValueBytes = std::size_t(1) << 20;
 std::mutex g_factoryLock;
 DaoBackendFactory g_factory;
 }  // namespace
@@ -88,7 +89,9 @@ static void ThrowIf(long code) {
 // ---- CDaoDatabase ----
 
 CDaoDatabase::CDaoDatabase() = default;
-CDaoDatabase::~CDaoDatabase() { Close(); }
+CDaoDatabase::~CDaoDatabase() {
+  if (m_pBackend) m_pBackend->Close();
+}
 
 void CDaoDatabase::Create(LPCTSTR path, LPCTSTR locale, int options) {
   if (IsOpen()) AfxThrowDaoException(DaoErr::kObjectExists, u"The database object is already open.");
@@ -128,14 +131,18 @@ void CDaoDatabase::CreateRelation(LPCTSTR name, LPCTSTR table, LPCTSTR foreignTa
 }
 
 void CDaoDatabase::Close() {
-  if (m_pBackend) m_pBackend->Close();
+  if (!m_pBackend) return;
+  const long code = m_pBackend->Close();
   m_pBackend.reset();
+  ThrowIf(code);
 }
 
 // ---- CDaoRecordset ----
 
 CDaoRecordset::CDaoRecordset(CDaoDatabase* database) : m_pDatabase(database) {}
-CDaoRecordset::~CDaoRecordset() { Close(); }
+// Rows the storage still holds are written by its next operation; an error
+// among them that no record reports makes the database's Close fail.
+CDaoRecordset::~CDaoRecordset() { Discard(); }
 
 DaoBackend* CDaoRecordset::Storage() const {
   DaoBackend* b = m_pDatabase ? m_pDatabase->Backend() : nullptr;
@@ -152,16 +159,27 @@ void CDaoRecordset::Open(int, LPCTSTR sql, int) {
   std::vector<JetColumnDef> fields;
   ThrowIf(b->GetFields(table, &fields));
   m_strTable = table;
+  m_nStoredAtOpen = b->RowsStored();
   m_vecFields = std::move(fields);
-  m_pending.clear();
+  m_values.assign(m_vecFields.size(), DaoValue());
+  m_isSet.assign(m_vecFields.size(), 0);
+  m_named.clear();
+  m_nLastField = 0;
   m_bAdding = false;
   m_bOpen = true;
+}
+
+std::uint64_t CDaoRecordset::GetRecordsStored() const {
+  DaoBackend* b = m_pDatabase ? m_pDatabase->Backend() : nullptr;
+  const std::uint64_t now = b ? b->RowsStored() : 0;
+  return now > m_nStoredAtOpen ? now - m_nStoredAtOpen : 0;
 }
 
 void CDaoRecordset::AddNew() {
   Storage();
   // A record begun and never updated is dropped, as DAO drops it.
-  m_pending.clear();
+  for (int f : m_named) m_isSet[std::size_t(f)] = 0;
+  m_named.clear();
   m_bAdding = true;
 }
 
@@ -171,9 +189,14 @@ CString CDaoRecordset::GetFieldName(int index) const {
 
 void CDaoRecordset::SetFieldValue(LPCTSTR name, const COleVariant& value) {
   Storage();
-  CString n(name);
-  for (std::size_t i = 0; i < m_vecFields.size(); ++i) {
-    if (m_vecFields[i].m_strName.CompareNoCase(n) == 0) {
+  // Field names differ without regard to case, so the first match is the
+  // only one; the search starts after the field found last, since values
+  // usually come in field order.
+  const std::size_t n = m_vecFields.size();
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::size_t i = (m_nLastField + 1 + k) % n;
+    if (m_vecFields[i].m_strName.CompareNoCase(name) == 0) {
+      m_nLastField = i;
       SetFieldValue(int(i), value);
       return;
     }
@@ -185,27 +208,59 @@ void CDaoRecordset::SetFieldValue(int index, const COleVariant& value) {
   Storage();
   if (index < 0 || index >= int(m_vecFields.size())) AfxThrowDaoException(DaoErr::kItemNotFound);
   if (!m_bAdding) AfxThrowDaoException(DaoErr::kUpdateWithoutAddNew);
-  DaoValue v;
-  ThrowIf(ConvertJetValue(m_vecFields[std::size_t(index)], value, &v));
-  m_pending[index] = std::move(v);
+  const std::size_t i = std::size_t(index);
+  if (!m_isSet[i]) {
+    // Converted in place: a refused value leaves the field unset.
+    ThrowIf(ConvertJetValue(m_vecFields[i], value, &m_values[i]));
+    m_isSet[i] = 1;
+    m_named.push_back(index);
+    return;
+  }
+  // A value set again: a refused one leaves the field as it was.
+  ThrowIf(ConvertJetValue(m_vecFields[i], value, &m_scratch));
+  DaoValue& v = m_values[i];
+  std::swap(v.m_kind, m_scratch.m_kind);
+  std::swap(v.m_nInt, m_scratch.m_nInt);
+  std::swap(v.m_dReal, m_scratch.m_dReal);
+  v.m_strText.swap(m_scratch.m_strText);
+  v.m_bytes.swap(m_scratch.m_bytes);
 }
 
 void CDaoRecordset::Update() {
   DaoBackend* b = Storage();
   if (!m_bAdding) AfxThrowDaoException(DaoErr::kUpdateWithoutAddNew);
-  std::vector<std::pair<int, DaoValue>> values(m_pending.begin(), m_pending.end());
-  m_pending.clear();
   m_bAdding = false;
-  ThrowIf(b->InsertRow(m_strTable, m_vecFields, values));
+  const long code = b->InsertRow(m_strTable, m_vecFields, m_named, m_values);
+  for (int f : m_named) {
+    m_isSet[std::size_t(f)] = 0;
+    // A large value's buffer is not kept for the next record.
+    DaoValue& v = m_values[std::size_t(f)];
+    if (v.m_strText.capacity() > kKeepValueBytes) std::string().swap(v.m_strText);
+    if (v.m_bytes.capacity() > kKeepValueBytes) std::vector<BYTE>().swap(v.m_bytes);
+  }
+  m_named.clear();
+  ThrowIf(code);
 }
 
 void CDaoRecordset::CancelUpdate() {
-  m_pending.clear();
+  for (int f : m_named) m_isSet[std::size_t(f)] = 0;
+  m_named.clear();
   m_bAdding = false;
 }
 
 void CDaoRecordset::Close() {
-  m_pending.clear();
+  // The rows the storage still holds are written now, so that an error of
+  // this table's rows is this recordset's.
+  DaoBackend* b = m_bOpen && m_pDatabase ? m_pDatabase->Backend() : nullptr;
+  const long code = b ? b->FlushRows() : 0;
+  Discard();
+  ThrowIf(code);
+}
+
+void CDaoRecordset::Discard() {
+  m_named.clear();
+  m_isSet.clear();
+  m_values.clear();
   m_bAdding = false;
   m_bOpen = false;
   m_vecFields.clear();

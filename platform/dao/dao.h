@@ -10,7 +10,6 @@
 // to one thread at a time. Different databases may be used from different
 // threads.
 #pragma once
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -68,6 +67,8 @@ public:
   virtual void Execute(LPCTSTR sql, int options = dbFailOnError);
   virtual void CreateRelation(LPCTSTR name, LPCTSTR table, LPCTSTR foreignTable, long attributes,
                               LPCTSTR field, LPCTSTR foreignField);
+  // Closes; throws (with the database closed all the same) when what was
+  // written could not all be made durable.
   virtual void Close();
   bool IsOpen() const { return m_pBackend && m_pBackend->IsOpen(); }
   CString GetName() const { return m_strPath; }
@@ -93,22 +94,38 @@ public:
   virtual void AddNew();
   virtual void SetFieldValue(LPCTSTR name, const COleVariant& value);
   virtual void SetFieldValue(int index, const COleVariant& value);
+  // Stores the record. The storage may write records in groups: a refusal can
+  // then come from the Update of a later record or from Close (the records
+  // before the refused one are stored, the refused one and those after it not).
   virtual void Update();
   virtual void CancelUpdate();
+  // Closes; throws the refusal of a record not yet reported.
   virtual void Close();
   bool IsOpen() const { return m_bOpen; }
+  // The records added since Open that are in the database now (records still
+  // held back for a group, or refused, are not); stays valid after Close.
+  std::uint64_t GetRecordsStored() const;
   int GetFieldCount() const { return int(m_vecFields.size()); }
   CString GetFieldName(int index) const;
 
 private:
   DaoBackend* Storage() const;
+  void Discard();  // forgets the record and the fields: closed
 
   CDaoDatabase* m_pDatabase;
   bool m_bOpen = false;
   bool m_bAdding = false;
   CString m_strTable;
   std::vector<JetColumnDef> m_vecFields;
-  std::map<int, DaoValue> m_pending;
+  // The record being added: a value per field (kept from record to record so
+  // that their buffers are reused), which of them are set, and the set ones in
+  // the order they were first set.
+  std::vector<DaoValue> m_values;
+  std::vector<BYTE> m_isSet;
+  std::vector<int> m_named;
+  DaoValue m_scratch;
+  std::size_t m_nLastField = 0;  // where a search by name starts
+  std::uint64_t m_nStoredAtOpen = 0;  // the storage's row count at Open
 };
 
 class CDaoQueryDef {

@@ -6,6 +6,7 @@
 // Every operation returns a DAO error code (0: done). One backend object
 // serves one CDaoDatabase; it is used by one thread at a time.
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -33,15 +34,29 @@ public:
   // The system's or the store's own words for why the last Create failed
   // ("" when it has none): the DAO code alone cannot say which.
   virtual CString LastErrorText() const { return CString(); }
-  // Makes everything written so far durable and closes. Safe to call twice.
-  virtual void Close() = 0;
+  // Makes everything written so far durable and closes; 0 only when all of
+  // it is in the file. Safe to call twice (the second call returns 0).
+  virtual long Close() = 0;
   // A parsed data-definition statement.
   virtual long Execute(const JetStatement& statement) = 0;
   // The fields of a table in their order (kNoSuchTable when there is none).
   virtual long GetFields(const CString& table, std::vector<JetColumnDef>* fields) = 0;
-  // One new row: (field index, value) pairs; fields not named keep their default.
+  // One new row: values[i] for each field index i of `named` (each index at
+  // most once); the fields not named keep their default. `values` has an
+  // entry per field; those not named are not looked at (the backend keeps
+  // copies of what it needs).
+  // A backend may hold rows back to write several at once: then the error of
+  // a row comes back from a later InsertRow or from FlushRows, the rows before
+  // it are stored and that row and the ones held after it are not. Any other
+  // operation writes the rows held first; an error found then, and not
+  // reported by a later InsertRow or FlushRows, makes Close fail.
   virtual long InsertRow(const CString& table, const std::vector<JetColumnDef>& fields,
-                         const std::vector<std::pair<int, DaoValue>>& values) = 0;
+                         const std::vector<int>& named, const std::vector<DaoValue>& values) = 0;
+  // Writes the rows held back; the error of the first that failed.
+  virtual long FlushRows() { return 0; }
+  // Rows of every table that are in the store now (written, not held back,
+  // not rolled back), counted since Create.
+  virtual std::uint64_t RowsStored() const { return 0; }
   // A saved query; its SQL has passed CheckJetQuerySql. makeView: the text
   // may also become a view when the store can run it.
   virtual long SaveQuery(const CString& name, const CString& sql, bool makeView) = 0;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -487,12 +488,27 @@ CString Trimmed(const CString& s) {
 // A plain decimal number: [+-] digits [. digits] or [+-] . digits, optional
 // exponent. Returns false for anything else.
 bool ParseDouble(const CString& text, double* out) {
-  std::string s = Trimmed(text).ToUtf8();
-  if (s.empty()) return false;
-  for (char c : s)
+  const std::u16string& w = text.str();
+  std::size_t b = 0, e = w.size();
+  while (b < e && IsSpace(w[b])) ++b;
+  while (e > b && IsSpace(w[e - 1])) --e;
+  if (b == e) return false;
+  // Every character allowed is ASCII, so the UTF-16 units are the bytes.
+  char small[64];
+  std::string big;
+  char* s = small;
+  if (e - b >= sizeof small) {
+    big.resize(e - b + 1);
+    s = &big[0];
+  }
+  for (std::size_t i = b; i < e; ++i) {
+    const char16_t c = w[i];
     if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E')) return false;
+    s[i - b] = char(c);
+  }
+  s[e - b] = 0;
   char* end = nullptr;
-  double v = std::strtod(s.c_str(), &end);
+  double v = std::strtod(s, &end);
   if (!end || *end != 0 || !std::isfinite(v)) return false;
   *out = v;
   return true;
@@ -501,18 +517,20 @@ bool ParseDouble(const CString& text, double* out) {
 // Exact decimal text: sign, integer digits (no leading zeros, at least "0"),
 // and the fraction digits. With scale >= 0 the fraction is rounded half away
 // from zero to that many digits and padded to it.
-bool CanonicalDecimal(const CString& text, int scale, std::string* out, int* intDigits) {
-  std::string s = Trimmed(text).ToUtf8();
-  std::size_t i = 0;
+bool CanonicalDecimal(const std::u16string& text, int scale, std::string* out, int* intDigits) {
+  // Read in place: every character the form allows is ASCII.
+  std::size_t i = 0, end = text.size();
+  while (i < end && IsSpace(text[i])) ++i;
+  while (end > i && IsSpace(text[end - 1])) --end;
   bool neg = false;
-  if (i < s.size() && (s[i] == '-' || s[i] == '+')) neg = s[i++] == '-';
+  if (i < end && (text[i] == '-' || text[i] == '+')) neg = text[i++] == '-';
   std::string ip, fp;
-  while (i < s.size() && s[i] >= '0' && s[i] <= '9') ip += s[i++];
-  if (i < s.size() && s[i] == '.') {
+  while (i < end && text[i] >= '0' && text[i] <= '9') ip += char(text[i++]);
+  if (i < end && text[i] == '.') {
     ++i;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') fp += s[i++];
+    while (i < end && text[i] >= '0' && text[i] <= '9') fp += char(text[i++]);
   }
-  if (i != s.size() || (ip.empty() && fp.empty())) return false;
+  if (i != end || (ip.empty() && fp.empty())) return false;
   if (scale >= 0) {
     if (int(fp.size()) > scale) {
       bool up = fp[std::size_t(scale)] >= '5';
@@ -532,7 +550,12 @@ bool CanonicalDecimal(const CString& text, int scale, std::string* out, int* int
   std::size_t nz = ip.find_first_not_of('0');
   ip = nz == std::string::npos ? "0" : ip.substr(nz);
   bool zero = ip == "0" && fp.find_first_not_of('0') == std::string::npos;
-  *out = (neg && !zero ? "-" : "") + ip + (fp.empty() ? "" : "." + fp);
+  out->assign(neg && !zero ? "-" : "");
+  *out += ip;
+  if (!fp.empty()) {
+    *out += '.';
+    *out += fp;
+  }
   *intDigits = ip == "0" ? 0 : int(ip.size());
   return true;
 }
@@ -545,7 +568,7 @@ bool ValidDate(int y, int m, int d) {
 }
 
 // Reads up to maxDigits digits at s[*i].
-bool Digits(const std::string& s, std::size_t* i, int minDigits, int maxDigits, int* v) {
+bool Digits(std::string_view s, std::size_t* i, int minDigits, int maxDigits, int* v) {
   int n = 0, val = 0;
   while (*i < s.size() && s[*i] >= '0' && s[*i] <= '9' && n < maxDigits) {
     val = val * 10 + (s[*i] - '0');
@@ -557,7 +580,7 @@ bool Digits(const std::string& s, std::size_t* i, int minDigits, int maxDigits, 
   return true;
 }
 
-bool ParseTime(const std::string& s, std::size_t* i, int* h, int* mi, int* se) {
+bool ParseTime(std::string_view s, std::size_t* i, int* h, int* mi, int* se) {
   if (!Digits(s, i, 1, 2, h) || *i >= s.size() || s[*i] != ':') return false;
   ++*i;
   if (!Digits(s, i, 2, 2, mi)) return false;
@@ -570,7 +593,7 @@ bool ParseTime(const std::string& s, std::size_t* i, int* h, int* mi, int* se) {
   std::size_t j = *i;
   while (j < s.size() && s[j] == ' ') ++j;
   if (j + 2 <= s.size()) {
-    std::string ap = s.substr(j, 2);
+    std::string ap(s.substr(j, 2));
     for (char& c : ap) c = char(std::toupper((unsigned char)c));
     if (ap == "AM" || ap == "PM") {
       if (*h < 1 || *h > 12) return false;
@@ -586,7 +609,23 @@ bool ParseTime(const std::string& s, std::size_t* i, int* h, int* mi, int* se) {
 // and ISO 8601 (YYYY-MM-DD[ HH:MM:SS] or with a T) as ISO 8601 text. A time of
 // its own is a time on Jet's day zero, 1899-12-30.
 bool ParseDate(const CString& text, std::string* iso) {
-  std::string s = Trimmed(text).ToUtf8();
+  // Every character the forms allow is ASCII: another one never parses.
+  const std::u16string& w = text.str();
+  std::size_t b = 0, e = w.size();
+  while (b < e && IsSpace(w[b])) ++b;
+  while (e > b && IsSpace(w[e - 1])) --e;
+  char small[64];
+  std::string big;
+  char* buf = small;
+  if (e - b > sizeof small) {
+    big.resize(e - b);
+    buf = &big[0];
+  }
+  for (std::size_t k = b; k < e; ++k) {
+    if (w[k] >= 0x80) return false;
+    buf[k - b] = char(w[k]);
+  }
+  const std::string_view s(buf, e - b);
   std::size_t i = 0;
   int y = 1899, m = 12, d = 30, h = 0, mi = 0, se = 0;
   bool hasDate = false, hasTime = false;
@@ -614,12 +653,12 @@ bool ParseDate(const CString& text, std::string* iso) {
   }
   if (i != s.size() || (!hasDate && !hasTime)) return false;
   if (!ValidDate(y, m, d)) return false;
-  char buf[40];
+  char out[40];
   if (hasTime || !hasDate)
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", y, m, d, h, mi, se);
+    std::snprintf(out, sizeof out, "%04d-%02d-%02d %02d:%02d:%02d", y, m, d, h, mi, se);
   else
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", y, m, d);
-  *iso = buf;
+    std::snprintf(out, sizeof out, "%04d-%02d-%02d", y, m, d);
+  iso->assign(out);
   return true;
 }
 
@@ -691,7 +730,33 @@ bool VariantBytes(const VARIANT& v, std::vector<BYTE>* out) {
   return true;
 }
 
+// -?[0-9]{1,15}: the form the engines write whole numbers in. Such a number
+// is exact as a double, so it converts as the general path would convert it
+// (no blanks to trim, nothing for strtod or the rounding to change).
+bool PlainInteger(const VARIANT& v, std::int64_t* out) {
+  if (v.vt != VT_BSTR || !v.bstrVal) return false;
+  const std::u16string& s = v.bstrVal->str();
+  const std::size_t n = s.size();
+  std::size_t i = n > 0 && s[0] == '-' ? 1 : 0;
+  if (n - i < 1 || n - i > 15) return false;
+  std::int64_t x = 0;
+  for (; i < n; ++i) {
+    const char16_t c = s[i];
+    if (c < '0' || c > '9') return false;
+    x = x * 10 + (c - '0');
+  }
+  *out = s[0] == '-' ? -x : x;
+  return true;
+}
+
 long IntegerValue(const VARIANT& v, double lo, double hi, DaoValue* out) {
+  std::int64_t plain;
+  if (PlainInteger(v, &plain)) {
+    if (double(plain) < lo || double(plain) > hi) return DaoErr::kNumericOverflow;
+    out->m_kind = DaoValue::Integer;
+    out->m_nInt = plain;
+    return 0;
+  }
   double d;
   if (!VariantNumber(v, &d)) return DaoErr::kConversion;
   d = std::nearbyint(d);  // Jet rounds to the nearest, halves to even
@@ -701,15 +766,67 @@ long IntegerValue(const VARIANT& v, double lo, double hi, DaoValue* out) {
   return 0;
 }
 
+// UTF-8 of UTF-16 text, as CString::ToUtf8 gives it (a lone surrogate becomes
+// U+FFFD), into `out` without a string of its own.
+void AssignUtf8(const std::u16string& w, std::string* out) {
+  out->clear();
+  out->reserve(w.size());
+  for (std::size_t i = 0; i < w.size(); ++i) {
+    char32_t c = w[i];
+    if (c < 0x80) {
+      out->push_back(char(c));
+      continue;
+    }
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < w.size() && w[i + 1] >= 0xDC00 && w[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (w[i + 1] - 0xDC00);
+      ++i;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = 0xFFFD;
+    }
+    if (c < 0x800) {
+      out->push_back(char(0xC0 | (c >> 6)));
+      out->push_back(char(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+      out->push_back(char(0xE0 | (c >> 12)));
+      out->push_back(char(0x80 | ((c >> 6) & 0x3F)));
+      out->push_back(char(0x80 | (c & 0x3F)));
+    } else {
+      out->push_back(char(0xF0 | (c >> 18)));
+      out->push_back(char(0x80 | ((c >> 12) & 0x3F)));
+      out->push_back(char(0x80 | ((c >> 6) & 0x3F)));
+      out->push_back(char(0x80 | (c & 0x3F)));
+    }
+  }
+}
+
 }  // namespace
 
 long ConvertJetValue(const JetColumnDef& field, const VARIANT& value, DaoValue* out) {
-  *out = DaoValue();
-  if (value.vt == VT_EMPTY || value.vt == VT_NULL) return field.m_bNotNull ? DaoErr::kNotNull : 0;
+  // The value is reset in place: a caller that converts row after row into
+  // the same DaoValue keeps its buffers.
+  out->m_kind = DaoValue::Null;
+  out->m_nInt = 0;
+  out->m_dReal = 0;
+  out->m_strText.clear();
+  out->m_bytes.clear();
+  if (value.vt == VT_EMPTY || value.vt == VT_NULL) {
+    // A Yes/No field is never Null in Jet: Null stores No.
+    if (field.m_type == JetType::Boolean) {
+      out->m_kind = DaoValue::Integer;
+      return 0;
+    }
+    return field.m_bNotNull ? DaoErr::kNotNull : 0;
+  }
   if (value.vt == (VT_ARRAY | VT_UI1) && field.m_type != JetType::Binary && field.m_type != JetType::LongBinary)
     return DaoErr::kConversion;
   switch (field.m_type) {
     case JetType::Boolean: {
+      std::int64_t plain;
+      if (PlainInteger(value, &plain)) {  // "-1" and "0", as the writer passes them
+        out->m_kind = DaoValue::Integer;
+        out->m_nInt = plain != 0 ? 1 : 0;
+        return 0;
+      }
       if (value.vt == VT_BSTR && value.bstrVal) {
         CString t = Trimmed(*value.bstrVal);
         static const char16_t* const yes[] = {u"True", u"Yes", u"On"};
@@ -743,35 +860,36 @@ long ConvertJetValue(const JetColumnDef& field, const VARIANT& value, DaoValue* 
     }
     case JetType::Currency:
     case JetType::Decimal: {
-      CString text = VariantText(value);
-      std::string dec;
+      const CString copy = value.vt == VT_BSTR ? CString() : VariantText(value);
+      const CString& text = value.vt == VT_BSTR ? (value.bstrVal ? *value.bstrVal : copy) : copy;
+      std::string& dec = out->m_strText;
       int intDigits = 0;
       int scale = field.m_type == JetType::Currency ? 4 : field.m_nScale;
-      if (!CanonicalDecimal(text, scale, &dec, &intDigits)) {
+      if (!CanonicalDecimal(text.str(), scale, &dec, &intDigits)) {
         double d;
         if (!ParseDouble(text, &d)) return DaoErr::kConversion;  // exponent forms
         CString plain;
         plain.Format(u"%.*f", scale, d);
-        if (!CanonicalDecimal(plain, scale, &dec, &intDigits)) return DaoErr::kConversion;
+        if (!CanonicalDecimal(plain.str(), scale, &dec, &intDigits)) return DaoErr::kConversion;
       }
       if (field.m_type == JetType::Currency) {
         // Currency holds -922337203685477.5808 .. 922337203685477.5807.
-        std::string mag = dec[0] == '-' ? dec.substr(1) : dec;
-        std::string limit = dec[0] == '-' ? "922337203685477.5808" : "922337203685477.5807";
-        if (intDigits > 15 || (intDigits == 15 && mag > limit)) return DaoErr::kNumericOverflow;
+        if (intDigits > 15) return DaoErr::kNumericOverflow;
+        if (intDigits == 15) {
+          std::string mag = dec[0] == '-' ? dec.substr(1) : dec;
+          std::string limit = dec[0] == '-' ? "922337203685477.5808" : "922337203685477.5807";
+          if (mag > limit) return DaoErr::kNumericOverflow;
+        }
       } else if (intDigits > field.m_nSize - field.m_nScale) {
         return DaoErr::kNumericOverflow;
       }
       out->m_kind = DaoValue::Text;
-      out->m_strText = dec;
       return 0;
     }
     case JetType::DateTime: {
       if (value.vt != VT_BSTR || !value.bstrVal) return DaoErr::kConversion;
-      std::string iso;
-      if (!ParseDate(*value.bstrVal, &iso)) return DaoErr::kConversion;
+      if (!ParseDate(*value.bstrVal, &out->m_strText)) return DaoErr::kConversion;
       out->m_kind = DaoValue::Text;
-      out->m_strText = iso;
       return 0;
     }
     case JetType::Binary:
@@ -784,11 +902,12 @@ long ConvertJetValue(const JetColumnDef& field, const VARIANT& value, DaoValue* 
     case JetType::Text:
     case JetType::Memo:
     case JetType::Guid: {
-      CString text = VariantText(value);
+      const CString copy = value.vt == VT_BSTR ? CString() : VariantText(value);
+      const CString& text = value.vt == VT_BSTR ? (value.bstrVal ? *value.bstrVal : copy) : copy;
       if (field.m_type == JetType::Text && field.m_nSize > 0 && text.GetLength() > field.m_nSize)
         return DaoErr::kFieldTooSmall;
+      AssignUtf8(text.str(), &out->m_strText);
       out->m_kind = DaoValue::Text;
-      out->m_strText = text.ToUtf8();
       return 0;
     }
   }

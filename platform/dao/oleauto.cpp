@@ -151,6 +151,12 @@ COleVariant& COleVariant::operator=(const VARIANT& other) {
   return *this;
 }
 COleVariant& COleVariant::operator=(const CString& text) {
+  // A string held already takes the new text in its own buffer (a writer
+  // that passes value after value through one variant allocates nothing).
+  if (vt == VT_BSTR && bstrVal) {
+    *bstrVal = text;
+    return *this;
+  }
   VariantClear(this);
   bstrVal = new CString(text);
   vt = VT_BSTR;

@@ -18,6 +18,13 @@
 //
 // Writes are grouped into transactions of up to kRowsPerCommit rows; each
 // operation runs inside a savepoint, so a refused operation leaves nothing.
+//
+// The file is new and nobody else's until Close, so it is written without a
+// rollback journal on disk (the journal is kept in memory: savepoints and a
+// refused statement still undo their part) and without a sync per
+// transaction. Close syncs the file and its folder once, and reports any
+// transaction that did not reach the file; a crash before then leaves a file
+// that Save never reported as written.
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -26,12 +33,18 @@
 #include <map>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "platform/dao/dao_backend.h"
 
 namespace {
 
-constexpr int kRowsPerCommit = 2000;
+constexpr int kRowsPerCommit = 50000;
+// A group of rows is written once it holds this many bytes of text and
+// binary values, whatever its row count (memo and OLE values can be large),
+// and a value buffer above kKeepBytes is given back once written.
+constexpr std::size_t kGroupBytes = std::size_t(4) << 20;
+constexpr std::size_t kKeepBytes = std::size_t(1) << 20;
 
 std::string Quote(const CString& name) {
   std::string s = name.ToUtf8();
@@ -41,6 +54,13 @@ std::string Quote(const CString& name) {
     q += c;
   }
   return q + "\"";
+}
+
+// What a column's declaration adds after its type. A Yes/No field is never
+// Null in Jet and is No until set: NOT NULL with the default 0.
+std::string ColumnConstraints(const JetColumnDef& c) {
+  if (c.m_type == JetType::Boolean) return " NOT NULL DEFAULT 0";
+  return c.m_bNotNull ? " NOT NULL" : "";
 }
 
 std::string DeclaredType(const JetColumnDef& c) {
@@ -127,7 +147,9 @@ public:
       return DaoErr::kCannotOpenFile;
     }
     ::close(fd);
-    if (sqlite3_open_v2(p.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
+    // One thread at a time uses a backend (dao_backend.h): SQLite need not
+    // lock the connection for each call.
+    if (sqlite3_open_v2(p.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
       m_strLastError = CString::FromUtf8(m_db ? sqlite3_errmsg(m_db) : "out of memory");
       sqlite3_close(m_db);
       m_db = nullptr;
@@ -135,6 +157,9 @@ public:
       return DaoErr::kCannotOpenFile;
     }
     sqlite3_extended_result_codes(m_db, 1);
+    m_path = p;
+    m_lost = false;
+    sqlite3_exec(m_db, "PRAGMA journal_mode=MEMORY; PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
     const char* schema =
         "CREATE TABLE msaccess_properties(name TEXT PRIMARY KEY, value TEXT);"
         "CREATE TABLE msaccess_columns(table_name TEXT NOT NULL, ordinal INTEGER NOT NULL,"
@@ -163,25 +188,43 @@ public:
   }
 
   bool IsOpen() const override { return m_db != nullptr; }
+  std::uint64_t RowsStored() const override {
+    return m_rowsCommitted + (m_inTxn ? std::uint64_t(m_rowsInBatch) : 0);
+  }
   CString LastErrorText() const override { return m_strLastError; }
 
-  void Close() override {
-    if (!m_db) return;
-    for (auto& kv : m_insertStmts) sqlite3_finalize(kv.second);
-    m_insertStmts.clear();
-    if (m_inTxn) sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
-    m_inTxn = false;
-    sqlite3_close(m_db);
+  long Close() override {
+    if (!m_db) return 0;
+    SettleRows();
+    long code = TakeRowError();
+    DropInsertStatements();
+    const long committed = EndBatch();
+    if (!code) code = committed;
+    if (sqlite3_close(m_db) != SQLITE_OK) {
+      code = code ? code : DaoErr::kReserved;
+      sqlite3_close_v2(m_db);
+    }
     m_db = nullptr;
+    if (m_lost && !code) code = DaoErr::kReserved;
+    // Written without syncs: the file and its name in the folder reach the
+    // disk here, before Save may say it has written them.
+    if (!SyncFile(m_path, O_RDONLY) && !code) code = DaoErr::kResourcesExceeded;
+    const std::size_t slash = m_path.rfind('/');
+    SyncFile(slash == std::string::npos ? "." : slash == 0 ? "/" : m_path.substr(0, slash), O_RDONLY | O_DIRECTORY);
+    return code;
   }
 
   long Execute(const JetStatement& st) override {
     if (!m_db) return DaoErr::kNotOpen;
+    SettleRows();
+    m_pending.table.Empty();  // the statement may change the fields of a table
+    m_pending.names.clear();
     return InSavepoint([&] { return ExecuteOne(st); });
   }
 
   long GetFields(const CString& table, std::vector<JetColumnDef>* fields) override {
     if (!m_db) return DaoErr::kNotOpen;
+    SettleRows();
     fields->clear();
     Stmt s(m_db,
            "SELECT column_name, jet_type, size, scale, required FROM msaccess_columns"
@@ -199,52 +242,115 @@ public:
     return fields->empty() ? DaoErr::kNoSuchTable : 0;
   }
 
-  long InsertRow(const CString& table, const std::vector<JetColumnDef>& fields,
-                 const std::vector<std::pair<int, DaoValue>>& values) override {
+  // Rows go in groups: a row joins the waiting group of its table and the
+  // group is written as one multi-row INSERT when it is full (or when anything
+  // else is asked of the database). A row names every field: those it does
+  // not set get their default, which is what the table would give them (No
+  // for Yes/No, else Null; a required field refuses it just the same). The
+  // error of a row in a group comes back from a later call; the rows before
+  // it are stored, that row and those after it in the group are not, as if
+  // each had been written alone.
+  long InsertRow(const CString& table, const std::vector<JetColumnDef>& fields, const std::vector<int>& named,
+                 const std::vector<DaoValue>& values) override {
     if (!m_db) return DaoErr::kNotOpen;
-    std::string sql = "INSERT INTO " + Quote(table);
-    if (values.empty()) {
-      sql += " DEFAULT VALUES";
-    } else {
-      std::string cols, marks;
-      for (std::size_t i = 0; i < values.size(); ++i) {
-        int f = values[i].first;
-        if (f < 0 || f >= int(fields.size())) return DaoErr::kItemNotFound;
-        cols += (i ? "," : "") + Quote(fields[std::size_t(f)].m_strName);
-        marks += i ? ",?" : "?";
-      }
-      sql += " (" + cols + ") VALUES (" + marks + ")";
-    }
-    long code = BeginBatch();
+    for (int f : named)
+      if (f < 0 || f >= int(fields.size()) || f >= int(values.size())) return DaoErr::kItemNotFound;
+    long code = TakeRowError();
     if (code) return code;
-    sqlite3_stmt* st = InsertStatement(sql);
-    if (!st) return DaoErr::kReserved;
-    for (std::size_t i = 0; i < values.size(); ++i) {
-      const DaoValue& v = values[i].second;
-      int at = int(i) + 1;
-      switch (v.m_kind) {
-        case DaoValue::Null: sqlite3_bind_null(st, at); break;
-        case DaoValue::Integer: sqlite3_bind_int64(st, at, v.m_nInt); break;
-        case DaoValue::Real: sqlite3_bind_double(st, at, v.m_dReal); break;
-        case DaoValue::Text:
-          sqlite3_bind_text(st, at, v.m_strText.data(), int(v.m_strText.size()), SQLITE_TRANSIENT);
-          break;
-        case DaoValue::Blob:
-          sqlite3_bind_blob(st, at, v.m_bytes.empty() ? "" : (const void*)v.m_bytes.data(), int(v.m_bytes.size()),
-                            SQLITE_TRANSIENT);
-          break;
-      }
+    PendingRows& g = m_pending;
+    // The fields of a table change only by a statement, and every statement
+    // ends the group (Execute): the name and the count tell the group.
+    if (g.rows > 0 && (g.names.size() != fields.size() || g.table != table)) {
+      code = FlushRows();
+      if (code) return code;
     }
-    int rc = sqlite3_step(st);
-    sqlite3_reset(st);
-    sqlite3_clear_bindings(st);
-    if (rc != SQLITE_DONE) return CodeOfFailure(sqlite3_extended_errcode(m_db));
-    if (++m_rowsInBatch >= kRowsPerCommit) EndBatch();
+    if (g.rows == 0 && (g.names.size() != fields.size() || g.table != table)) {
+      g.table = table;
+      g.names.clear();
+      g.boolean.clear();
+      for (const JetColumnDef& f : fields) {
+        g.names.push_back(f.m_strName);
+        g.boolean.push_back(f.m_type == JetType::Boolean);
+      }
+      // Up to 64 rows and about 1000 values a statement; a table without
+      // fields takes its rows alone (DEFAULT VALUES).
+      g.perStatement = fields.empty() ? 1 : std::max<std::size_t>(1, std::min<std::size_t>(64, 1000 / fields.size()));
+      g.values.resize(g.perStatement * fields.size());
+      g.multi = g.single = nullptr;
+    }
+    const std::size_t n = fields.size();
+    DaoValue* row = g.values.data() + g.rows * n;
+    for (std::size_t i = 0; i < n; ++i) {
+      row[i].m_kind = g.boolean[i] ? DaoValue::Integer : DaoValue::Null;
+      row[i].m_nInt = 0;
+    }
+    for (int f : named) {
+      row[f] = values[std::size_t(f)];
+      g.bytes += row[f].m_strText.size() + row[f].m_bytes.size();
+    }
+    if (++g.rows == g.perStatement || g.bytes >= kGroupBytes) return FlushRows();
     return 0;
   }
 
+  long FlushRows() override {
+    if (!m_db) return TakeRowError();
+    PendingRows& g = m_pending;
+    if (g.rows == 0) return TakeRowError();
+    const std::size_t rows = g.rows;
+    g.rows = 0;
+    const long code = WriteGroup(rows);
+    if (g.bytes >= kKeepBytes) {
+      // The buffers of large values go back once written: the group's memory
+      // does not grow with the largest memo or OLE value of a table.
+      for (DaoValue& v : g.values) {
+        if (v.m_strText.capacity() > kKeepBytes) std::string().swap(v.m_strText);
+        if (v.m_bytes.capacity() > kKeepBytes) std::vector<BYTE>().swap(v.m_bytes);
+      }
+    }
+    g.bytes = 0;
+    return code;
+  }
+
+private:
+  // Writes the first `rows` rows of the group: in one statement when the
+  // group is full, else (or when that statement is refused) row by row.
+  long WriteGroup(std::size_t rows) {
+    PendingRows& g = m_pending;
+    long code = BeginBatch();
+    if (code) {
+      m_lost = true;  // nothing of the group can be written
+      return code;
+    }
+    if (rows > 1 && rows == g.perStatement) {
+      if (!g.multi) g.multi = InsertStatement(g.table, g.names, rows);
+      if (g.multi) {
+        if (Insert(g.multi, 0, rows) == 0) return Inserted(rows);
+        // The group is refused as a whole: its rows are tried one by one
+        // below, unless SQLite ended the transaction (and the rows with it).
+        code = CodeOfFailure(sqlite3_extended_errcode(m_db));
+        if (sqlite3_get_autocommit(m_db)) {
+          NoteLostTransaction();
+          return code;
+        }
+      }
+    }
+    if (!g.single) g.single = InsertStatement(g.table, g.names, 1);
+    if (!g.single) return DaoErr::kReserved;
+    for (std::size_t r = 0; r < rows; ++r) {
+      if (Insert(g.single, r, 1) != 0) {
+        code = CodeOfFailure(sqlite3_extended_errcode(m_db));
+        NoteLostTransaction();
+        return code;
+      }
+      ++m_rowsInBatch;
+    }
+    return m_rowsInBatch >= kRowsPerCommit ? EndBatch() : 0;
+  }
+
+public:
   long SaveQuery(const CString& name, const CString& sql, bool makeView) override {
     if (!m_db) return DaoErr::kNotOpen;
+    SettleRows();
     return InSavepoint([&]() -> long {
       if (ObjectExists(name) || QueryExists(name)) return DaoErr::kObjectExists;
       bool view = makeView && MakeView(name, sql);
@@ -256,6 +362,7 @@ public:
 
   long CreateRelation(const DaoRelationDef& r) override {
     if (!m_db) return DaoErr::kNotOpen;
+    SettleRows();
     return InSavepoint([&] {
       return RecordRelation(r.m_strName, r.m_strTable, r.m_strForeignTable, r.m_lAttributes, {r.m_strField},
                             {r.m_strForeignField});
@@ -275,6 +382,7 @@ private:
   }
 
   long BeginBatch() {
+    NoteLostTransaction();
     if (m_inTxn) return 0;
     if (sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) return DaoErr::kReserved;
     m_inTxn = true;
@@ -282,26 +390,121 @@ private:
     return 0;
   }
 
-  void EndBatch() {
-    if (!m_inTxn) return;
-    sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+  // Commits the open transaction; what it holds is lost when that fails.
+  long EndBatch() {
+    NoteLostTransaction();
+    if (!m_inTxn) return 0;
     m_inTxn = false;
+    if (sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) {
+      m_rowsCommitted += std::uint64_t(m_rowsInBatch);
+      m_rowsInBatch = 0;
+      return 0;
+    }
+    m_rowsInBatch = 0;
+    const long code = CodeOfFailure(sqlite3_extended_errcode(m_db));
+    if (!sqlite3_get_autocommit(m_db)) sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    m_lost = true;
+    return code;
   }
 
-  sqlite3_stmt* InsertStatement(const std::string& sql) {
-    auto it = m_insertStmts.find(sql);
+  // SQLite ends a transaction by itself on some failures (a full disk): the
+  // rows it held are gone, which Close must report.
+  void NoteLostTransaction() {
+    if (m_inTxn && sqlite3_get_autocommit(m_db)) {
+      m_inTxn = false;
+      m_lost = true;
+      m_rowsInBatch = 0;  // rolled back with the transaction
+    }
+  }
+
+  // Binds rows first .. first + count - 1 of the waiting group to `st` and
+  // runs it; returns the SQLite result (SQLITE_DONE: 0).
+  int Insert(sqlite3_stmt* st, std::size_t first, std::size_t count) {
+    const PendingRows& g = m_pending;
+    const std::size_t n = g.names.size();
+    // The group owns the values until the step is done: SQLite need not copy them.
+    int at = 1;
+    for (std::size_t k = 0; k < count * n; ++k, ++at) {
+      const DaoValue& v = g.values[first * n + k];
+      switch (v.m_kind) {
+        case DaoValue::Null: sqlite3_bind_null(st, at); break;
+        case DaoValue::Integer: sqlite3_bind_int64(st, at, v.m_nInt); break;
+        case DaoValue::Real: sqlite3_bind_double(st, at, v.m_dReal); break;
+        case DaoValue::Text:
+          sqlite3_bind_text(st, at, v.m_strText.data(), int(v.m_strText.size()), SQLITE_STATIC);
+          break;
+        case DaoValue::Blob:
+          sqlite3_bind_blob(st, at, v.m_bytes.empty() ? "" : (const void*)v.m_bytes.data(), int(v.m_bytes.size()),
+                            SQLITE_STATIC);
+          break;
+      }
+    }
+    const int rc = sqlite3_step(st);
+    sqlite3_reset(st);
+    return rc == SQLITE_DONE ? 0 : rc;
+  }
+
+  long Inserted(std::size_t rows) {
+    m_rowsInBatch += int(rows);
+    return m_rowsInBatch >= kRowsPerCommit ? EndBatch() : 0;
+  }
+
+  // Writes the waiting rows before another operation; an error is kept for
+  // the next row call, or for Close.
+  void SettleRows() {
+    if (m_pending.rows == 0) return;
+    const long code = FlushRows();
+    if (code && !m_rowError) m_rowError = code;
+  }
+
+  long TakeRowError() {
+    const long code = m_rowError;
+    m_rowError = 0;
+    return code;
+  }
+
+  // The INSERT of `rows` rows of one table and list of fields, prepared once.
+  sqlite3_stmt* InsertStatement(const CString& table, const std::vector<CString>& names, std::size_t rows) {
+    std::string key = table.ToUtf8();
+    for (const CString& n : names) key += '\0' + n.ToUtf8();
+    key += '\0' + std::to_string(rows);
+    auto it = m_insertStmts.find(key);
     if (it != m_insertStmts.end()) return it->second;
-    if (m_insertStmts.size() >= 64) {
-      for (auto& kv : m_insertStmts) sqlite3_finalize(kv.second);
-      m_insertStmts.clear();
+    if (m_insertStmts.size() >= 64) DropInsertStatements();
+    std::string sql = "INSERT INTO " + Quote(table);
+    if (names.empty()) {
+      sql += " DEFAULT VALUES";
+    } else {
+      std::string cols, marks = "(";
+      for (std::size_t i = 0; i < names.size(); ++i) {
+        cols += (i ? "," : "") + Quote(names[i]);
+        marks += i ? ",?" : "?";
+      }
+      marks += ")";
+      sql += " (" + cols + ") VALUES " + marks;
+      for (std::size_t r = 1; r < rows; ++r) sql += "," + marks;
     }
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(m_db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
       sqlite3_finalize(st);
       return nullptr;
     }
-    m_insertStmts[sql] = st;
+    m_insertStmts.emplace(std::move(key), st);
     return st;
+  }
+
+  void DropInsertStatements() {
+    for (auto& kv : m_insertStmts) sqlite3_finalize(kv.second);
+    m_insertStmts.clear();
+    m_pending.multi = m_pending.single = nullptr;
+  }
+
+  static bool SyncFile(const std::string& path, int flags) {
+    int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
   }
 
   void SetProperty(const CString& name, const CString& value) {
@@ -392,7 +595,7 @@ private:
     std::string sql = "CREATE TABLE " + Quote(st.m_strTable) + " (";
     for (std::size_t i = 0; i < st.m_vecColumns.size(); ++i) {
       const JetColumnDef& c = st.m_vecColumns[i];
-      sql += (i ? ", " : "") + Quote(c.m_strName) + " " + DeclaredType(c) + (c.m_bNotNull ? " NOT NULL" : "");
+      sql += (i ? ", " : "") + Quote(c.m_strName) + " " + DeclaredType(c) + ColumnConstraints(c);
     }
     sql += ")";
     if (sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) return DaoErr::kDdlSyntax;
@@ -413,8 +616,10 @@ private:
       if (e.m_strName.CompareNoCase(c.m_strName) == 0) return DaoErr::kFieldDefinedTwice;
     if (cols.size() >= 255) return DaoErr::kTooManyFields;
     // SQLite cannot add a NOT NULL column without a default; Jet can to an
-    // empty table only. The column is added nullable and recorded as required.
-    std::string sql = "ALTER TABLE " + Quote(st.m_strTable) + " ADD COLUMN " + Quote(c.m_strName) + " " + DeclaredType(c);
+    // empty table only. The column is added nullable and recorded as required
+    // (a Yes/No column has its default: the rows there are No).
+    std::string sql = "ALTER TABLE " + Quote(st.m_strTable) + " ADD COLUMN " + Quote(c.m_strName) + " " +
+                      DeclaredType(c) + (c.m_type == JetType::Boolean ? ColumnConstraints(c) : "");
     if (sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) return DaoErr::kDdlSyntax;
     CString stored;
     UserTableExists(st.m_strTable, &stored);
@@ -517,8 +722,7 @@ private:
       s.Bind(1, stored);
       if (s.Step() == SQLITE_ROW) return 3303;  // part of a relationship
     }
-    for (auto& kv : m_insertStmts) sqlite3_finalize(kv.second);
-    m_insertStmts.clear();
+    DropInsertStatements();
     if (sqlite3_exec(m_db, ("DROP TABLE " + Quote(stored)).c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
       return DaoErr::kReserved;
     for (const char* sql : {"DELETE FROM msaccess_columns WHERE table_name = ?1",
@@ -564,10 +768,27 @@ private:
   }
 
   sqlite3* m_db = nullptr;
+  std::string m_path;
   bool m_inTxn = false;
-  int m_rowsInBatch = 0;
+  bool m_lost = false;  // a transaction with writes in it did not reach the file
+  int m_rowsInBatch = 0;            // inserted in the open transaction
+  std::uint64_t m_rowsCommitted = 0;  // inserted and committed
   CString m_strLastError;  // of the last Create
   std::map<std::string, sqlite3_stmt*> m_insertStmts;
+  // The rows waiting to be written (InsertRow): of one table and one list of
+  // fields, `rows` of them, their values row after row.
+  struct PendingRows {
+    CString table;
+    std::vector<CString> names;  // every field of the table
+    std::vector<bool> boolean;   // which of them are Yes/No
+    std::vector<DaoValue> values;
+    std::size_t rows = 0;
+    std::size_t perStatement = 1;
+    std::size_t bytes = 0;  // of the text and binary values held
+    sqlite3_stmt* multi = nullptr;   // the statement of a full group
+    sqlite3_stmt* single = nullptr;  // the statement of one row
+  } m_pending;
+  long m_rowError = 0;  // the error of a row written by SettleRows, not yet reported
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <tuple>
@@ -91,7 +92,7 @@ TEST(OutputOps, SqlTypeNamesPerGeneration) {
     EXPECT_EQ(e3.GetSqlTypeName(BYTE(t)), words[t]);
     EXPECT_EQ(e4.GetSqlTypeName(BYTE(t)), words[t]);
   }
-  EXPECT_EQ(e4.GetSqlTypeName(16), u"double");
+  EXPECT_EQ(e4.GetSqlTypeName(16), u"Decimal");
   EXPECT_EQ(e3.GetSqlTypeName(16), u"text");
   for (int t : {13, 14, 15, 17, 18, 255}) EXPECT_EQ(e4.GetSqlTypeName(BYTE(t)), u"text");
 }
@@ -118,6 +119,29 @@ TEST(OutputOps, CreateTableTextQuotesAndKeepsFieldNamesDistinct) {
   e.SetColumns({{u"a", 4}}, 256);
   EXPECT_EQ(e.BuildCreateTableSql(u"T"), u"Create TABLE  [T]()");
   EXPECT_EQ(e.LoadedColumnCount(), 0);
+}
+
+// A Numeric column of an Access 2000-2010 file is an exact decimal of its own
+// precision and scale (a double keeps 15 digits of up to 28); a definition
+// that cannot be sound gets all 28 digits, and its scale as far as it fits.
+TEST(OutputOps, NumericColumnsKeepTheirPrecisionAndScale) {
+  struct Case {
+    BYTE precision, scale;
+    const char16_t* type;
+  } cases[] = {{18, 6, u"Decimal(18,6)"}, {18, 0, u"Decimal(18,0)"}, {28, 28, u"Decimal(28,28)"},
+               {0, 0, u"Decimal(28,0)"},  {29, 2, u"Decimal(28,2)"},  {5, 9, u"Decimal(28,9)"},
+               {3, 200, u"Decimal(28,28)"}};
+  for (const Case& c : cases) {
+    FakeEngine<Mdb_Info> e;
+    e.SetColumns({{u"N", 16}});
+    e.m_vecJet4Columns[0].m_desc.m_nPrecision = c.precision;
+    e.m_vecJet4Columns[0].m_desc.m_nScale = c.scale;
+    EXPECT_EQ(e.BuildCreateTableSql(u"T"), u"Create TABLE  [T]([N] " + CString(c.type) + u")")
+        << int(c.precision) << "," << int(c.scale);
+  }
+  FakeEngine<Mdb3_Info> e3;
+  e3.SetColumns({{u"N", 16}});
+  EXPECT_EQ(e3.BuildCreateTableSql(u"T"), u"Create TABLE  [T]([N] text)");
 }
 
 // Names a damaged definition can hold: 100 columns named alike (the "_"
@@ -190,10 +214,11 @@ TEST_F(OutputOpsFiles, ExportWritesUtf16LinesWithASeparatorAfterEveryValue) {
     EXPECT_EQ(ReadBytes(m_dir + "/myrepaired/.._Orders.csv"),
               Le("Id,Na,me,\r\n1,ab\tc\rd,\r\n,,\r\n ,,\r\n"));
     using M = std::tuple<UINT, WPARAM, LPARAM>;
+    // The bar moves after each page (by the rows written, the unsplittable one
+    // included) and ends at the header's count.
     EXPECT_EQ(messages, (std::vector<M>{M{WM_PROGRESS_SETRANGE, 0, 4}, M{WM_PROGRESS_SETPOS, 0, 0},
-                                        M{WM_PROGRESS_SETPOS, 1, 0}, M{WM_PROGRESS_SETPOS, 2, 0},
-                                        M{WM_PROGRESS_SETPOS, 3, 0}, M{WM_PROGRESS_SETPOS, 4, 0}}));
-    // A rows line per row entry, the unsplittable one included.
+                                        M{WM_PROGRESS_SETPOS, 2, 0}, M{WM_PROGRESS_SETPOS, 3, 0},
+                                        M{WM_PROGRESS_SETPOS, 4, 0}}));
   }
   messages.clear();
   {
@@ -203,7 +228,7 @@ TEST_F(OutputOpsFiles, ExportWritesUtf16LinesWithASeparatorAfterEveryValue) {
     ASSERT_TRUE(e.ExportTable(2, u"Orders", true, dest));
     EXPECT_EQ(ReadBytes(m_dir + "/myrepaired/Orders.tsv"),
               Le("Id\tNa,me\t\r\n1\ta,bc\rd\t\r\n\t\t\r\n \t\t\r\n"));
-    ASSERT_EQ(messages.size(), 6u);  // range, 0, three rows, range again
+    ASSERT_EQ(messages.size(), 5u);  // range, 0, two pages, range again
     EXPECT_EQ(messages.back(), std::make_tuple(WM_PROGRESS_SETRANGE, WPARAM(0), LPARAM(4)));
   }
   DestroyWindowHandle(wnd);
@@ -237,6 +262,50 @@ TEST_F(OutputOpsFiles, ExportOfAColumnListLongerThanTheHeaderCount) {
   e.m_pages = {{{u"7", u"x", u"y"}}};
   ASSERT_TRUE(e.ExportTable(2, u"T", false, CString(m_dir) + u"/a.mdb"));
   EXPECT_EQ(ReadBytes(m_dir + "/a/T.csv"), Le("Id,\r\n7,\r\n"));
+}
+
+// A big table: its bytes reach the file whole and in order however they are
+// collected (here several MiB, values with separators and line feeds to
+// remove), and the bar moves a few hundred times, not once a row or a page:
+// each message waits for the window.
+TEST_F(OutputOpsFiles, ABigExportIsWholeAndMovesTheBarInSteps) {
+  std::vector<std::tuple<UINT, WPARAM, LPARAM>> messages;
+  HWND wnd = CreateWindowHandle([&](UINT m, WPARAM w, LPARAM l) -> LRESULT {
+    messages.emplace_back(m, w, l);
+    return 0;
+  });
+  for (bool tsv : {false, true}) {
+    messages.clear();
+    FakeEngine<Mdb_Info> e;
+    e.m_hNotifyWnd = wnd;
+    e.m_nHeaderRows = 30000;
+    e.m_nPageCount = 5000;
+    e.SetColumns({{u"Id", 4}, {u"Text", 10}});
+    std::string expected = Le(tsv ? "Id\tText\t\r\n" : "Id,Text,\r\n");
+    int id = 0;
+    for (int p = 0; p < 3000; ++p) {
+      e.m_pages.emplace_back();
+      for (int r = 0; r < 10; ++r, ++id) {
+        const std::string n = std::to_string(id);
+        CString text = CString(u"r\u00E9,\tw\n" + std::u16string(u"x", 1)) + CString(std::string(id % 97, 'y'));
+        e.m_pages.back().push_back({CString(n), text});
+        expected += Le(n) + (tsv ? Le("\t") : Le(",")) + Le("r") + std::string("\xE9\0", 2) +
+                    Le(tsv ? "," : "\t") + Le("wx" + std::string(id % 97, 'y')) + (tsv ? Le("\t\r\n") : Le(",\r\n"));
+      }
+    }
+    ASSERT_TRUE(e.ExportTable(2, u"Big", tsv, CString(m_dir) + u"/big.mdb"));
+    const std::string written = ReadBytes(m_dir + "/big/Big." + (tsv ? "tsv" : "csv"));
+    EXPECT_GT(written.size(), std::size_t(3) << 20);  // several pieces of the collected bytes
+    EXPECT_TRUE(written == expected) << "export differs, " << written.size() << " bytes for " << expected.size();
+    std::vector<WPARAM> positions;
+    for (auto& m : messages)
+      if (std::get<0>(m) == WM_PROGRESS_SETPOS) positions.push_back(std::get<1>(m));
+    EXPECT_LE(positions.size(), 520u);
+    EXPECT_GE(positions.size(), 500u);
+    EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
+    EXPECT_EQ(positions.back(), 30000u);
+  }
+  DestroyWindowHandle(wnd);
 }
 
 }  // namespace

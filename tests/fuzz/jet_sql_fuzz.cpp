@@ -2,7 +2,8 @@
 // the saved-query check and the recordset source) over text made from the
 // input, read as UTF-16 when the first byte is odd and as Latin-1 otherwise;
 // and the same text as a value converted to each field type (the values of a
-// damaged file reach the stand-in as text).
+// damaged file reach the stand-in as text), which must convert as the text
+// with blanks around it does.
 #include <cstddef>
 #include <cstdint>
 
@@ -33,7 +34,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     field.m_nSize = type == JetType::Decimal ? 1 + data[0] % 28 : 1 + data[0];
     field.m_nScale = type == JetType::Decimal ? (data[0] >> 3) % (field.m_nSize + 1) : 0;
     DaoValue out;
-    ConvertJetValue(field, value, &out);
+    const long code = ConvertJetValue(field, value, &out);
+    // Blanks around the text take the general way through the conversion: a
+    // type that trims must give the same value either way.
+    if (type == JetType::Text || type == JetType::Memo || type == JetType::Guid || type == JetType::Binary ||
+        type == JetType::LongBinary)
+      continue;
+    DaoValue padded;
+    if (ConvertJetValue(field, COleVariant(u" " + sql + u" "), &padded) != code) __builtin_trap();
+    if (code == 0 && (padded.m_kind != out.m_kind || padded.m_nInt != out.m_nInt || padded.m_strText != out.m_strText ||
+                      !(padded.m_dReal == out.m_dReal || (padded.m_dReal != padded.m_dReal && out.m_dReal != out.m_dReal))))
+      __builtin_trap();
   }
   return 0;
 }

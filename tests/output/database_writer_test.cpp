@@ -1,3 +1,7 @@
+#include <memory>
+#include <utility>
+
+#include "platform/dao/dao_backend.h"
 #include "tests/output/writer_fakes.h"
 
 namespace {
@@ -68,7 +72,7 @@ TEST_F(WriterTest, WritesTablesRowsQueriesRelationshipsAndIndexes) {
   const std::string db = m_dir + "/out.mdb";
 
   EXPECT_EQ(ReadDb(db, "SELECT ID, Name, Ok, hex(Pic), ID_ FROM Customers ORDER BY rowid"),
-            (Rows{{"1", "O'Brien\"; DROP TABLE x", "1", "040506070809", "10"}, {"3", "NULL", "NULL", "", "NULL"}}));
+            (Rows{{"1", "O'Brien\"; DROP TABLE x", "1", "040506070809", "10"}, {"3", "NULL", "0", "", "NULL"}}));
   EXPECT_EQ(ReadDb(db, "SELECT count(*) FROM ST_MSysObjects")[0][0], "1");
   EXPECT_EQ(ReadDb(db, "SELECT OID FROM \"we]ird\"\"/../x\"")[0][0], "100");
   EXPECT_EQ(m_host.m_log.size(), 4u);
@@ -192,7 +196,7 @@ TEST_F(WriterTest, StopSkipsQueriesAndRelationshipsButNotIndexes) {
   const std::string db = m_dir + "/out.mdb";
   // The row being set is stored with the values set so far; the next table
   // is still made, and stays empty.
-  EXPECT_EQ(ReadDb(db, "SELECT ID, Name, Ok FROM Customers"), (Rows{{"1", "O'Brien\"; DROP TABLE x", "NULL"}}));
+  EXPECT_EQ(ReadDb(db, "SELECT ID, Name, Ok FROM Customers"), (Rows{{"1", "O'Brien\"; DROP TABLE x", "0"}}));
   EXPECT_EQ(ReadDb(db, "SELECT count(*) FROM Orders")[0][0], "0");
   EXPECT_EQ(ReadDb(db, "SELECT count(*) FROM msaccess_querydefs")[0][0], "0");
   EXPECT_EQ(ReadDb(db, "SELECT count(*) FROM msaccess_relationships")[0][0], "0");
@@ -226,6 +230,96 @@ TEST(WriterParts, RelationTextsPlaceholdersAndDestinations) {
             u"SELECT * FROM [correct it] WHERE ((('Original SQL')='SELECT a FROM t ' ));");
   EXPECT_EQ(DefaultSaveDestination(u"/data/shop.mdb"), u"/data/shop_recovered.sqlite");
   EXPECT_EQ(DefaultSaveDestination(u"shop"), u"shop_recovered.sqlite");
+}
+
+// The SQLite store with a failure put in: a refused row (the disk filling up
+// while rows go in) or a last commit that does not reach the file.
+class FailingStore : public DaoBackend {
+public:
+  FailingStore(int refuseRow, long closeCode) : m_refuseRow(refuseRow), m_closeCode(closeCode) {}
+  long Create(const CString& p, const CString& l, int v) override { return m_real->Create(p, l, v); }
+  bool IsOpen() const override { return m_real->IsOpen(); }
+  long Close() override {
+    const long code = m_real->Close();
+    return code ? code : std::exchange(m_closeCode, 0);
+  }
+  long Execute(const JetStatement& st) override { return m_real->Execute(st); }
+  long GetFields(const CString& t, std::vector<JetColumnDef>* f) override { return m_real->GetFields(t, f); }
+  long InsertRow(const CString& t, const std::vector<JetColumnDef>& f, const std::vector<int>& n,
+                 const std::vector<DaoValue>& v) override {
+    if (++m_rows == m_refuseRow) return DaoErr::kResourcesExceeded;
+    return m_real->InsertRow(t, f, n, v);
+  }
+  long FlushRows() override { return m_real->FlushRows(); }
+  std::uint64_t RowsStored() const override { return m_real->RowsStored(); }
+  CString LastErrorText() const override { return m_real->LastErrorText(); }
+  long SaveQuery(const CString& n, const CString& s, bool v) override { return m_real->SaveQuery(n, s, v); }
+  long CreateRelation(const DaoRelationDef& r) override { return m_real->CreateRelation(r); }
+
+private:
+  std::unique_ptr<DaoBackend> m_real = MakeSqliteDaoBackend();
+  int m_refuseRow;
+  long m_closeCode;
+  int m_rows = 0;
+};
+
+// Save reports success only when everything it wrote is in the file: a row
+// the database refuses ends the table stage (the rows before it stay, the
+// later stages run), and a database that cannot be completed at its close
+// is said so.
+TEST_F(WriterTest, RowsOrAFileThatCannotBeCompletedAreReported) {
+  struct Case {
+    int refuseRow;
+    long closeCode;
+    std::size_t storedRows;
+    const char16_t* line;
+  } cases[] = {{0, 0, 150, nullptr},
+               {70, 0, 69, u"Saving the tables stopped: System resource exceeded."},
+               {0, DaoErr::kResourcesExceeded, 150, u"The new database could not be completed: System resource exceeded."}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.refuseRow);
+    SetDaoBackendFactory([&] { return std::unique_ptr<DaoBackend>(new FailingStore(c.refuseRow, c.closeCode)); });
+    m_host = FakeHost();
+    FakeEngine<Mdb_Info> e;
+    Attach(e);
+    FakeTable big;
+    big.columns = {{u"N", 4}, {u"Ok", 1}};
+    for (int p = 0; p < 3; ++p) {
+      big.pages.emplace_back();
+      for (int r = 0; r < 50; ++r) {
+        FakeRow row;
+        row.values = {CString(std::to_string(p * 50 + r + 1)), r % 2 ? u"-1" : u"0"};
+        big.pages.back().push_back(row);
+      }
+    }
+    e.m_tables[10] = big;
+    e.m_tables[11] = Orders();
+    m_host.m_tables = {{10, u"Big"}, {11, u"Orders"}};
+    m_host.m_queries = {{u"Q1", u"SELECT 1"}};
+    const std::string file = "out" + std::to_string(c.refuseRow) + "_" + std::to_string(c.closeCode) + ".mdb";
+    EXPECT_EQ(e.WriteDatabase(Job(file, m_host.m_tables)), c.line == nullptr);
+    SetDaoBackendFactory(nullptr);
+    const std::string db = m_dir + "/" + file;
+    Rows rows = ReadDb(db, "SELECT N, Ok FROM Big ORDER BY rowid");
+    ASSERT_EQ(rows.size(), c.storedRows);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      EXPECT_EQ(rows[i], (std::vector<std::string>{std::to_string(i + 1), (i % 50) % 2 ? "1" : "0"}));
+    EXPECT_EQ(ReadDb(db, "SELECT count(*) FROM msaccess_querydefs")[0][0], "1");  // the later stages ran
+    // The result counts the rows that are in the file, not those handed over
+    // (rows go in groups), and tells a database that could not be completed.
+    ASSERT_EQ(m_host.m_results.size(), 1u);
+    const SaveResult& result = m_host.m_results[0];
+    ASSERT_FALSE(result.m_vecTables.empty());
+    EXPECT_EQ(result.m_vecTables[0].m_nRows, c.storedRows);
+    EXPECT_EQ(result.m_strNotCompleted.IsEmpty(), c.closeCode == 0);
+    if (c.line) {
+      ASSERT_FALSE(m_host.m_log.empty());
+      EXPECT_EQ(m_host.m_log.back(), c.line);
+      EXPECT_EQ(m_host.m_messages, std::vector<CString>{c.line});
+    } else {
+      EXPECT_TRUE(m_host.m_messages.empty());
+    }
+  }
 }
 
 }  // namespace

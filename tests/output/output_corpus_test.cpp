@@ -35,7 +35,9 @@ Rows ExpectedRows(MdbParent& e, int page, const std::vector<JetColumnDef>& field
   const int count = e.LoadedColumnCount();
   mdbdump::WalkRows(e, page, [&](FieldSlot* slots, int dataPage, int) {
     if (!slots || slots[0].m_bDeleted) return;
-    std::vector<std::string> row(fields.size(), "NULL");
+    // A field the writer leaves out keeps its default: No for Yes/No, else Null.
+    std::vector<std::string> row;
+    for (const JetColumnDef& f : fields) row.push_back(f.m_type == JetType::Boolean ? "i:0" : "NULL");
     int empty = 0;
     for (int c = 0; c < count; ++c) {
       CString text = e.FormatFieldValue(c, slots, dataPage, 1);

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "output/database_writer.h"
+#include "platform/dao/dao_backend.h"
 #include "tests/output/save_window_util.h"
 
 namespace fs = std::filesystem;
@@ -304,6 +305,46 @@ TEST_F(SaveCommand, ExistingDestinationIsRenamed) {
                                                    u"created: Database already exists. (File exists)."}));
   EXPECT_EQ(d.Log().back(), u"Recovered data could not be saved to \" " + CString(db) + u" \".");
   EXPECT_TRUE(m_frame->GetObjectTree()->IsWindowEnabled());
+}
+
+// The SQLite store whose last commit does not reach the file (a full disk).
+class UnfinishedStore : public DaoBackend {
+public:
+  long Create(const CString& p, const CString& l, int v) override { return m_real->Create(p, l, v); }
+  bool IsOpen() const override { return m_real->IsOpen(); }
+  long Close() override {
+    m_real->Close();
+    return DaoErr::kResourcesExceeded;
+  }
+  long Execute(const JetStatement& st) override { return m_real->Execute(st); }
+  long GetFields(const CString& t, std::vector<JetColumnDef>* f) override { return m_real->GetFields(t, f); }
+  long InsertRow(const CString& t, const std::vector<JetColumnDef>& f, const std::vector<int>& n,
+                 const std::vector<DaoValue>& v) override {
+    return m_real->InsertRow(t, f, n, v);
+  }
+  long FlushRows() override { return m_real->FlushRows(); }
+  std::uint64_t RowsStored() const override { return m_real->RowsStored(); }
+  long SaveQuery(const CString& n, const CString& s, bool v) override { return m_real->SaveQuery(n, s, v); }
+  long CreateRelation(const DaoRelationDef& r) override { return m_real->CreateRelation(r); }
+
+private:
+  std::unique_ptr<DaoBackend> m_real = MakeSqliteDaoBackend();
+};
+
+TEST_F(SaveCommand, ADatabaseThatCannotBeCompletedIsNoSuccess) {
+  ScanDriver d = Scan(kQueriesFile);
+  const std::string db = m_dir + "/unfinished.sqlite";
+  SetDaoBackendFactory([] { return std::unique_ptr<DaoBackend>(new UnfinishedStore); });
+  const bool ran = RunSave(d, db);
+  SetDaoBackendFactory(nullptr);
+  ASSERT_TRUE(ran);
+  std::vector<CString> boxes = Boxes().Texts();
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(Headline(boxes.back()), u"Recovered data could not be saved.");
+  const std::vector<std::string> lines = BoxLines(boxes.back());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "The new database could not be completed: System resource exceeded."),
+            lines.end());
+  EXPECT_EQ(d.Log().back(), u"Recovered data could not be saved to \" " + CString(db) + u" \".");
 }
 
 TEST_F(SaveCommand, ExportWritesTheCheckedTablesAsCsvOrTsvFiles) {

@@ -14,6 +14,7 @@
 #include <set>
 
 #include "output/database_writer.h"
+#include "tests/output/peer_values.h"
 #include "tests/output/save_window_util.h"
 #include "tests/scan/corpus_ref.h"
 
@@ -186,6 +187,7 @@ TEST_P(SaveCorpus, SavedAndExportedAsTheWindowShowsIt) {
   EXPECT_EQ(dbTables.size(), written.size());
 
   std::size_t next = 0, rowsCompared = 0;
+  int yesNoCompared = 0, numericCompared = 0;
   for (const ShownTable& t : tables) {
     const std::string listed = t.item.text.ToUtf8();
     if (next >= written.size() || !WrittenAs(t.item.text, written[next])) {
@@ -220,9 +222,9 @@ TEST_P(SaveCorpus, SavedAndExportedAsTheWindowShowsIt) {
       for (std::size_t c = 0; c < fields.size(); ++c) {
         bool compare = true;
         std::string v = StoredValueOf(fields[c], c < row.size() ? row[c] : CString(), &compare);
-        if (v.empty()) {
+        if (v.empty()) {  // left out: the field's default, No for Yes/No, else Null
           ++empty;
-          v = "NULL";
+          v = fields[c].m_type == JetType::Boolean ? "i:0" : "NULL";
         }
         values.push_back(v);
         cmp.push_back(compare);
@@ -248,6 +250,9 @@ TEST_P(SaveCorpus, SavedAndExportedAsTheWindowShowsIt) {
       }
     }
     rowsCompared += stored.size();
+    const PeerComparison peer = ComparePeerValues(f.stem, listed, t.headers, fields, db, name);
+    yesNoCompared += peer.yesNo;
+    numericCompared += peer.numeric;
   }
   EXPECT_EQ(next, written.size());
 
@@ -326,6 +331,8 @@ TEST_P(SaveCorpus, SavedAndExportedAsTheWindowShowsIt) {
   }
   RecordProperty("tables", int(tables.size()));
   RecordProperty("rows_compared", int(rowsCompared));
+  RecordProperty("yes_no_values_compared_with_the_peer", yesNoCompared);
+  RecordProperty("numeric_values_compared_with_the_peer", numericCompared);
   RecordProperty("queries", int(queries.size()));
   RecordProperty("relationships_between_saved_tables", int(expectedRelations));
   if (!::testing::Test::HasFailure()) fs::remove_all(dir);

@@ -236,16 +236,19 @@ public:
     return m_inner->Create(path, locale, version);
   }
   bool IsOpen() const override { return m_inner->IsOpen(); }
-  void Close() override { m_inner->Close(); }
+  long Close() override { return m_inner->Close(); }
   long Execute(const JetStatement& st) override { return m_inner->Execute(st); }
   long GetFields(const CString& table, std::vector<JetColumnDef>* fields) override {
     return m_inner->GetFields(table, fields);
   }
-  long InsertRow(const CString& table, const std::vector<JetColumnDef>& fields,
-                 const std::vector<std::pair<int, DaoValue>>& values) override {
+  long InsertRow(const CString& table, const std::vector<JetColumnDef>& fields, const std::vector<int>& named,
+                 const std::vector<DaoValue>& values) override {
     if (++m_rows == m_refuseRow) return DaoErr::kResourcesExceeded;
-    return m_inner->InsertRow(table, fields, values);
+    return m_inner->InsertRow(table, fields, named, values);
   }
+  long FlushRows() override { return m_inner->FlushRows(); }
+  std::uint64_t RowsStored() const override { return m_inner->RowsStored(); }
+  CString LastErrorText() const override { return m_inner->LastErrorText(); }
   long SaveQuery(const CString& name, const CString& sql, bool makeView) override {
     return m_inner->SaveQuery(name, sql, makeView);
   }

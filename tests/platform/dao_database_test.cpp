@@ -76,6 +76,8 @@ TEST_F(DaoDatabaseTest, TablesRowsAndTypedValues) {
   EXPECT_EQ(rs.GetFieldCount(), 7);
   rs.AddNew();
   rs.SetFieldValue(u"ID", COleVariant(u"7"));
+  // A value the field refuses leaves the value set before.
+  EXPECT_EQ(CodeOf([&] { rs.SetFieldValue(u"ID", COleVariant(u"seven")); }), DaoErr::kConversion);
   rs.SetFieldValue(u"name", COleVariant(u"Robert'); DROP TABLE x; --"));
   rs.SetFieldValue(u"When", COleVariant(u"01/02/2000 03:04:05"));
   rs.SetFieldValue(u"Ok", COleVariant(u"-1"));
@@ -193,16 +195,189 @@ TEST_F(DaoDatabaseTest, SavedQueriesAndViews) {
   EXPECT_EQ(ReadDb(m_path, "SELECT count(*) FROM sqlite_master WHERE type='view'")[0][0], "1");
 }
 
+// Yes/No fields as Jet has them: No until set, never Null, also in a column
+// added to a table that holds rows; Numeric (Decimal) values keep every digit
+// with the precision and scale recorded.
+TEST_F(DaoDatabaseTest, YesNoIsNoUntilSetAndNumericKeepsEveryDigit) {
+  CDaoDatabase db;
+  db.Create(Path(), dbLangGeneral, dbVersion40);
+  db.Execute(u"Create TABLE  [T]([ID] Long,[Ok] YesNO,[N] Decimal(28,6),[M] Decimal(18,0))");
+  CDaoRecordset rs(&db);
+  rs.Open(-1, u"SELECT * FROM [T]", 0);
+  const char16_t* rows[][4] = {{u"1", nullptr, u"102030405060.654321", u"123456789012345678"},
+                               {u"2", u"-1", u"-0.012300", nullptr},
+                               {u"3", u"0", nullptr, u"-999999999999999999"}};
+  for (auto& row : rows) {
+    rs.AddNew();
+    const char16_t* names[] = {u"ID", u"Ok", u"N", u"M"};
+    for (int c = 0; c < 4; ++c)
+      if (row[c]) rs.SetFieldValue(names[c], COleVariant(row[c]));
+    rs.Update();
+  }
+  rs.AddNew();
+  VARIANT null;
+  null.vt = VT_NULL;
+  rs.SetFieldValue(u"Ok", COleVariant(null));
+  rs.Update();
+  rs.Close();
+  db.Execute(u"ALTER TABLE [T] ADD COLUMN [Later] YesNO");
+  db.Close();
+  EXPECT_EQ(ReadDb(m_path, "SELECT ID, Ok, N, M, Later FROM T ORDER BY rowid"),
+            (Rows{{"1", "0", "102030405060.654321", "123456789012345678", "0"},
+                  {"2", "1", "-0.012300", "NULL", "0"},
+                  {"3", "0", "NULL", "-999999999999999999", "0"},
+                  {"NULL", "0", "NULL", "NULL", "0"}}));
+  EXPECT_EQ(ReadDb(m_path, "SELECT count(*) FROM T WHERE Ok IS NULL OR Later IS NULL")[0][0], "0");
+  EXPECT_EQ(ReadDb(m_path, "SELECT column_name, jet_type, size, scale FROM msaccess_columns"
+                           " WHERE column_name IN ('N', 'M') ORDER BY ordinal"),
+            (Rows{{"N", "DECIMAL", "28", "6"}, {"M", "DECIMAL", "18", "0"}}));
+  // What the file declares: a user of the file cannot store Null there either.
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(m_path.c_str(), &raw), SQLITE_OK);
+  EXPECT_NE(sqlite3_exec(raw, "INSERT INTO T(ID, Ok) VALUES (9, NULL)", nullptr, nullptr, nullptr), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(raw, "INSERT INTO T(ID) VALUES (9)", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(raw);
+  EXPECT_EQ(ReadDb(m_path, "SELECT Ok FROM T WHERE ID = 9")[0][0], "0");
+}
+
+// Rows reach the file in groups: a row the database refuses in the middle of
+// one stops the rows there as if each had gone alone (those before it are
+// stored, it and those after it are not), and its error comes back from a
+// later Update or from the recordset's Close.
+TEST_F(DaoDatabaseTest, ARefusedRowInAGroupEndsTheRowsThere) {
+  for (int bad : {1, 10, 63, 64, 65, 100, 130}) {
+    SCOPED_TRACE(bad);
+    m_path = m_dir + "/rows" + std::to_string(bad) + ".mdb";
+    CDaoDatabase db;
+    db.Create(Path(), dbLangGeneral, dbVersion40);
+    db.Execute(u"CREATE TABLE [T] ([a] Long NOT NULL, [b] text, [c] YesNO)");
+    CDaoRecordset rs(&db);
+    rs.Open(-1, u"SELECT * FROM [T]", 0);
+    long code = 0;
+    int updates = 0;
+    for (int i = 1; i <= 200 && !code; ++i) {
+      code = CodeOf([&] {
+        rs.AddNew();
+        CString n;
+        n.Format(u"%d", i);
+        if (i != bad) rs.SetFieldValue(u"a", COleVariant(n));
+        if (i % 3) rs.SetFieldValue(u"b", COleVariant(u"row " + n));
+        if (i % 2) rs.SetFieldValue(u"c", COleVariant(u"-1"));
+        rs.Update();
+      });
+      ++updates;
+    }
+    if (!code) code = CodeOf([&] { rs.Close(); });
+    EXPECT_EQ(code, DaoErr::kNotNull);
+    EXPECT_GE(updates, bad);
+    rs.Close();
+    db.Close();
+    Rows stored = ReadDb(m_path, "SELECT a, b, c FROM T ORDER BY rowid");
+    ASSERT_EQ(stored.size(), std::size_t(bad - 1));
+    for (int i = 1; i < bad; ++i) {
+      const std::string n = std::to_string(i);
+      EXPECT_EQ(stored[std::size_t(i - 1)],
+                (std::vector<std::string>{n, i % 3 ? "row " + n : "NULL", i % 2 ? "1" : "0"}));
+    }
+  }
+}
+
+// Rows of two tables in turn, a statement between rows and a recordset that
+// goes without Close: every row is stored in its order, and a refusal that
+// no record reported makes the database's Close fail.
+TEST_F(DaoDatabaseTest, HeldRowsAreWrittenBeforeAnythingElse) {
+  {
+    CDaoDatabase db;
+    db.Create(Path(), dbLangGeneral, dbVersion40);
+    db.Execute(u"CREATE TABLE [A] ([x] Long)");
+    db.Execute(u"CREATE TABLE [B] ([y] text)");
+    CDaoRecordset a(&db), b(&db);
+    a.Open(-1, u"SELECT * FROM [A]", 0);
+    b.Open(-1, u"SELECT * FROM [B]", 0);
+    for (int i = 0; i < 5; ++i) {
+      a.AddNew();
+      a.SetFieldValue(u"x", COleVariant(std::int32_t(i)));
+      a.Update();
+      b.AddNew();
+      b.SetFieldValue(u"y", COleVariant(u"b"));
+      b.Update();
+    }
+    a.AddNew();
+    a.SetFieldValue(u"x", COleVariant(std::int32_t(5)));
+    a.Update();
+    db.Execute(u"ALTER TABLE [A] ADD COLUMN [z] YesNO");  // after the rows held so far
+    EXPECT_EQ(CodeOf([&] { a.Close(); }), 0);
+    a.Open(-1, u"SELECT * FROM [A]", 0);
+    a.AddNew();
+    a.SetFieldValue(u"z", COleVariant(u"-1"));
+    a.Update();
+    b.Close();
+    a.Close();
+    db.Close();
+    EXPECT_EQ(ReadDb(m_path, "SELECT x, z FROM A ORDER BY rowid"),
+              (Rows{{"0", "0"}, {"1", "0"}, {"2", "0"}, {"3", "0"}, {"4", "0"}, {"5", "0"}, {"NULL", "1"}}));
+    EXPECT_EQ(ReadDb(m_path, "SELECT count(*) FROM B")[0][0], "5");
+  }
+  const std::string second = m_dir + "/second.mdb";
+  CDaoDatabase db;
+  db.Create(CString(second), dbLangGeneral, dbVersion40);
+  db.Execute(u"CREATE TABLE [T] ([a] Long NOT NULL)");
+  {
+    CDaoRecordset rs(&db);
+    rs.Open(-1, u"SELECT * FROM [T]", 0);
+    rs.AddNew();
+    rs.SetFieldValue(u"a", COleVariant(u"1"));
+    rs.Update();
+    rs.AddNew();
+    rs.Update();  // refused when written: after the recordset has gone
+  }
+  EXPECT_EQ(CodeOf([&] { db.Close(); }), DaoErr::kNotNull);
+  EXPECT_FALSE(db.IsOpen());
+  EXPECT_EQ(ReadDb(second, "SELECT a FROM T"), (Rows{{"1"}}));
+}
+
+// Large values end a group early (its memory is bounded by bytes, not only
+// by rows): every row is stored whole and in its order.
+TEST_F(DaoDatabaseTest, LargeValuesGoInSmallerGroups) {
+  CDaoDatabase db;
+  db.Create(Path(), dbLangGeneral, dbVersion40);
+  db.Execute(u"CREATE TABLE [T] ([n] Long, [m] Memo, [o] OleObject)");
+  CDaoRecordset rs(&db);
+  rs.Open(-1, u"SELECT * FROM [T]", 0);
+  for (int i = 0; i < 20; ++i) {
+    rs.AddNew();
+    rs.SetFieldValue(u"n", COleVariant(std::int32_t(i)));
+    rs.SetFieldValue(u"m", COleVariant(CString(u'a' + char16_t(i), i % 3 ? 700000 : 10)));
+    if (i % 4 == 0) {
+      SAFEARRAYBOUND b;
+      b.cElements = 900000;
+      rs.SetFieldValue(u"o", COleVariant(SafeArrayCreate(VT_UI1, 1, &b)));
+    }
+    rs.Update();
+  }
+  rs.Close();
+  db.Close();
+  Rows rows = ReadDb(m_path, "SELECT n, length(m), substr(m, 1, 1), length(o) FROM T ORDER BY rowid");
+  ASSERT_EQ(rows.size(), 20u);
+  for (int i = 0; i < 20; ++i)
+    EXPECT_EQ(rows[std::size_t(i)], (std::vector<std::string>{std::to_string(i), i % 3 ? "700000" : "10",
+                                                               std::string(1, char('a' + i)),
+                                                               i % 4 == 0 ? "900000" : "NULL"}));
+}
+
 TEST_F(DaoDatabaseTest, AnotherBackendCanReplaceSqlite) {
   struct Fake : DaoBackend {
     bool open = false;
     long Create(const CString&, const CString&, int) override { open = true; return 0; }
     bool IsOpen() const override { return open; }
-    void Close() override { open = false; }
+    long Close() override {
+      open = false;
+      return 0;
+    }
     long Execute(const JetStatement& st) override { return st.m_strTable == u"X" ? 4242 : 0; }
     long GetFields(const CString&, std::vector<JetColumnDef>*) override { return DaoErr::kNoSuchTable; }
-    long InsertRow(const CString&, const std::vector<JetColumnDef>&,
-                   const std::vector<std::pair<int, DaoValue>>&) override { return 0; }
+    long InsertRow(const CString&, const std::vector<JetColumnDef>&, const std::vector<int>&,
+                   const std::vector<DaoValue>&) override { return 0; }
     long SaveQuery(const CString&, const CString&, bool) override { return 0; }
     long CreateRelation(const DaoRelationDef&) override { return 0; }
   };

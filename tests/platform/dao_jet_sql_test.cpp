@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/dao/jet_sql.h"
+#include "tests/support/saved_rows.h"
 
 TEST(DaoJetSql, CreateTableWithJetTypeWordsAndQuotedNames) {
   JetStatement st;
@@ -192,4 +193,76 @@ TEST(DaoJetSql, BinaryValuesFromArraysAndHexText) {
   EXPECT_EQ(v.m_bytes, (std::vector<BYTE>{0xAB, 0x05}));
   JetColumnDef txt;
   EXPECT_EQ(ConvertJetValue(txt, var, &v), DaoErr::kConversion);
+}
+
+// A Yes/No field is never Null in Jet: Null (or nothing) stores No, also in a
+// field declared NOT NULL. Other fields keep Null, or refuse it when required.
+TEST(DaoJetSql, NullIsNoForYesNoAndNullElsewhere) {
+  for (bool required : {false, true}) {
+    JetColumnDef yesNo;
+    yesNo.m_type = JetType::Boolean;
+    yesNo.m_bNotNull = required;
+    for (VARTYPE vt : {VT_EMPTY, VT_NULL}) {
+      VARIANT null;
+      null.vt = vt;
+      DaoValue v;
+      v.m_kind = DaoValue::Text;
+      v.m_strText = "left from before";
+      ASSERT_EQ(ConvertJetValue(yesNo, null, &v), 0);
+      EXPECT_EQ(v.m_kind, DaoValue::Integer);
+      EXPECT_EQ(v.m_nInt, 0);
+    }
+    JetColumnDef number;
+    number.m_type = JetType::Long;
+    number.m_bNotNull = required;
+    VARIANT null;
+    null.vt = VT_NULL;
+    DaoValue v;
+    EXPECT_EQ(ConvertJetValue(number, null, &v), required ? DaoErr::kNotNull : 0);
+    EXPECT_EQ(v.m_kind, DaoValue::Null);
+  }
+}
+
+// The texts the engines write take a short way through the conversion; a text
+// with blanks around takes the general one. Both must give the same value for
+// every type that trims (Text and Memo keep their blanks), and one value
+// converted after another into the same DaoValue must not keep anything of the
+// one before.
+TEST(DaoJetSql, PlainTextsConvertAsTheGeneralPathConvertsThem) {
+  const char16_t* texts[] = {u"0",        u"-0",        u"-1",     u"1",          u"5",
+                             u"255",      u"256",       u"-32768", u"-32769",     u"2147483647",
+                             u"2147483648", u"-2147483648", u"-2147483649", u"123456789012345", u"999999999999999",
+                             u"1234567890123456", u"-", u"",   u"--1",       u"1-",
+                             u"0.500000", u"-36.222200", u"1e3",   u"+7",         u".5",
+                             u"5.",       u"1.23456",   u"922337203685477.5807", u"922337203685477.5808",
+                             u"102030405060.654321", u"9999999999999999999999999999", u"0.0123",
+                             u"01/02/2000", u"12/29/1899 06:00:00", u"13:05:09", u"1:05 PM", u"2000-02-29T23:59:59",
+                             u"02/30/2001", u"True", u"no", u"0x1F", u"\u0661\u0662", u"\uFF11"};
+  const JetType types[] = {JetType::Boolean, JetType::Byte,   JetType::Integer,  JetType::Long,
+                           JetType::Counter, JetType::Single, JetType::Double,   JetType::Currency,
+                           JetType::Decimal, JetType::DateTime};
+  for (JetType type : types) {
+    JetColumnDef f;
+    f.m_type = type;
+    f.m_nSize = type == JetType::Decimal ? 28 : 255;
+    f.m_nScale = type == JetType::Decimal ? 6 : 0;
+    DaoValue reused;
+    for (const char16_t* t : texts) {
+      SCOPED_TRACE(std::string(JetTypeWord(type)) + " \"" + CString(t).ToUtf8() + "\"");
+      DaoValue plain, padded;
+      const long code = ConvertJetValue(f, COleVariant(CString(t)), &plain);
+      EXPECT_EQ(ConvertJetValue(f, COleVariant(u"  " + CString(t) + u"\t"), &padded), code);
+      EXPECT_EQ(ConvertJetValue(f, COleVariant(CString(t)), &reused), code);
+      if (code) continue;
+      EXPECT_EQ(TypedText(plain), TypedText(padded));
+      EXPECT_EQ(TypedText(plain), TypedText(reused));
+    }
+  }
+  // Text as UTF-8 exactly as CString gives it, lone surrogates included.
+  JetColumnDef memo;
+  memo.m_type = JetType::Memo;
+  const std::u16string odd = {u'a', 0xD83D, 0xDE00, u'\u00E9', 0xD800, u'z', 0xDC00, u'\u4E2D'};
+  DaoValue v;
+  ASSERT_EQ(ConvertJetValue(memo, COleVariant(CString(odd)), &v), 0);
+  EXPECT_EQ(v.m_strText, CString(odd).ToUtf8());
 }

@@ -1,0 +1,113 @@
+// Saved Yes/No and Numeric values against what the peer reader (mdbtools)
+// exports for the same table: Yes/No 0 or 1 and never Null, Numeric digit for
+// digit. The peer's texts of other types differ from the program's by design
+// (see the corpus README), these two do not.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/dao/jet_sql.h"
+#include "tests/scan/corpus_ref.h"
+#include "tests/support/saved_rows.h"
+
+// The peer's CSV file of each table of a corpus file (csv/INDEX.tsv).
+inline std::map<std::string, std::string> PeerCsvFiles(const std::string& stem) {
+  std::map<std::string, std::string> out;
+  std::ifstream in(CorpusPath("mdbtools-ref/" + stem + "/csv/INDEX.tsv"));
+  std::string line;
+  std::getline(in, line);  // header
+  while (std::getline(in, line)) {
+    const std::size_t a = line.find('\t');
+    const std::size_t b = a == std::string::npos ? a : line.find('\t', a + 1);
+    if (b == std::string::npos) continue;
+    out[line.substr(0, a)] = CorpusPath("mdbtools-ref/" + stem + "/csv/" + line.substr(a + 1, b - a - 1));
+  }
+  return out;
+}
+
+// The column types of a table as the peer's schema.sql declares them
+// ("Boolean NOT NULL", "Numeric (18, 6)", ...), by column name.
+inline std::map<std::string, std::string> PeerColumnTypes(const std::string& stem, const std::string& table) {
+  std::map<std::string, std::string> out;
+  std::ifstream in(CorpusPath("mdbtools-ref/" + stem + "/schema.sql"));
+  std::string line;
+  bool inside = false;
+  while (std::getline(in, line)) {
+    if (line.rfind("CREATE TABLE [", 0) == 0) {
+      inside = line == "CREATE TABLE [" + table + "]";
+      continue;
+    }
+    if (!inside) continue;
+    if (line.rfind(");", 0) == 0) break;
+    const std::size_t open = line.find('['), close = line.rfind(']');
+    if (open == std::string::npos || close == std::string::npos || close < open) continue;
+    std::size_t type = line.find_first_not_of('\t', close + 1);
+    if (type == std::string::npos) continue;
+    out[line.substr(open + 1, close - open - 1)] = line.substr(type);
+  }
+  return out;
+}
+
+struct PeerComparison {
+  int yesNo = 0;    // Yes/No values compared
+  int numeric = 0;  // Numeric values compared
+};
+
+// Compares the columns that the peer's schema declares Boolean or Numeric of
+// saved table `saved` (fields in column order, `headers` the columns' names as
+// the window shows them) with the peer's export of table `listed`: a Yes/No
+// value stored as 0 or 1, a Numeric one as the same decimal text. Rows the
+// writer leaves out (every value empty: no text and every Yes/No No) are left
+// out of the peer's rows too.
+inline PeerComparison ComparePeerValues(const std::string& stem, const std::string& listed,
+                                        const std::vector<CString>& headers, const std::vector<JetColumnDef>& fields,
+                                        const std::string& db, const std::string& saved) {
+  PeerComparison done;
+  const auto files = PeerCsvFiles(stem);
+  auto file = files.find(listed);
+  if (file == files.end()) return done;
+  const auto types = PeerColumnTypes(stem, listed);
+  std::vector<std::size_t> columns;
+  std::vector<bool> yesNo(headers.size(), false);
+  for (std::size_t c = 0; c < fields.size() && c < headers.size(); ++c) {
+    auto t = types.find(headers[c].ToUtf8());
+    if (t == types.end()) continue;
+    yesNo[c] = t->second.rfind("Boolean", 0) == 0;
+    if (yesNo[c] || t->second.rfind("Numeric", 0) == 0) columns.push_back(c);
+  }
+  if (columns.empty()) return done;
+
+  std::vector<std::map<std::string, std::string>> peer;
+  for (auto& row : ReadCsv(file->second)) {
+    bool empty = true;
+    for (std::size_t c = 0; c < headers.size(); ++c) {
+      auto v = row.find(headers[c].ToUtf8());
+      if (v == row.end()) continue;
+      empty = empty && (v->second.empty() || (yesNo[c] && v->second == "0"));
+    }
+    if (!empty) peer.push_back(row);
+  }
+  Rows stored = ReadDb(db, "SELECT * FROM " + QuoteId(saved) + " ORDER BY rowid", /*typed=*/true);
+  EXPECT_EQ(stored.size(), peer.size()) << listed << ": rows saved and rows the peer reads";
+  if (stored.size() != peer.size()) return done;
+  for (std::size_t c : columns) {
+    const std::string header = headers[c].ToUtf8();
+    for (std::size_t r = 0; r < stored.size(); ++r) {
+      auto v = peer[r].find(header);
+      if (v == peer[r].end() || c >= stored[r].size()) break;
+      if (yesNo[c]) {
+        EXPECT_EQ(stored[r][c], "i:" + v->second) << listed << " row " << r << " Yes/No column " << header;
+        ++done.yesNo;
+      } else {
+        EXPECT_EQ(stored[r][c], v->second.empty() ? "NULL" : "t:" + v->second)
+            << listed << " row " << r << " Numeric column " << header;
+        ++done.numeric;
+      }
+    }
+  }
+  return done;
+}
