@@ -25,11 +25,23 @@ namespace {
 
 WORD GetU16(const BYTE* p) { return WORD(p[0] | (p[1] << 8)); }
 
-// A zero-filled copy of n bytes with `extra` zero bytes behind them.
+// A copy of n bytes with `extra` zero bytes behind them. (malloc and clearing
+// only the tail: calloc would clear the whole buffer first and bypasses the
+// allocator's per-thread cache.)
 BYTE* CopyValue(const BYTE* src, std::int64_t n, int extra) {
-  BYTE* p = static_cast<BYTE*>(MdbAllocZeroed(std::size_t(n + extra)));
-  if (p) std::memcpy(p, src, std::size_t(n));
+  BYTE* p = static_cast<BYTE*>(MdbAlloc(std::size_t(n + extra)));
+  if (p) {
+    std::memcpy(p, src, std::size_t(n));
+    std::memset(p + n, 0, std::size_t(extra));
+  }
   return p;
+}
+
+// A zero-filled array of n slots.
+FieldSlot* NewSlots(int n) {
+  FieldSlot* slots = static_cast<FieldSlot*>(MdbAlloc(sizeof(FieldSlot) * std::size_t(n)));
+  if (slots) std::memset(static_cast<void*>(slots), 0, sizeof(FieldSlot) * std::size_t(n));
+  return slots;
 }
 
 // B = (C - 1) / 8 + 1, truncating toward zero: 0 columns still give one byte.
@@ -125,7 +137,10 @@ bool InsideRowArea(const RowSpan& r, bool jet3, int rows, int pageSize) {
 }  // namespace
 
 FieldSlot* MdbParent::CrackRowAt(int row) {
-  if (!ReadPage(m_nCurPage)) return nullptr;
+  // A walk splits the rows of one page in turn: the page is read again only
+  // when something has read another page since (a memo, an OLE value) or the
+  // page buffer does not hold it for another reason.
+  if (!PageBufferHolds(m_nCurPage) && !ReadPage(m_nCurPage)) return nullptr;
   if (row < 0) return nullptr;
   const bool jet3 = m_nGeneration == 3;
   // The row's entry must lie wholly inside the page.
@@ -134,7 +149,9 @@ FieldSlot* MdbParent::CrackRowAt(int row) {
 
   // An overflow row is given at its pointer row's place; its moved copy, met
   // later in the walk, is then passed by.
+  bool pageLoaded = true;
   if (Flagged(span.entry, kPointerFlag, m_nPageSize) || Flagged(span.entry, kMovedFlag, m_nPageSize)) {
+    pageLoaded = false;  // building the map reads other pages
     if (PrepareOverflowMap() != 0) {
       const std::int64_t key = RowKey(m_nCurPage, row);
       std::int64_t target;
@@ -143,7 +160,11 @@ FieldSlot* MdbParent::CrackRowAt(int row) {
     }
   }
 
+  // The page buffer holds the current page, read above: the split need not
+  // read it again.
+  m_bSplitPageLoaded = pageLoaded;
   FieldSlot* slots = CrackRow(span.start, span.end);
+  m_bSplitPageLoaded = false;
   if (slots && span.deleted) slots[0].m_bDeleted = 1;
   return slots;
 }
@@ -244,7 +265,11 @@ FieldSlot* MdbParent::CrackRowOnPage(int page, int row) {
   m_nCurPage = page;
   if (ReadPage(page)) {
     const RowSpan span = LocateRow(m_nGeneration == 3, m_pPageBuf, row);
-    if (Flagged(span.entry, kMovedFlag, m_nPageSize)) slots = CrackRow(span.start, span.end);
+    if (Flagged(span.entry, kMovedFlag, m_nPageSize)) {
+      m_bSplitPageLoaded = true;
+      slots = CrackRow(span.start, span.end);
+      m_bSplitPageLoaded = false;
+    }
   }
   m_nCurPage = current;
   ReadPage(current);
@@ -253,27 +278,53 @@ FieldSlot* MdbParent::CrackRowOnPage(int page, int row) {
 }
 
 FieldSlot* MdbParent::CrackRow(std::int64_t rowStart, std::int64_t rowEnd) {
-  return m_nGeneration == 3 ? CrackRowJet3(rowStart, rowEnd) : CrackRowJet4(rowStart, rowEnd);
+  const bool pageLoaded = std::exchange(m_bSplitPageLoaded, false);
+  return m_nGeneration == 3 ? CrackRowJet3(rowStart, rowEnd, pageLoaded) : CrackRowJet4(rowStart, rowEnd, pageLoaded);
+}
+
+namespace {
+
+template <class Record>
+void GatherFacts(const std::vector<Record>& columns, int listed, std::vector<MdbParent::SplitFacts>& out) {
+  for (int i = 0; i < listed; ++i) {
+    const auto& d = columns[std::size_t(i)].m_desc;
+    out[std::size_t(i)] = {d.m_nType, d.m_nFlags, d.m_nColumnNumber, d.m_nVarColumnNumber, d.m_nFixedOffset, d.m_nLength};
+  }
+}
+
+}  // namespace
+
+const MdbParent::SplitFacts* MdbParent::LoadSplitFacts(int listed) {
+  // REQUIRES: 0 <= listed <= the size of the column list.
+  if (m_vecSplitFacts.size() < std::size_t(listed)) m_vecSplitFacts.resize(std::size_t(listed));
+  if (m_nGeneration == 3)
+    GatherFacts(m_vecJet3Columns, listed, m_vecSplitFacts);
+  else
+    GatherFacts(m_vecJet4Columns, listed, m_vecSplitFacts);
+  return m_vecSplitFacts.data();
 }
 
 // Jet 4 row: u16 column count at the start, fixed values at start + 2 + fixed
 // offset, u16 variable-offset entries (relative to the start) counted back from
 // before the u16 variable-column count, and the null bitmap at the end.
-FieldSlot* MdbParent::CrackRowJet4(std::int64_t start, std::int64_t end) {
+FieldSlot* MdbParent::CrackRowJet4(std::int64_t start, std::int64_t end, bool pageLoaded) {
   constexpr std::int64_t S = 4096;
   const int n = LoadedColumnCount();
   if (n == 0 || n > 255) return nullptr;
   // The header count may exceed the column list (a load that failed half way);
   // columns without a record stay absent.
   const int listed = ColumnListSize() < n ? ColumnListSize() : n;
-  FieldSlot* slots = static_cast<FieldSlot*>(MdbAllocZeroed(sizeof(FieldSlot) * std::size_t(n)));
+  FieldSlot* slots = NewSlots(n);
   if (!slots) return nullptr;
-  for (int i = 0; i < listed; ++i) slots[i].m_bFixed = GetColumnFacts(i).flags & 0x01;
+  // The descriptor fields, read once per row (the type byte may change between
+  // rows: value formatting turns unknown types into Text).
+  const SplitFacts* facts = LoadSplitFacts(listed);
+  for (int i = 0; i < listed; ++i) slots[i].m_bFixed = facts[i].flags & 0x01;
   if (start < 0 || start > S - 2) {
     std::free(slots);
     return nullptr;
   }
-  if (!ReadPage(m_nCurPage)) {
+  if (!pageLoaded && !ReadPage(m_nCurPage)) {
     std::free(slots);
     return nullptr;
   }
@@ -288,7 +339,7 @@ FieldSlot* MdbParent::CrackRowJet4(std::int64_t start, std::int64_t end) {
   }
   if (M >= 1 && M <= S) {
     for (int i = 0; i < listed; ++i) {
-      const WORD num = GetColumnFacts(i).number;
+      const WORD num = facts[i].number;
       const std::int64_t at = M + num / 8;
       slots[i].m_bNull = (at < S && (page[at] >> (num % 8)) & 1) ? 0 : 1;
     }
@@ -296,9 +347,8 @@ FieldSlot* MdbParent::CrackRowJet4(std::int64_t start, std::int64_t end) {
 
   int varColumns = 0;
   for (int i = 0; i < listed; ++i) {
-    ColumnFacts f = GetColumnFacts(i);
-    if (f.flags & 0x01)
-      slots[i].m_nLength = f.length;
+    if (facts[i].flags & 0x01)
+      slots[i].m_nLength = facts[i].length;
     else
       ++varColumns;
   }
@@ -316,7 +366,7 @@ FieldSlot* MdbParent::CrackRowJet4(std::int64_t start, std::int64_t end) {
   // own count of fixed columns (C - V) are absent.
   std::int64_t k = 0;
   for (int i = 0; i < listed; ++i) {
-    ColumnFacts f = GetColumnFacts(i);
+    const SplitFacts& f = facts[i];
     if (!(f.flags & 0x01)) continue;
     FieldSlot& slot = slots[i];
     if (k >= C - V) {
@@ -335,7 +385,7 @@ FieldSlot* MdbParent::CrackRowJet4(std::int64_t start, std::int64_t end) {
   // Variable columns, located by their variable-column numbers.
   k = 0;
   for (int i = 0; i < listed; ++i) {
-    ColumnFacts f = GetColumnFacts(i);
+    const SplitFacts& f = facts[i];
     if (f.flags & 0x01) continue;
     FieldSlot& slot = slots[i];
     const std::int64_t h = f.varNumber;
@@ -368,21 +418,22 @@ FieldSlot* MdbParent::CrackRowJet4(std::int64_t start, std::int64_t end) {
 // offset, byte variable-offset entries within 256-byte blocks (with one jump
 // byte per block boundary the data crosses), the byte variable-column count and
 // the null bitmap at the end.
-FieldSlot* MdbParent::CrackRowJet3(std::int64_t start, std::int64_t end) {
+FieldSlot* MdbParent::CrackRowJet3(std::int64_t start, std::int64_t end, bool pageLoaded) {
   constexpr std::int64_t S = 2048;
   if (start == S || start < 0) return nullptr;
   if (start > S) start %= S;
   const int n = LoadedColumnCount();
   if (n == 0 || n > 255) return nullptr;
   const int listed = ColumnListSize() < n ? ColumnListSize() : n;
-  FieldSlot* slots = static_cast<FieldSlot*>(MdbAllocZeroed(sizeof(FieldSlot) * std::size_t(n)));
+  FieldSlot* slots = NewSlots(n);
   if (!slots) return nullptr;
-  for (int i = 0; i < listed; ++i) slots[i].m_bFixed = GetColumnFacts(i).flags & 0x01;
+  const SplitFacts* facts = LoadSplitFacts(listed);
+  for (int i = 0; i < listed; ++i) slots[i].m_bFixed = facts[i].flags & 0x01;
   auto refuse = [&]() -> FieldSlot* {
     std::free(slots);
     return nullptr;
   };
-  if (!ReadPage(m_nCurPage)) return refuse();
+  if (!pageLoaded && !ReadPage(m_nCurPage)) return refuse();
   const BYTE* page = m_pPageBuf;
   const std::int64_t C = page[start];
   if (C == 0) return refuse();
@@ -395,7 +446,7 @@ FieldSlot* MdbParent::CrackRowJet3(std::int64_t start, std::int64_t end) {
       MarkAbsent(slots[i]);
       continue;
     }
-    ColumnFacts f = GetColumnFacts(i);
+    const SplitFacts& f = facts[i];
     if (f.flags & 0x01) {
       slots[i].m_nLength = f.length;
       if (f.type != kTypeYesNo) F += f.length;
@@ -410,7 +461,7 @@ FieldSlot* MdbParent::CrackRowJet3(std::int64_t start, std::int64_t end) {
   if (M < 0 || M > S || countAt < 0 || countAt > S - 1) return refuse();
   const std::int64_t V = page[countAt];
   for (int i = 0; i < listed; ++i) {
-    const WORD num = GetColumnFacts(i).number;
+    const WORD num = facts[i].number;
     const std::int64_t byteIndex = num / 8;
     const std::int64_t at = M + byteIndex;
     const bool present = byteIndex < B && at < S && ((page[at] >> (num % 8)) & 1);
@@ -420,7 +471,7 @@ FieldSlot* MdbParent::CrackRowJet3(std::int64_t start, std::int64_t end) {
 
   // Fixed columns whose null bit is set.
   for (int i = 0; i < listed; ++i) {
-    ColumnFacts f = GetColumnFacts(i);
+    const SplitFacts& f = facts[i];
     if (!(f.flags & 0x01) || slots[i].m_bNull) continue;
     FieldSlot& slot = slots[i];
     slot.m_nLength = f.length;
@@ -469,7 +520,7 @@ FieldSlot* MdbParent::CrackRowJet3(std::int64_t start, std::int64_t end) {
   // before it ended; lengths are differences of entries modulo 256.
   std::int64_t k = 0;
   for (int i = 0; i < listed; ++i) {
-    ColumnFacts f = GetColumnFacts(i);
+    const SplitFacts& f = facts[i];
     if (f.flags & 0x01) continue;
     ++k;
     FieldSlot& slot = slots[i];

@@ -54,30 +54,49 @@ void AppendHexByte(CString& text, BYTE b) {
   text += kHexDigits[b & 0x0F];
 }
 
+// "%d" / "%ld" of the C library: an optional minus and the decimal digits,
+// without padding.
+CString DecimalText(long long v) {
+  char16_t buf[24];
+  char16_t* end = buf + 24;
+  char16_t* p = end;
+  unsigned long long m = v < 0 ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+  do {
+    *--p = char16_t(u'0' + m % 10);
+    m /= 10;
+  } while (m != 0);
+  if (v < 0) *--p = u'-';
+  return CString(p, int(end - p));
+}
+
 }  // namespace
 
 CString DecompressText(const BYTE* bytes, int count) {
-  CString text;
-  if (!bytes || count <= 0) return text;
+  if (!bytes || count <= 0) return CString();
+  // Every byte gives at most one character: write into a buffer of that size.
+  std::u16string text(std::size_t(count), u'\0');
+  char16_t* out = text.data();
+  std::size_t n = 0;
   int p = 0;
   while (p < count) {
     const BYTE b = bytes[p];
     if (b != 0) {
-      text += char16_t(b);
+      out[n++] = char16_t(b);
     } else {
       // A 0 byte switches to two-byte characters up to the next 0 byte (or the
       // end of the value).
       int r = 0;
       while (p + 1 + r < count && bytes[p + 1 + r] != 0) ++r;
       for (int k = 0; k < r / 2; ++k) {
-        text += char16_t(bytes[p + 1] | (bytes[p + 2] << 8));
+        out[n++] = char16_t(bytes[p + 1] | (bytes[p + 2] << 8));
         p += 2;
       }
       p += 1;
     }
     p += 1;
   }
-  return text;
+  text.resize(n);
+  return CString(std::move(text));
 }
 
 CString DecodeText8(const BYTE* bytes, int count) {
@@ -209,14 +228,23 @@ CString MdbParent::FormatText(FieldSlot* row, int column, int /*page*/, int /*un
   if (compressed) return DecompressText(data + 2, length - 2);
   // UTF-16LE up to the first 0x0000 character; an odd last byte is completed
   // by a zero byte.
-  std::u16string text;
-  text.reserve(std::size_t(length / 2 + 1));
+  char16_t small[64];
+  std::u16string big;
+  const std::size_t most = std::size_t(length / 2 + 1);
+  char16_t* out = small;
+  if (most > 64) {
+    big.resize(most);
+    out = big.data();
+  }
+  std::size_t n = 0;
   for (int i = 0; i < length; i += 2) {
     const char16_t c = char16_t(data[i] | (i + 1 < length ? data[i + 1] << 8 : 0));
     if (c == 0) break;
-    text += c;
+    out[n++] = c;
   }
-  return CString(std::move(text));
+  if (out == small) return CString(small, int(n));
+  big.resize(n);
+  return CString(std::move(big));
 }
 
 // ---- the type switch ----
@@ -246,20 +274,20 @@ CString MdbParent::FormatFieldValue(int column, FieldSlot* row, int page, int mo
         text = slot.m_bNull ? u"False" : u"True";
       break;
     case kByte:
-      if (present && length >= 1) text.Format(u"%d", int(data[0]));
+      if (present && length >= 1) text = DecimalText(int(data[0]));
       break;
     case kInteger:
       if (present && length == 2) {
         std::int16_t v;
         std::memcpy(&v, data, 2);
-        text.Format(u"%ld", long(v));
+        text = DecimalText(long(v));
       }
       break;
     case kLong:
       if (present && length == 4) {
         std::int32_t v;
         std::memcpy(&v, data, 4);
-        text.Format(u"%ld", long(v));
+        text = DecimalText(long(v));
       }
       break;
     case kCurrency:
@@ -285,6 +313,7 @@ CString MdbParent::FormatFieldValue(int column, FieldSlot* row, int page, int mo
     case kBinary:
       if (present && length >= 0 && length <= maxShort) {
         text = u"0x";
+        text.str().reserve(2 + 2 * std::size_t(length));
         for (int i = 0; i < length; ++i) AppendHexByte(text, data[i]);
       }
       break;
