@@ -85,9 +85,13 @@ void MdbParent::DropPageCache() {
 
 bool MdbParent::PageBufferHolds(int page) const {
   // Only the two engines themselves: a subclass that reads its pages in
-  // another way gets every read it asks for.
-  const std::type_info& type = typeid(*this);
-  if (type != typeid(Mdb_Info) && type != typeid(Mdb3_Info)) return false;
+  // another way gets every read it asks for. (The type of an object does not
+  // change once it is made; asked once.)
+  if (m_nOwnPageReads < 0) {
+    const std::type_info& type = typeid(*this);
+    m_nOwnPageReads = type == typeid(Mdb_Info) || type == typeid(Mdb3_Info) ? 1 : 0;
+  }
+  if (m_nOwnPageReads == 0) return false;
   return m_bPageBufHoldsLast && m_bPageCacheOn && m_lastPage.page == page && page >= 1 &&
          std::uint64_t(page) <= m_nPageCount && m_lastPage.buffer == m_pPageBuf && m_lastPage.file >= 0 &&
          m_lastPage.file == m_dbFile.m_hFile && m_lastPage.base == m_nPageBase && m_lastPage.key == KeyValue(m_dbKey);

@@ -74,8 +74,13 @@ CString DecimalText(long long v) {
 CString DecompressText(const BYTE* bytes, int count) {
   if (!bytes || count <= 0) return CString();
   // Every byte gives at most one character: write into a buffer of that size.
-  std::u16string text(std::size_t(count), u'\0');
-  char16_t* out = text.data();
+  char16_t small[64];
+  std::u16string text;
+  char16_t* out = small;
+  if (count > 64) {
+    text.resize(std::size_t(count));
+    out = text.data();
+  }
   std::size_t n = 0;
   int p = 0;
   while (p < count) {
@@ -95,6 +100,7 @@ CString DecompressText(const BYTE* bytes, int count) {
     }
     p += 1;
   }
+  if (out == small) return CString(small, int(n));
   text.resize(n);
   return CString(std::move(text));
 }
@@ -138,7 +144,24 @@ CString DecodeText8(const BYTE* bytes, int count, int codePage) {
   int n = 0;
   while (n < count && bytes[n] != 0) ++n;
   if (n == 0) return CString();
-  iconv_t cd = iconv_open("UTF-16LE", IconvName(codePage));
+  // One converter per thread and code page, kept: opening one costs more than
+  // converting a cell. Each value starts from the converter's initial state.
+  struct Converter {
+    int codePage = 0;
+    iconv_t cd = iconv_t(-1);
+    ~Converter() {
+      if (cd != iconv_t(-1)) iconv_close(cd);
+    }
+  };
+  thread_local Converter converter;
+  if (converter.codePage != codePage) {
+    if (converter.cd != iconv_t(-1)) iconv_close(converter.cd);
+    converter.cd = iconv_open("UTF-16LE", IconvName(codePage));
+    converter.codePage = codePage;
+  } else if (converter.cd != iconv_t(-1)) {
+    iconv(converter.cd, nullptr, nullptr, nullptr, nullptr);
+  }
+  iconv_t cd = converter.cd;
   if (cd == iconv_t(-1)) return DecodeText8(bytes, count);
   std::vector<char> in(bytes, bytes + n);
   std::vector<char> out(std::size_t(n) * 4 + 8);
@@ -160,7 +183,6 @@ CString DecodeText8(const BYTE* bytes, int count, int codePage) {
     --inLeft;
   }
   for (char* p = out.data(); p + 1 < outp; p += 2) text += char16_t(BYTE(p[0]) | (BYTE(p[1]) << 8));
-  iconv_close(cd);
   return CString(std::move(text));
 }
 
@@ -259,11 +281,28 @@ CString MdbParent::FormatFieldValue(int column, FieldSlot* row, int page, int mo
   BYTE type = ColumnType(column);
   if (m_nGeneration == 3 && !slot.m_pData && type != kYesNo) return CString();
 
-  CString text(u" ");
   const bool present = slot.m_pData && !slot.m_bNull;
   const int length = slot.m_nLength;
   const BYTE* data = slot.m_pData;
   const int maxShort = m_nGeneration == 3 ? 255 : 510;
+
+  // The commonest values (text and whole numbers) return their text at once;
+  // the same texts as in the switch below.
+  if (present) {
+    if (type == kText && length <= maxShort) {
+      CString text = FormatText(row, column, page, 0);
+      ReleaseSlotData(slot);
+      return text;
+    }
+    if (type == kLong && length == 4) {
+      std::int32_t v;
+      std::memcpy(&v, data, 4);
+      ReleaseSlotData(slot);
+      return DecimalText(long(v));
+    }
+  }
+
+  CString text(u" ");
   bool keepBuffer = false;
 
   switch (type) {
