@@ -15,8 +15,10 @@
 //  - File errors end the read with false; no exception leaves ReadPage.
 //  - A repeated read of the same whole page is served from a copy of the bytes
 //    the file gave the last time, and then runs the same steps on them, so the
-//    result is byte for byte that of a fresh read. Partial pages always go to
-//    the file. The file is taken to stay unchanged while the engine reads it.
+//    result is byte for byte that of a fresh read. Reads that go on where the
+//    last one ended read ahead (64 KiB), and the pages read ahead are served
+//    the same way. Partial pages always go to the file. The file is taken to
+//    stay unchanged while the engine reads it.
 //  - The result of the last read of a whole page (decoded where it was) is kept
 //    too: reading that page again with the same file, offset and key gives the
 //    same bytes without decoding them again, and counts the fetches the first
@@ -76,9 +78,15 @@ bool MdbParent::PageDecodingOn() const {
   return stored != 0 && (stored ^ kPageKeyMask1) != 0;
 }
 
+const BYTE* MdbParent::PageCopy::Find(int handle, std::uint64_t at, std::size_t pageSize) const {
+  if (file < 0 || file != handle || at < offset || at - offset > size || size - (at - offset) < pageSize) return nullptr;
+  return bytes.data() + (at - offset);
+}
+
 void MdbParent::DropPageCache() {
-  m_hPageCacheFile = -1;
-  m_nPageCacheOffset = 0;
+  m_window.file = -1;
+  m_single.file = -1;
+  m_nLastReadFile = -1;
   m_lastPage.file = -1;
   m_bPageBufHoldsLast = false;
 }
@@ -99,29 +107,44 @@ bool MdbParent::PageBufferHolds(int page) const {
 
 bool MdbParent::FetchPageBytes(int page, bool clearFirst) {
   const std::uint64_t offset = std::uint64_t(std::int64_t(m_nPageBase)) + std::uint64_t(page) * std::uint64_t(m_nPageSize);
+  const std::size_t S = std::size_t(m_nPageSize);
   ++m_nPageFetches;
-  if (m_bPageCacheOn && m_hPageCacheFile >= 0 && m_hPageCacheFile == m_dbFile.m_hFile && m_nPageCacheOffset == offset &&
-      m_vecPageCache.size() == std::size_t(m_nPageSize)) {
+  if (m_bPageCacheOn) {
     // A whole page overwrites the whole buffer: clearing it first changes nothing.
-    std::memcpy(m_pPageBuf, m_vecPageCache.data(), m_vecPageCache.size());
-    return true;
+    if (const BYTE* kept = m_window.Find(m_dbFile.m_hFile, offset, S)) {
+      std::memcpy(m_pPageBuf, kept, S);
+      return true;
+    }
+    if (const BYTE* kept = m_single.Find(m_dbFile.m_hFile, offset, S)) {
+      std::memcpy(m_pPageBuf, kept, S);
+      return true;
+    }
   }
-  if (clearFirst) std::memset(m_pPageBuf, 0, std::size_t(m_nPageSize));
-  m_hPageCacheFile = -1;
+  if (clearFirst) std::memset(m_pPageBuf, 0, S);
+  // A read that goes on where the last one ended (the page scan, a walk over
+  // neighbouring pages) takes the following pages with it; any other read
+  // takes its page alone, into a copy of its own, so that a walk's pages stay
+  // while a long value is read elsewhere in the file.
+  const bool sequential = m_bPageCacheOn && m_nLastReadFile >= 0 && m_nLastReadFile == m_dbFile.m_hFile &&
+                          m_nLastReadEnd == offset;
+  PageCopy& into = sequential ? m_window : m_single;
+  into.file = -1;
+  m_nLastReadFile = -1;
   ++m_nPageFileReads;
   m_dbFile.Seek(LONGLONG(offset), CFile::begin);
-  // Read into a scratch copy first: the bytes beyond what the file holds must
-  // keep whatever the page buffer had.
-  m_vecPageCache.resize(std::size_t(m_nPageSize));
-  UINT got = m_dbFile.Read(m_vecPageCache.data(), UINT(m_nPageSize));
-  got = std::min<UINT>(got, UINT(m_nPageSize));
-  std::memcpy(m_pPageBuf, m_vecPageCache.data(), got);
-  if (got == UINT(m_nPageSize)) {
-    m_nPageCacheOffset = offset;
-    m_hPageCacheFile = m_dbFile.m_hFile;
-    return true;
-  }
-  return false;
+  // Read into the copy first: the bytes beyond what the file holds must keep
+  // whatever the page buffer had.
+  const std::size_t want = sequential ? std::max(S, kReadAheadBytes / S * S) : S;
+  into.bytes.resize(want);
+  const std::size_t got = std::min<std::size_t>(m_dbFile.Read(into.bytes.data(), UINT(want)), want);
+  std::memcpy(m_pPageBuf, into.bytes.data(), std::min(got, S));
+  m_nLastReadEnd = offset + got;
+  m_nLastReadFile = m_dbFile.m_hFile;
+  if (got < S) return false;  // a partial page is never kept
+  into.offset = offset;
+  into.size = got;
+  into.file = m_dbFile.m_hFile;
+  return true;
 }
 
 bool MdbParent::ReadPage(int page) {

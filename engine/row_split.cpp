@@ -309,11 +309,11 @@ const MdbParent::SplitFacts* MdbParent::LoadSplitFacts(int listed) {
 // before the u16 variable-column count, and the null bitmap at the end.
 FieldSlot* MdbParent::CrackRowJet4(std::int64_t start, std::int64_t end, bool pageLoaded) {
   constexpr std::int64_t S = 4096;
-  const int n = LoadedColumnCount();
+  const int n = m_jet4Header.ColumnCount();
   if (n == 0 || n > 255) return nullptr;
   // The header count may exceed the column list (a load that failed half way);
   // columns without a record stay absent.
-  const int listed = ColumnListSize() < n ? ColumnListSize() : n;
+  const int listed = std::min(int(m_vecJet4Columns.size()), n);
   FieldSlot* slots = NewSlots(n);
   if (!slots) return nullptr;
   // The descriptor fields, read once per row (the type byte may change between
@@ -422,9 +422,9 @@ FieldSlot* MdbParent::CrackRowJet3(std::int64_t start, std::int64_t end, bool pa
   constexpr std::int64_t S = 2048;
   if (start == S || start < 0) return nullptr;
   if (start > S) start %= S;
-  const int n = LoadedColumnCount();
+  const int n = m_jet3Header.ColumnCount();
   if (n == 0 || n > 255) return nullptr;
-  const int listed = ColumnListSize() < n ? ColumnListSize() : n;
+  const int listed = std::min(int(m_vecJet3Columns.size()), n);
   FieldSlot* slots = NewSlots(n);
   if (!slots) return nullptr;
   const SplitFacts* facts = LoadSplitFacts(listed);

@@ -274,12 +274,16 @@ CString MdbParent::FormatText(FieldSlot* row, int column, int /*page*/, int /*un
 CString MdbParent::FormatFieldValue(int column, FieldSlot* row, int page, int mode) {
   // A split row holds one slot per column of the table header's count: a column
   // list longer than that (a damaged definition) must not reach past the array.
-  if (!row || column < 0 || column >= ColumnListSize() || column >= LoadedColumnCount()) return CString();
+  const bool jet3 = m_nGeneration == 3;
+  const int listed = jet3 ? int(m_vecJet3Columns.size()) : int(m_vecJet4Columns.size());
+  const int slotCount = jet3 ? m_jet3Header.ColumnCount() : m_jet4Header.ColumnCount();
+  if (!row || column < 0 || column >= listed || column >= slotCount) return CString();
   // A moved row's long values are found through the page it was read from.
   if (row[0].m_nPage > 0) page = row[0].m_nPage;
   FieldSlot& slot = row[column];
-  BYTE type = ColumnType(column);
-  if (m_nGeneration == 3 && !slot.m_pData && type != kYesNo) return CString();
+  BYTE type = jet3 ? m_vecJet3Columns[std::size_t(column)].m_desc.m_nType
+                  : m_vecJet4Columns[std::size_t(column)].m_desc.m_nType;
+  if (jet3 && !slot.m_pData && type != kYesNo) return CString();
 
   const bool present = slot.m_pData && !slot.m_bNull;
   const int length = slot.m_nLength;
