@@ -235,10 +235,11 @@ TEST(PageRead, FileErrorIsFalse) {
   EXPECT_FALSE(e->ReadPage(2));  // nothing served from an old copy once the file is gone
 }
 
-// The copy of the page read last gives byte for byte what a fresh read gives,
-// for every generation, with and without decoding, at the partial last page
-// (Jet 3 keeps the previous page's bytes there, also under decoding) and when
-// the caller writes into the page buffer between reads.
+// The copy of the page read last, and the pages read ahead by reads of
+// consecutive pages, give byte for byte what a fresh read gives, for every
+// generation, with and without decoding, at the partial last page (Jet 3 keeps
+// the previous page's bytes there, also under decoding) and when the caller
+// writes into the page buffer between reads.
 TEST(PageRead, RepeatedReadsMatchFreshReads) {
   TempDir tmp;
   const char* files[] = {"jet3/jackcess-testV1997.mdb", "jet3/jackcessencrypt-db97-enc.mdb",
@@ -260,10 +261,12 @@ TEST(PageRead, RepeatedReadsMatchFreshReads) {
       int page = 1;
       for (int step = 0; step < 600; ++step) {
         int r = int(rng() % 10);
-        if (r < 4) {
+        if (r < 3) {
           // same page again (the row splitter's pattern)
-        } else if (r < 6) {
+        } else if (r < 4) {
           page = count;  // the end of the file
+        } else if (r < 7) {
+          ++page;  // the next page (a walk, the page scan: read ahead)
         } else {
           page = pick(rng);
         }
