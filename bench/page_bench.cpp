@@ -15,11 +15,12 @@
 //     (FormatFieldValue, mode 0), as the record listing does it,
 //   - mdbdump --rows of the table into /dev/null (when it was built),
 //   - mdb-export of the same table into /dev/null (when it is installed), with
-//     the ratio of its time to the row path's.
+//     the ratio of its time to the row path's. The row path and mdb-export run
+//     in turns, --repeat times each (default 3); the best time of each counts.
 // The file stays in the page cache after it is written, so every figure is for
 // a warm cache.
 //
-// Usage: page_bench [--file CORPUS_FILE]... [--mb N] [--keep] [--no-peer]
+// Usage: page_bench [--file CORPUS_FILE]... [--mb N] [--repeat N] [--keep] [--no-peer]
 //   CORPUS_FILE relative to the corpus folder or absolute; default: one Jet 4
 //   and one Jet 3 file. --no-peer skips mdbdump and mdb-export.
 #include <fcntl.h>
@@ -28,6 +29,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -228,7 +230,8 @@ void Line(const char* what, double secs, double pages, double rows) {
   std::printf("\n");
 }
 
-int RunOne(const std::string& corpusFile, std::uint64_t targetBytes, const std::string& dir, bool keep, bool peer) {
+int RunOne(const std::string& corpusFile, std::uint64_t targetBytes, const std::string& dir, bool keep, bool peer,
+           int repeat) {
   Bytes orig = ReadAll(corpusFile);
   if (orig.size() < 4096) {
     std::fprintf(stderr, "cannot read %s\n", corpusFile.c_str());
@@ -357,35 +360,48 @@ int RunOne(const std::string& corpusFile, std::uint64_t targetBytes, const std::
     e->m_bPageCacheOn = true;
   }
 
-  // The row path: walk, split and the display text of every value.
-  double tRowPath = -1;
-  std::uint64_t pathRows = 0;
-  if (e->LoadTableDef(table)) {
-    const int columns = e->LoadedColumnCount();
-    std::uint64_t chars = 0;
-    t0 = Clock::now();
-    for (std::int64_t n = 1; e->SeekDataPage(table, n); ++n) {
-      const int count = e->m_nPageRows;
-      for (int r = 0; r < count; ++r) {
-        FieldSlot* slots = e->CrackRowAt(r);
-        if (!slots) continue;
-        ++pathRows;
-        const int page = e->m_nCurPage;
-        for (int c = 0; c < columns; ++c) chars += std::uint64_t(e->FormatFieldValue(c, slots, page, 0).GetLength());
-        FreeRow(*e, slots, columns);
-      }
-    }
-    t1 = Clock::now();
-    tRowPath = Seconds(t0, t1);
-    Line("row path (walk, split, text)", tRowPath, double(walkedPages), double(pathRows));
-    std::printf("  %-34s %llu rows, %llu characters\n", "", (unsigned long long)pathRows, (unsigned long long)chars);
-  }
-
+  // The row path (the walk, the split and the display text of every value)
+  // and mdb-export of the same table, in turns, each timed `repeat` times; the
+  // best time of each counts (the machine may be busy with other work).
   std::string name;
   if (peer) {
     auto named = Open(path, generation, orig);
     std::free(named->ScanPages());
     name = TableName(*named, table);
+  }
+  const bool exportRuns = peer && !name.empty() && OnPath("mdb-export");
+  double tRowPath = -1, tExport = -1;
+  std::uint64_t pathRows = 0, chars = 0;
+  const bool loaded = e->LoadTableDef(table);
+  for (int round = 0; round < repeat; ++round) {
+    if (loaded) {
+      const int columns = e->LoadedColumnCount();
+      pathRows = chars = 0;
+      t0 = Clock::now();
+      for (std::int64_t n = 1; e->SeekDataPage(table, n); ++n) {
+        const int count = e->m_nPageRows;
+        for (int r = 0; r < count; ++r) {
+          FieldSlot* slots = e->CrackRowAt(r);
+          if (!slots) continue;
+          ++pathRows;
+          const int page = e->m_nCurPage;
+          for (int c = 0; c < columns; ++c) chars += std::uint64_t(e->FormatFieldValue(c, slots, page, 0).GetLength());
+          FreeRow(*e, slots, columns);
+        }
+      }
+      const double secs = Seconds(t0, Clock::now());
+      if (tRowPath < 0 || secs < tRowPath) tRowPath = secs;
+    }
+    if (exportRuns) {
+      const double secs = RunProgram({"mdb-export", path, name});
+      if (secs > 0 && (tExport < 0 || secs < tExport)) tExport = secs;
+    }
+  }
+  char what[64];
+  if (loaded) {
+    std::snprintf(what, sizeof what, "row path (best of %d)", repeat);
+    Line(what, tRowPath, double(walkedPages), double(pathRows));
+    std::printf("  %-34s %llu rows, %llu characters\n", "", (unsigned long long)pathRows, (unsigned long long)chars);
   }
 #ifdef MDBDUMP_PATH
   if (peer && std::filesystem::exists(MDBDUMP_PATH)) {
@@ -393,14 +409,14 @@ int RunOne(const std::string& corpusFile, std::uint64_t targetBytes, const std::
     if (secs > 0) Line("mdbdump --rows > /dev/null", secs, double(walkedPages), double(pathRows));
   }
 #endif
-  if (peer && !name.empty() && OnPath("mdb-export")) {
-    const double secs = RunProgram({"mdb-export", path, name});
+  if (exportRuns) {
     std::uint64_t lines = 0;
     RunProgram({"mdb-export", path, name}, &lines);  // untimed: the rows it gives
-    if (secs > 0) {
-      Line("mdb-export > /dev/null", secs, 0, double(lines > 0 ? lines - 1 : 0));
+    if (tExport > 0) {
+      std::snprintf(what, sizeof what, "mdb-export > /dev/null (best of %d)", repeat);
+      Line(what, tExport, 0, double(lines > 0 ? lines - 1 : 0));
       std::printf("  %-34s %llu rows; row path %.2fx as fast\n", "", (unsigned long long)(lines > 0 ? lines - 1 : 0),
-                  tRowPath > 0 ? secs / tRowPath : 0.0);
+                  tRowPath > 0 ? tExport / tRowPath : 0.0);
     } else {
       std::printf("  mdb-export failed on the table \"%s\"\n", name.c_str());
     }
@@ -419,6 +435,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> files;
   std::uint64_t mb = 200;
   bool keep = false, peer = true;
+  int repeat = 3;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--file" && i + 1 < argc) {
@@ -429,8 +446,10 @@ int main(int argc, char** argv) {
       keep = true;
     } else if (a == "--no-peer") {
       peer = false;
+    } else if (a == "--repeat" && i + 1 < argc) {
+      repeat = std::max(1, std::atoi(argv[++i]));
     } else {
-      std::fprintf(stderr, "usage: %s [--file CORPUS_FILE]... [--mb N] [--keep] [--no-peer]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--file CORPUS_FILE]... [--mb N] [--repeat N] [--keep] [--no-peer]\n", argv[0]);
       return 2;
     }
   }
@@ -446,7 +465,7 @@ int main(int argc, char** argv) {
   int rc = 0;
   for (const std::string& f : files) {
     std::string path = f.empty() || f[0] == '/' ? f : std::string(CORPUS_DIR) + "/" + f;
-    rc |= RunOne(path, mb * 1000 * 1000, dir, keep, peer);
+    rc |= RunOne(path, mb * 1000 * 1000, dir, keep, peer, repeat);
   }
   if (!keep) std::filesystem::remove_all(dir);
   return rc;

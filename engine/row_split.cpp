@@ -13,6 +13,7 @@
 // hop only, within the data pages of the same table, to a row flagged as moved.
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -21,28 +22,18 @@
 
 #include "engine/mdb_parent.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/asan_interface.h>
+#endif
+#endif
+
 namespace {
 
 WORD GetU16(const BYTE* p) { return WORD(p[0] | (p[1] << 8)); }
 
-// A copy of n bytes with `extra` zero bytes behind them. (malloc and clearing
-// only the tail: calloc would clear the whole buffer first and bypasses the
-// allocator's per-thread cache.)
-BYTE* CopyValue(const BYTE* src, std::int64_t n, int extra) {
-  BYTE* p = static_cast<BYTE*>(MdbAlloc(std::size_t(n + extra)));
-  if (p) {
-    std::memcpy(p, src, std::size_t(n));
-    std::memset(p + n, 0, std::size_t(extra));
-  }
-  return p;
-}
-
-// A zero-filled array of n slots.
-FieldSlot* NewSlots(int n) {
-  FieldSlot* slots = static_cast<FieldSlot*>(MdbAlloc(sizeof(FieldSlot) * std::size_t(n)));
-  if (slots) std::memset(static_cast<void*>(slots), 0, sizeof(FieldSlot) * std::size_t(n));
-  return slots;
-}
 
 // B = (C - 1) / 8 + 1, truncating toward zero: 0 columns still give one byte.
 std::int64_t BitmapBytes(std::int64_t columns) { return (columns - 1) / 8 + 1; }
@@ -277,6 +268,129 @@ FieldSlot* MdbParent::CrackRowOnPage(int page, int row) {
   return slots;
 }
 
+// ---- blocks of split rows ----
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ROW_BLOCKS_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ROW_BLOCKS_ASAN 1
+#endif
+#endif
+
+#ifdef ROW_BLOCKS_ASAN
+void Poison(const void* p, std::size_t n) { __asan_poison_memory_region(p, n); }
+void Unpoison(const void* p, std::size_t n) { __asan_unpoison_memory_region(p, n); }
+#else
+void Poison(const void*, std::size_t) {}
+void Unpoison(const void*, std::size_t) {}
+#endif
+
+constexpr std::size_t kSmallest = 32;
+
+}  // namespace
+
+RowBlocks::~RowBlocks() {
+#ifdef ROW_BLOCKS_ASAN
+  // A block never handed back is a leak, as a malloc block would be.
+  if (m_inUse != 0) {
+    std::fprintf(stderr, "RowBlocks: %zu row blocks not handed back\n", m_inUse);
+    std::abort();
+  }
+#endif
+  for (const Slab& slab : m_slabs) {
+    Unpoison(reinterpret_cast<void*>(slab.base), kSlabBytes);
+    std::free(reinterpret_cast<void*>(slab.base));
+  }
+}
+
+void* RowBlocks::Get(std::size_t bytes) {
+  if (bytes == 0 || bytes > kLargest) return nullptr;
+  // The class: the smallest power of two from 32 on that holds `bytes`.
+  const int c = bytes <= kSmallest ? 0 : 64 - __builtin_clzll(std::uint64_t(bytes - 1)) - 5;
+  const std::size_t size = kSmallest << c;
+  BYTE* p = static_cast<BYTE*>(m_free[c]);
+  if (p) {
+    Unpoison(p, sizeof(void*));
+    std::memcpy(&m_free[c], p, sizeof(void*));
+    Poison(p, size);
+  } else {
+    if (m_next[c] == m_end[c]) {
+      void* slab = std::aligned_alloc(kSlabBytes, kSlabBytes);
+      if (!slab) return nullptr;
+      const Slab entry{reinterpret_cast<std::uintptr_t>(slab), c};
+      try {
+        m_slabs.insert(std::lower_bound(m_slabs.begin(), m_slabs.end(), entry,
+                                        [](const Slab& a, const Slab& b) { return a.base < b.base; }),
+                       entry);
+      } catch (const std::bad_alloc&) {
+        std::free(slab);
+        return nullptr;
+      }
+      Poison(slab, kSlabBytes);
+      m_next[c] = static_cast<BYTE*>(slab);
+      m_end[c] = m_next[c] + kSlabBytes;
+    }
+    p = m_next[c];
+    m_next[c] += size;
+  }
+  Unpoison(p, bytes);
+  ++m_inUse;
+  return p;
+}
+
+bool RowBlocks::Put(void* p) {
+  const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(p);
+  const std::uintptr_t base = at & ~std::uintptr_t(kSlabBytes - 1);
+  // A handful of slabs is usual: looked through in turn; more by halving.
+  const Slab* it = nullptr;
+  if (m_slabs.size() <= 8) {
+    for (const Slab& slab : m_slabs)
+      if (slab.base == base) it = &slab;
+  } else {
+    auto found = std::lower_bound(m_slabs.begin(), m_slabs.end(), base,
+                                  [](const Slab& a, std::uintptr_t b) { return a.base < b; });
+    if (found != m_slabs.end() && found->base == base) it = &*found;
+  }
+  if (!it) return false;
+  const std::size_t size = kSmallest << it->sizeClass;
+  // Only the start of a block is ever handed out.
+  if (((at - base) & (size - 1)) != 0) return true;
+#ifdef ROW_BLOCKS_ASAN
+  if (__asan_address_is_poisoned(p)) {
+    std::fprintf(stderr, "RowBlocks: block %p handed back twice\n", p);
+    std::abort();
+  }
+#endif
+  Unpoison(p, sizeof(void*));
+  std::memcpy(p, &m_free[it->sizeClass], sizeof(void*));
+  Poison(p, size);
+  m_free[it->sizeClass] = p;
+  --m_inUse;
+  return true;
+}
+
+FieldSlot* MdbParent::NewSlots(int n) {
+  const std::size_t bytes = sizeof(FieldSlot) * std::size_t(n);
+  void* p = m_rowBlocks.Get(bytes);
+  if (!p) p = MdbAlloc(bytes);
+  if (p) std::memset(p, 0, bytes);
+  return static_cast<FieldSlot*>(p);
+}
+
+BYTE* MdbParent::CopyValue(const BYTE* src, std::int64_t n, int extra) {
+  const std::size_t bytes = std::size_t(n + extra);
+  BYTE* p = static_cast<BYTE*>(m_rowBlocks.Get(bytes));
+  if (!p) p = static_cast<BYTE*>(MdbAlloc(bytes));
+  if (p) {
+    std::memcpy(p, src, std::size_t(n));
+    std::memset(p + n, 0, std::size_t(extra));
+  }
+  return p;
+}
+
 FieldSlot* MdbParent::CrackRow(std::int64_t rowStart, std::int64_t rowEnd) {
   const bool pageLoaded = std::exchange(m_bSplitPageLoaded, false);
   return m_nGeneration == 3 ? CrackRowJet3(rowStart, rowEnd, pageLoaded) : CrackRowJet4(rowStart, rowEnd, pageLoaded);
@@ -321,11 +435,11 @@ FieldSlot* MdbParent::CrackRowJet4(std::int64_t start, std::int64_t end, bool pa
   const SplitFacts* facts = LoadSplitFacts(listed);
   for (int i = 0; i < listed; ++i) slots[i].m_bFixed = facts[i].flags & 0x01;
   if (start < 0 || start > S - 2) {
-    std::free(slots);
+    FreeBuffer(slots);
     return nullptr;
   }
   if (!pageLoaded && !ReadPage(m_nCurPage)) {
-    std::free(slots);
+    FreeBuffer(slots);
     return nullptr;
   }
   const BYTE* page = m_pPageBuf;
@@ -430,7 +544,7 @@ FieldSlot* MdbParent::CrackRowJet3(std::int64_t start, std::int64_t end, bool pa
   const SplitFacts* facts = LoadSplitFacts(listed);
   for (int i = 0; i < listed; ++i) slots[i].m_bFixed = facts[i].flags & 0x01;
   auto refuse = [&]() -> FieldSlot* {
-    std::free(slots);
+    FreeBuffer(slots);
     return nullptr;
   };
   if (!pageLoaded && !ReadPage(m_nCurPage)) return refuse();

@@ -236,20 +236,14 @@ CString CString::FromLatin1(const BYTE* p, std::size_t n) {
 }
 
 CString CString::FromCodePage1252(const BYTE* p, std::size_t n) {
-  // Short texts (the usual cell) are converted on the stack and copied once.
-  char16_t small[256];
-  std::u16string big;
-  char16_t* out = small;
-  if (n > 256) {
-    big.resize(n);
-    out = big.data();
-  }
+  CString r;
+  r.m_str.resize(n);  // short texts stay inside the string object
+  char16_t* out = &r.m_str[0];
   for (std::size_t i = 0; i < n; ++i) {
-    BYTE b = p[i];
+    const BYTE b = p[i];
     out[i] = (b >= 0x80 && b <= 0x9F) ? kCp1252High[b - 0x80] : char16_t(b);
   }
-  if (out == small) return CString(std::u16string(small, n));
-  return CString(std::move(big));
+  return r;
 }
 
 std::string CString::ToUtf8() const {
