@@ -34,7 +34,6 @@ namespace {
 
 WORD GetU16(const BYTE* p) { return WORD(p[0] | (p[1] << 8)); }
 
-
 // B = (C - 1) / 8 + 1, truncating toward zero: 0 columns still give one byte.
 std::int64_t BitmapBytes(std::int64_t columns) { return (columns - 1) / 8 + 1; }
 
