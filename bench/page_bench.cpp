@@ -1,23 +1,35 @@
-// Speed of the page layer on a large file.
+// Speed of the page layer and the row path on a large file, beside mdbtools.
 //
 // Builds a file of at least 200 MB in a temporary folder from a corpus file by
 // repeating the data pages of its largest table (owners kept, so the table
-// owns every copy), then times, on the same file:
+// owns every copy). The table's usage map is rewritten into a map of pages
+// appended at the end that names every copy, so that mdbtools (which finds a
+// table's pages through that map) reads the same rows as we do. Then times, on
+// the same file:
 //   - reading it once with plain read() calls (page-sized and 1 MiB),
 //   - the page scan (ScanPages),
 //   - the data-page walk of the table (SeekDataPage n = 1, 2, ...),
 //   - the walk with the split of every row (CrackRowAt), with and without the
-//     copy of the page read last.
+//     copy of the page read last,
+//   - the row path: the walk, the split and the display text of every value
+//     (FormatFieldValue, mode 0), as the record listing does it,
+//   - mdbdump --rows of the table into /dev/null (when it was built),
+//   - mdb-export of the same table into /dev/null (when it is installed), with
+//     the ratio of its time to the row path's. The row path and mdb-export run
+//     in turns, --repeat times each (default 3); the best time of each counts.
 // The file stays in the page cache after it is written, so every figure is for
 // a warm cache.
 //
-// Usage: page_bench [--file CORPUS_FILE] [--mb N] [--keep]
+// Usage: page_bench [--file CORPUS_FILE]... [--mb N] [--repeat N] [--keep] [--no-peer]
 //   CORPUS_FILE relative to the corpus folder or absolute; default: one Jet 4
-//   and one Jet 3 file.
+//   and one Jet 3 file. --no-peer skips mdbdump and mdb-export.
 #include <fcntl.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -32,6 +44,8 @@
 #include "engine/mdb3_info.h"
 #include "engine/mdb_info.h"
 #include "tests/support/usage_map_file.h"
+
+extern char** environ;
 
 namespace {
 
@@ -66,6 +80,134 @@ void FreeRow(MdbParent& e, FieldSlot* slots, int columns) {
   e.FreeBuffer(slots);
 }
 
+std::uint32_t Le32(const Bytes& b, std::size_t at) {
+  return std::uint32_t(b[at]) | std::uint32_t(b[at + 1]) << 8 | std::uint32_t(b[at + 2]) << 16 | std::uint32_t(b[at + 3]) << 24;
+}
+
+// Points the table's usage map at map pages appended to the file that name
+// every data page of the table (mdbtools' reference map: the map row holds a 1
+// and then the page numbers of the map pages; each map page holds, from byte
+// 4 on, one bit per page of its range). Returns false when the map row is too
+// short for the pages needed.
+bool WriteUsageMap(const std::string& path, int generation, int table) {
+  const std::size_t S = generation == 3 ? 2048 : 4096;
+  Bytes file = ReadAll(path);
+  const std::size_t pages = file.size() / S;
+  const std::uint32_t ref = Le32(file, std::size_t(table) * S + (generation == 3 ? 35 : 55));
+  const std::size_t mapPage = ref >> 8, mapRow = ref & 0xFF;
+  const std::size_t rowTable = generation == 3 ? 10 : 14;
+  if (mapPage == 0 || mapPage >= pages) return false;
+  auto entry = [&](std::size_t r) {
+    const std::size_t at = mapPage * S + rowTable + 2 * r;
+    return std::size_t(file[at] | file[at + 1] << 8) & 0x1FFF;
+  };
+  const std::size_t start = entry(mapRow), end = mapRow == 0 ? S : entry(mapRow - 1);
+  const std::size_t bits = (S - 4) * 8;
+  const std::size_t maps = (pages + bits - 1) / bits;
+  if (end > S || start >= end || end - start < 1 + 4 * maps) return false;
+  BYTE* row = file.data() + mapPage * S + start;
+  std::memset(row, 0, end - start);
+  row[0] = 1;
+  std::vector<Bytes> mapPages(maps, Bytes(S, 0));
+  for (std::size_t k = 0; k < maps; ++k) {
+    const std::uint32_t at = std::uint32_t(pages + k);
+    for (int b = 0; b < 4; ++b) row[1 + 4 * k + std::size_t(b)] = BYTE(at >> (8 * b));
+    mapPages[k][0] = 5;
+    mapPages[k][1] = 1;
+  }
+  for (std::size_t p = 1; p < pages; ++p) {
+    if (file[p * S] != 1 || Le32(file, p * S + 4) != std::uint32_t(table)) continue;
+    Bytes& m = mapPages[p / bits];
+    const std::size_t i = p % bits;
+    m[4 + i / 8] = BYTE(m[4 + i / 8] | 1 << (i % 8));
+  }
+  file.resize(pages * S);
+  for (const Bytes& m : mapPages) file.insert(file.end(), m.begin(), m.end());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+  return bool(out);
+}
+
+// The table's name from the catalog (the row of MSysObjects whose Id is the
+// table's definition page); "" when the catalog does not name it.
+std::string TableName(MdbParent& e, int table) {
+  const int nameColumn = e.FindNameColumn(2);
+  const int idColumn = e.FindIdColumn(2);
+  if (nameColumn < 0 || idColumn < 0 || !e.LoadTableDef(2)) return "";
+  const int columns = e.LoadedColumnCount();
+  std::string name;
+  for (std::int64_t n = 1; name.empty() && e.SeekDataPage(2, n); ++n) {
+    for (int r = 0; r < int(e.m_nPageRows); ++r) {
+      FieldSlot* slots = e.CrackRowAt(r);
+      if (!slots) continue;
+      const CString id = e.FormatFieldValue(idColumn, slots, e.m_nCurPage, 0);
+      const CString text = e.FormatFieldValue(nameColumn, slots, e.m_nCurPage, 0);
+      if (_wtoi(id) == table) name = text.ToUtf8();
+      for (int i = 0; i < columns; ++i)
+        if (slots[i].m_pData) e.FreeBuffer(slots[i].m_pData);
+      e.FreeBuffer(slots);
+      if (!name.empty()) break;
+    }
+  }
+  return name;
+}
+
+// Runs a program with its output into /dev/null (or counted, when `lines` is
+// given) and returns its wall-clock time; negative when it could not run or
+// failed.
+double RunProgram(const std::vector<std::string>& args, std::uint64_t* lines = nullptr) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  int pipeFds[2] = {-1, -1};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (lines) {
+    if (pipe(pipeFds) != 0) return -1;
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[1]);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  }
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  const auto t0 = Clock::now();
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (lines) {
+    ::close(pipeFds[1]);
+    *lines = 0;
+    if (rc == 0) {
+      std::vector<char> buf(1 << 16);
+      for (;;) {
+        const ssize_t n = ::read(pipeFds[0], buf.data(), buf.size());
+        if (n <= 0) break;
+        for (ssize_t i = 0; i < n; ++i) *lines += buf[std::size_t(i)] == '\n';
+      }
+    }
+    ::close(pipeFds[0]);
+  }
+  if (rc != 0) return -1;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  const double secs = Seconds(t0, Clock::now());
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? secs : -1;
+}
+
+bool OnPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "";
+  std::size_t from = 0;
+  while (from <= dirs.size()) {
+    const std::size_t to = std::min(dirs.find(':', from), dirs.size());
+    const std::string candidate = dirs.substr(from, to - from) + "/" + program;
+    if (::access(candidate.c_str(), X_OK) == 0) return true;
+    from = to + 1;
+  }
+  return false;
+}
+
 double PlainRead(const std::string& path, std::size_t chunk, std::uint64_t& bytes) {
   std::vector<char> buf(chunk);
   auto t0 = Clock::now();
@@ -89,7 +231,8 @@ void Line(const char* what, double secs, double pages, double rows) {
   std::printf("\n");
 }
 
-int RunOne(const std::string& corpusFile, std::uint64_t targetBytes, const std::string& dir, bool keep) {
+int RunOne(const std::string& corpusFile, std::uint64_t targetBytes, const std::string& dir, bool keep, bool peer,
+           int repeat) {
   Bytes orig = ReadAll(corpusFile);
   if (orig.size() < 4096) {
     std::fprintf(stderr, "cannot read %s\n", corpusFile.c_str());
@@ -145,9 +288,12 @@ int RunOne(const std::string& corpusFile, std::uint64_t targetBytes, const std::
   if (!usagemap::ListOwnedPagesInUsageMap(path, std::uint64_t(table)))
     std::fprintf(stderr, "%s: usage map not rewritten; the copies' rows count as deleted\n", path.c_str());
 
+  const bool mapped = WriteUsageMap(path, generation, table);
+
   std::printf("%s\n  Jet %d, table at page %d with %zu data pages, repeated into %s (%.1f MB)\n",
               corpusFile.c_str(), generation, table, dataPages.size(), path.c_str(),
               double(std::filesystem::file_size(path)) / 1e6);
+  if (!mapped) std::printf("  (the table's usage map row is too short: mdbtools sees only the original pages)\n");
 
   std::uint64_t bytes = 0;
   double tPages = PlainRead(path, size, bytes);  // also warms the cache
@@ -217,6 +363,70 @@ int RunOne(const std::string& corpusFile, std::uint64_t targetBytes, const std::
     }
     e->m_bPageCacheOn = true;
   }
+
+  // The row path (the walk, the split and the display text of every value)
+  // and mdb-export of the same table, in turns, each timed `repeat` times; the
+  // best time of each counts (the machine may be busy with other work).
+  std::string name;
+  if (peer) {
+    auto named = Open(path, generation, orig);
+    std::free(named->ScanPages());
+    name = TableName(*named, table);
+  }
+  const bool exportRuns = peer && !name.empty() && OnPath("mdb-export");
+  double tRowPath = -1, tExport = -1;
+  std::uint64_t pathRows = 0, chars = 0;
+  const bool loaded = e->LoadTableDef(table);
+  for (int round = 0; round < repeat; ++round) {
+    if (loaded) {
+      const int columns = e->LoadedColumnCount();
+      pathRows = chars = 0;
+      t0 = Clock::now();
+      for (std::int64_t n = 1; e->SeekDataPage(table, n); ++n) {
+        const int count = e->m_nPageRows;
+        for (int r = 0; r < count; ++r) {
+          FieldSlot* slots = e->CrackRowAt(r);
+          if (!slots) continue;
+          ++pathRows;
+          const int page = e->m_nCurPage;
+          for (int c = 0; c < columns; ++c) chars += std::uint64_t(e->FormatFieldValue(c, slots, page, 0).GetLength());
+          FreeRow(*e, slots, columns);
+        }
+      }
+      const double secs = Seconds(t0, Clock::now());
+      if (tRowPath < 0 || secs < tRowPath) tRowPath = secs;
+    }
+    if (exportRuns) {
+      const double secs = RunProgram({"mdb-export", path, name});
+      if (secs > 0 && (tExport < 0 || secs < tExport)) tExport = secs;
+    }
+  }
+  char what[64];
+  if (loaded) {
+    std::snprintf(what, sizeof what, "row path (best of %d)", repeat);
+    Line(what, tRowPath, double(walkedPages), double(pathRows));
+    std::printf("  %-34s %llu rows, %llu characters\n", "", (unsigned long long)pathRows, (unsigned long long)chars);
+  }
+#ifdef MDBDUMP_PATH
+  if (peer && std::filesystem::exists(MDBDUMP_PATH)) {
+    const double secs = RunProgram({MDBDUMP_PATH, path, "--rows", std::to_string(table)});
+    if (secs > 0) Line("mdbdump --rows > /dev/null", secs, double(walkedPages), double(pathRows));
+  }
+#endif
+  if (exportRuns) {
+    std::uint64_t lines = 0;
+    RunProgram({"mdb-export", path, name}, &lines);  // untimed: the rows it gives
+    if (tExport > 0) {
+      std::snprintf(what, sizeof what, "mdb-export > /dev/null (best of %d)", repeat);
+      Line(what, tExport, 0, double(lines > 0 ? lines - 1 : 0));
+      std::printf("  %-34s %llu rows; row path %.2fx as fast\n", "", (unsigned long long)(lines > 0 ? lines - 1 : 0),
+                  tRowPath > 0 ? tExport / tRowPath : 0.0);
+    } else {
+      std::printf("  mdb-export failed on the table \"%s\"\n", name.c_str());
+    }
+  } else if (peer) {
+    std::printf("  (no mdb-export run: %s)\n", name.empty() ? "the catalog does not name the table" : "not installed");
+  }
   e->FreeBuffer(list);
   e.reset();
   if (!keep) std::filesystem::remove(path);
@@ -228,7 +438,8 @@ int RunOne(const std::string& corpusFile, std::uint64_t targetBytes, const std::
 int main(int argc, char** argv) {
   std::vector<std::string> files;
   std::uint64_t mb = 200;
-  bool keep = false;
+  bool keep = false, peer = true;
+  int repeat = 3;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--file" && i + 1 < argc) {
@@ -237,8 +448,12 @@ int main(int argc, char** argv) {
       mb = std::strtoull(argv[++i], nullptr, 10);
     } else if (a == "--keep") {
       keep = true;
+    } else if (a == "--no-peer") {
+      peer = false;
+    } else if (a == "--repeat" && i + 1 < argc) {
+      repeat = std::max(1, std::atoi(argv[++i]));
     } else {
-      std::fprintf(stderr, "usage: %s [--file CORPUS_FILE]... [--mb N] [--keep]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--file CORPUS_FILE]... [--mb N] [--repeat N] [--keep] [--no-peer]\n", argv[0]);
       return 2;
     }
   }
@@ -254,7 +469,7 @@ int main(int argc, char** argv) {
   int rc = 0;
   for (const std::string& f : files) {
     std::string path = f.empty() || f[0] == '/' ? f : std::string(CORPUS_DIR) + "/" + f;
-    rc |= RunOne(path, mb * 1000 * 1000, dir, keep);
+    rc |= RunOne(path, mb * 1000 * 1000, dir, keep, peer, repeat);
   }
   if (!keep) std::filesystem::remove_all(dir);
   return rc;

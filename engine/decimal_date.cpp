@@ -9,7 +9,7 @@
 // (month/day/year, hours:minutes:seconds on a 24-hour clock) whatever the
 // process locale is.
 #include <cmath>
-#include <cstdio>
+#include <cstdint>
 #include <cstring>
 
 #include "engine/mdb_parent.h"
@@ -53,6 +53,35 @@ void BytesToDigits(const BYTE* bytes, const int* order, int count, BYTE* acc) {
   }
 }
 
+void UnsignedToDigits(std::uint64_t value, BYTE* acc) {
+  std::memset(acc, 0, kDigitArraySize);
+  for (int i = 0; value != 0; ++i) {  // at most 20 digits
+    acc[i] = BYTE(value % 10);
+    value /= 10;
+  }
+}
+
+void Unsigned128ToDigits(std::uint64_t high, std::uint64_t low, BYTE* acc) {
+  // Three pieces of at most 19 decimal digits each (10^19 < 2^64): the value
+  // is q2 x 10^38 + r2 x 10^19 + r1.
+  using U128 = unsigned __int128;
+  constexpr std::uint64_t kTen19 = 10000000000000000000ull;
+  const U128 value = U128(high) << 64 | low;
+  const U128 q1 = value / kTen19;
+  const std::uint64_t r1 = std::uint64_t(value % kTen19);
+  const std::uint64_t q2 = std::uint64_t(q1 / kTen19);
+  const std::uint64_t r2 = std::uint64_t(q1 % kTen19);
+  std::memset(acc, 0, kDigitArraySize);
+  const std::uint64_t pieces[3] = {r1, r2, q2};
+  for (int p = 0; p < 3; ++p) {
+    std::uint64_t v = pieces[p];
+    for (int i = 0; v != 0; ++i) {
+      acc[19 * p + i] = BYTE(v % 10);
+      v /= 10;
+    }
+  }
+}
+
 std::string DigitsToText(const BYTE* digits, int scale, int window) {
   int h = -1;
   for (int i = kDigitPositions - 1; i >= 0; --i) {
@@ -85,18 +114,23 @@ CString FormatCurrencyBytes(const BYTE* eight) {
       if (b != 0) break;
     }
   }
-  static const int order[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+  std::uint64_t magnitude = 0;
+  for (int k = 7; k >= 0; --k) magnitude = magnitude << 8 | v[k];
   BYTE acc[kDigitArraySize];
-  BytesToDigits(v, order, 8, acc);
+  UnsignedToDigits(magnitude, acc);
   std::string text = (negative ? "-" : "") + DigitsToText(acc, 4, 20);
   return CString::FromLatin1(reinterpret_cast<const BYTE*>(text.data()), text.size());
 }
 
 CString FormatNumeric(const BYTE* data, int scale) {
   const bool negative = (data[0] & 0x80) != 0;
+  // The mantissa's bytes, least significant first.
   static const int order[16] = {13, 14, 15, 16, 9, 10, 11, 12, 5, 6, 7, 8, 1, 2, 3, 4};
+  std::uint64_t low = 0, high = 0;
+  for (int k = 7; k >= 0; --k) low = low << 8 | data[order[k]];
+  for (int k = 15; k >= 8; --k) high = high << 8 | data[order[k]];
   BYTE acc[kDigitArraySize];
-  BytesToDigits(data, order, 16, acc);
+  Unsigned128ToDigits(high, low, acc);
   std::string text = (negative ? "-" : "") + DigitsToText28(acc, scale);
   return CString::FromLatin1(reinterpret_cast<const BYTE*>(text.data()), text.size());
 }
@@ -165,16 +199,34 @@ CString FormatOleDate(double x) {
   const int mday = int(yday - starts[month] + 1);
   if (mday < 0 || mday > 31) return CString();
 
-  char buf[64];
-  if (hour == 0 && minute == 0 && second == 0) {
-    std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", month + 1, mday, int(year));
-  } else if (year == 1899 && month == 11 && mday == 30) {
-    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", hour, minute, second);
-  } else {
-    std::snprintf(buf, sizeof buf, "%02d/%02d/%04d %02d:%02d:%02d", month + 1, mday, int(year), hour, minute,
-                  second);
+  // "%m/%d/%Y", "%X" (hours:minutes:seconds) or both: every field zero-padded
+  // to its width, all of them within it here.
+  char16_t buf[20];
+  int n = 0;
+  auto put = [&](int value, int width) {
+    for (int w = width - 1; w >= 0; --w) {
+      buf[n + w] = char16_t(u'0' + value % 10);
+      value /= 10;
+    }
+    n += width;
+  };
+  const bool midnight = hour == 0 && minute == 0 && second == 0;
+  const bool timeOnly = !midnight && year == 1899 && month == 11 && mday == 30;
+  if (!timeOnly) {
+    put(month + 1, 2);
+    buf[n++] = u'/';
+    put(mday, 2);
+    buf[n++] = u'/';
+    put(int(year), 4);
+    if (midnight) return CString(buf, n);
+    buf[n++] = u' ';
   }
-  return CString(buf);
+  put(hour, 2);
+  buf[n++] = u':';
+  put(minute, 2);
+  buf[n++] = u':';
+  put(second, 2);
+  return CString(buf, n);
 }
 
 CString MdbParent::FormatDateTime(FieldSlot* row, int column) {

@@ -7,13 +7,20 @@
 // point to the next one (its row number, then its 24-bit page; page 0 ends the
 // chain). The walks follow these pointers: the row of a later piece need not
 // carry the first piece's row number nor start at a fixed page offset. For a
-// chain the flags' low byte holds bits 16..23 of the value's length.
+// chain the flags' low 14 bits hold bits 16..29 of the value's length.
 //
 // Every page number and row entry comes from a possibly damaged file: pages are
 // read only through ReadPage (which refuses numbers outside the file), every
 // copy is checked against the page and the destination buffer, and every chain
 // walk ends after as many steps as the file has pages and at a row it has
 // visited already (a row that points to itself included).
+//
+// A chain is read no further than its value's declared length: an OLE buffer
+// holds at most the first page's bytes before the value, the declared length
+// and one page more, and a memo's text ends once the pieces read reach the
+// declared length. A damaged chain that runs through the whole file thus costs
+// no more memory than its value claims.
+#include <algorithm>
 #include <cstring>
 #include <unordered_set>
 #include <vector>
@@ -32,6 +39,9 @@ struct LvalHeader {
   int flags = 0;
   BYTE row = 0;
   int page = 0;
+  // The whole length a chain's header declares: bits 16..29 lie in the low 14
+  // bits of the flags (the two top bits are the inline and one-row marks).
+  std::uint64_t Declared() const { return std::uint64_t(length) | std::uint64_t(flags & 0x3FFF) << 16; }
 };
 
 // Long-value rows (page and row number) visited by one chain walk: a set, as
@@ -166,18 +176,22 @@ CString MdbParent::ReadMemo(int column, FieldSlot* row, int page) {
   }
   if (h.flags == kOneRow) return ReadLvalText(row, column, h.flags, h.page, h.row);
 
-  // A chain: each row's text after its pointer, joined in chain order.
+  // A chain: each row's text after its pointer, joined in chain order, until
+  // the pieces read reach the declared length.
   CString text;
   VisitedRows visited;
-  std::uint64_t n = 0;
+  std::uint64_t n = 0, bytesRead = 0;
+  const std::uint64_t declared = h.Declared();
   int p = h.page;
   BYTE r = h.row;
   while (p != 0) {
     visited.Mark(p, r);
     const CString piece = ReadLvalText(row, column, h.flags, p, r);
+    if (slot.m_pData) bytesRead += std::uint64_t(slot.m_nLength);  // the row's bytes, when it had any
     text += piece;
     if (m_nGeneration == 3 ? text.IsEmpty() : piece.IsEmpty()) break;
     ReleaseSlotData(slot);
+    if (bytesRead >= declared) break;  // the rest lies past the value
     ++n;
     BYTE nextRow;
     p = NextLvalLink(p, r, nextRow);
@@ -261,7 +275,14 @@ void MdbParent::LoadLongBinary(int column, FieldSlot* row, int page) {
     return;
   }
 
-  // A chain: walk it once to size the buffer, then fill it.
+  // A chain: walk it once to size the buffer, then fill it. The buffer holds
+  // at most the declared length, the first page's bytes before the value and
+  // one page for the piece that crosses the declared end; a longer count
+  // matters only to the Access 2000-2010 size limit, so the count goes no
+  // further than what decides either.
+  const std::uint64_t declared = h.Declared();
+  const std::uint64_t cap = declared + 2 * std::uint64_t(m_nPageSize);
+  const std::uint64_t countLimit = m_nGeneration == 4 ? kOleChainLimit : cap;
   std::uint64_t size = 8;
   {
     VisitedRows visited;
@@ -275,14 +296,14 @@ void MdbParent::LoadLongBinary(int column, FieldSlot* row, int page) {
       r = nextRow;
       size += std::uint64_t(m_nPageSize);
       ++n;
-      if (std::uint64_t(p) > m_nPageCount || n > m_nPageCount || visited.Seen(p, r)) break;
+      if (std::uint64_t(p) > m_nPageCount || n > m_nPageCount || visited.Seen(p, r) || size > countLimit) break;
     }
   }
   if (h.page == 0 || std::uint64_t(h.page) > m_nPageCount || (m_nGeneration == 4 && size > kOleChainLimit)) {
     SetNoData(*this, slot);
     return;
   }
-  const std::uint64_t bufferSize = size + 2 * std::uint64_t(m_nPageSize);
+  const std::uint64_t bufferSize = std::min(size + 2 * std::uint64_t(m_nPageSize), cap);
   ReleaseSlotData(slot);
   BYTE* buffer = static_cast<BYTE*>(MdbAllocZeroed(std::size_t(bufferSize)));
   if (!buffer) {
@@ -292,17 +313,18 @@ void MdbParent::LoadLongBinary(int column, FieldSlot* row, int page) {
   slot.m_pData = buffer;
   m_pLvWrite = buffer;
   m_pLvEnd = buffer + bufferSize;
+  m_nLvWanted = declared;
   const int start = ReadLvalChain(row, column, h.flags, h.page, h.row);
   const std::uint64_t written = std::uint64_t(m_pLvWrite - buffer);
   m_pLvWrite = m_pLvEnd = nullptr;
+  m_nLvWanted = 0;
   if (start < 0 || std::uint64_t(start) > written) {
     SetNoData(*this, slot);
     return;
   }
   // The value ends after the last copied byte, or earlier where the header's
-  // full length (bits 16..23 in the flags' low byte) says it ends.
+  // full length says it ends.
   std::uint64_t valueEnd = written;
-  const std::uint64_t declared = std::uint64_t(h.length) | (std::uint64_t(h.flags & 0xFF) << 16);
   if (std::uint64_t(start) + declared < valueEnd) valueEnd = std::uint64_t(start) + declared;
   slot.m_nOffset = start;
   slot.m_nLength = int(valueEnd);
@@ -318,15 +340,20 @@ int MdbParent::ReadLvalChain(FieldSlot* row, int column, int lvalFlags, int firs
   if (lvalFlags != kOneRow) start += 4;
   if (end > m_nPageSize || start > end) return -1;
   if (!m_pLvWrite || m_pLvEnd - m_pLvWrite < end) return -1;
+  BYTE* const first = m_pLvWrite;
   std::memcpy(m_pLvWrite, m_pPageBuf, std::size_t(end));
   m_pLvWrite += end;
+  // Enough once the bytes from the data's start reach the wanted length.
+  auto enough = [&] {
+    return m_nLvWanted != 0 && std::uint64_t(m_pLvWrite - first) >= std::uint64_t(start) + m_nLvWanted;
+  };
 
   VisitedRows visited;
   visited.Mark(firstPage, rowNumber);
   std::uint64_t n = 0;
   int p = firstPage;
   BYTE r = rowNumber;
-  for (;;) {
+  while (!enough()) {
     BYTE nextRow;
     p = NextLvalLink(p, r, nextRow);
     r = nextRow;

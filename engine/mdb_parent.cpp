@@ -46,7 +46,7 @@ bool MdbParent::OpenDatabaseFile(CString path) { return m_dbFile.Open(path, CFil
 
 bool MdbParent::FreeBuffer(void* buffer) {
   if (!buffer) return false;
-  std::free(buffer);
+  if (!m_rowBlocks.Put(buffer)) std::free(buffer);
   return true;
 }
 

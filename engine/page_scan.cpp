@@ -131,6 +131,9 @@ bool MdbParent::SeekDataPage(int tdefPage, std::int64_t n) {
   const int page = FindNextDataPage(int(m_nCurTable), n == 1 ? 1 : 0, prev);
   m_nCurPage = page;
   if (page < 0 || std::uint64_t(page) > m_nPageCount) return false;
+  // The table's usage map (which of its pages are leftovers) is read once, as
+  // its walk starts: the walk's own page reads then follow undisturbed.
+  if (n == 1) PrepareUsageMap(int(m_nCurTable));
   m_nPageRows = WORD(GetPageRowCount(page));
   return true;
 }

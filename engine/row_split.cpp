@@ -13,6 +13,7 @@
 // hop only, within the data pages of the same table, to a row flagged as moved.
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -21,16 +22,17 @@
 
 #include "engine/mdb_parent.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/asan_interface.h>
+#endif
+#endif
+
 namespace {
 
 WORD GetU16(const BYTE* p) { return WORD(p[0] | (p[1] << 8)); }
-
-// A zero-filled copy of n bytes with `extra` zero bytes behind them.
-BYTE* CopyValue(const BYTE* src, std::int64_t n, int extra) {
-  BYTE* p = static_cast<BYTE*>(MdbAllocZeroed(std::size_t(n + extra)));
-  if (p) std::memcpy(p, src, std::size_t(n));
-  return p;
-}
 
 // B = (C - 1) / 8 + 1, truncating toward zero: 0 columns still give one byte.
 std::int64_t BitmapBytes(std::int64_t columns) { return (columns - 1) / 8 + 1; }
@@ -125,7 +127,10 @@ bool InsideRowArea(const RowSpan& r, bool jet3, int rows, int pageSize) {
 }  // namespace
 
 FieldSlot* MdbParent::CrackRowAt(int row) {
-  if (!ReadPage(m_nCurPage)) return nullptr;
+  // A walk splits the rows of one page in turn: the page is read again only
+  // when something has read another page since (a memo, an OLE value) or the
+  // page buffer does not hold it for another reason.
+  if (!PageBufferHolds(m_nCurPage) && !ReadPage(m_nCurPage)) return nullptr;
   if (row < 0) return nullptr;
   const bool jet3 = m_nGeneration == 3;
   // The row's entry must lie wholly inside the page.
@@ -134,7 +139,9 @@ FieldSlot* MdbParent::CrackRowAt(int row) {
 
   // An overflow row is given at its pointer row's place; its moved copy, met
   // later in the walk, is then passed by.
+  bool pageLoaded = true;
   if (Flagged(span.entry, kPointerFlag, m_nPageSize) || Flagged(span.entry, kMovedFlag, m_nPageSize)) {
+    pageLoaded = false;  // building the map reads other pages
     if (PrepareOverflowMap() != 0) {
       const std::int64_t key = RowKey(m_nCurPage, row);
       std::int64_t target;
@@ -147,7 +154,11 @@ FieldSlot* MdbParent::CrackRowAt(int row) {
     }
   }
 
+  // The page buffer holds the current page, read above: the split need not
+  // read it again.
+  m_bSplitPageLoaded = pageLoaded;
   FieldSlot* slots = CrackRow(span.start, span.end);
+  m_bSplitPageLoaded = false;
   // A row of a leftover page (usage_map) is a deleted row wherever it is read.
   if (slots && (span.deleted || IsLeftoverPage(m_nCurPage))) slots[0].m_bDeleted = 1;
   return slots;
@@ -254,7 +265,11 @@ FieldSlot* MdbParent::CrackRowOnPage(int page, int row) {
   m_nCurPage = page;
   if (ReadPage(page)) {
     const RowSpan span = LocateRow(m_nGeneration == 3, m_pPageBuf, row);
-    if (Flagged(span.entry, kMovedFlag, m_nPageSize)) slots = CrackRow(span.start, span.end);
+    if (Flagged(span.entry, kMovedFlag, m_nPageSize)) {
+      m_bSplitPageLoaded = true;
+      slots = CrackRow(span.start, span.end);
+      m_bSplitPageLoaded = false;
+    }
   }
   m_nCurPage = current;
   ReadPage(current);
@@ -262,29 +277,178 @@ FieldSlot* MdbParent::CrackRowOnPage(int page, int row) {
   return slots;
 }
 
+// ---- blocks of split rows ----
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ROW_BLOCKS_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ROW_BLOCKS_ASAN 1
+#endif
+#endif
+
+#ifdef ROW_BLOCKS_ASAN
+void Poison(const void* p, std::size_t n) { __asan_poison_memory_region(p, n); }
+void Unpoison(const void* p, std::size_t n) { __asan_unpoison_memory_region(p, n); }
+#else
+void Poison(const void*, std::size_t) {}
+void Unpoison(const void*, std::size_t) {}
+#endif
+
+constexpr std::size_t kSmallest = 32;
+
+}  // namespace
+
+RowBlocks::~RowBlocks() {
+#ifdef ROW_BLOCKS_ASAN
+  // A block never handed back is a leak, as a malloc block would be.
+  if (m_inUse != 0) {
+    std::fprintf(stderr, "RowBlocks: %zu row blocks not handed back\n", m_inUse);
+    std::abort();
+  }
+#endif
+  for (const Slab& slab : m_slabs) {
+    Unpoison(reinterpret_cast<void*>(slab.base), kSlabBytes);
+    std::free(reinterpret_cast<void*>(slab.base));
+  }
+}
+
+void* RowBlocks::Get(std::size_t bytes) {
+  if (bytes == 0 || bytes > kLargest) return nullptr;
+  // The class: the smallest power of two from 32 on that holds `bytes`.
+  const int c = bytes <= kSmallest ? 0 : 64 - __builtin_clzll(std::uint64_t(bytes - 1)) - 5;
+  const std::size_t size = kSmallest << c;
+  BYTE* p = static_cast<BYTE*>(m_free[c]);
+  if (p) {
+    Unpoison(p, sizeof(void*));
+    std::memcpy(&m_free[c], p, sizeof(void*));
+    Poison(p, size);
+  } else {
+    if (m_next[c] == m_end[c]) {
+      void* slab = std::aligned_alloc(kSlabBytes, kSlabBytes);
+      if (!slab) return nullptr;
+      const Slab entry{reinterpret_cast<std::uintptr_t>(slab), c};
+      try {
+        m_slabs.insert(std::lower_bound(m_slabs.begin(), m_slabs.end(), entry,
+                                        [](const Slab& a, const Slab& b) { return a.base < b.base; }),
+                       entry);
+      } catch (const std::bad_alloc&) {
+        std::free(slab);
+        return nullptr;
+      }
+      Poison(slab, kSlabBytes);
+      m_next[c] = static_cast<BYTE*>(slab);
+      m_end[c] = m_next[c] + kSlabBytes;
+    }
+    p = m_next[c];
+    m_next[c] += size;
+  }
+  Unpoison(p, bytes);
+  ++m_inUse;
+  return p;
+}
+
+bool RowBlocks::Put(void* p) {
+  const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(p);
+  const std::uintptr_t base = at & ~std::uintptr_t(kSlabBytes - 1);
+  // A handful of slabs is usual: looked through in turn; more by halving.
+  const Slab* it = nullptr;
+  if (m_slabs.size() <= 8) {
+    for (const Slab& slab : m_slabs)
+      if (slab.base == base) it = &slab;
+  } else {
+    auto found = std::lower_bound(m_slabs.begin(), m_slabs.end(), base,
+                                  [](const Slab& a, std::uintptr_t b) { return a.base < b; });
+    if (found != m_slabs.end() && found->base == base) it = &*found;
+  }
+  if (!it) return false;
+  const std::size_t size = kSmallest << it->sizeClass;
+  // Only the start of a block is ever handed out.
+  if (((at - base) & (size - 1)) != 0) return true;
+#ifdef ROW_BLOCKS_ASAN
+  if (__asan_address_is_poisoned(p)) {
+    std::fprintf(stderr, "RowBlocks: block %p handed back twice\n", p);
+    std::abort();
+  }
+#endif
+  Unpoison(p, sizeof(void*));
+  std::memcpy(p, &m_free[it->sizeClass], sizeof(void*));
+  Poison(p, size);
+  m_free[it->sizeClass] = p;
+  --m_inUse;
+  return true;
+}
+
+FieldSlot* MdbParent::NewSlots(int n) {
+  const std::size_t bytes = sizeof(FieldSlot) * std::size_t(n);
+  void* p = m_rowBlocks.Get(bytes);
+  if (!p) p = MdbAlloc(bytes);
+  if (p) std::memset(p, 0, bytes);
+  return static_cast<FieldSlot*>(p);
+}
+
+BYTE* MdbParent::CopyValue(const BYTE* src, std::int64_t n, int extra) {
+  const std::size_t bytes = std::size_t(n + extra);
+  BYTE* p = static_cast<BYTE*>(m_rowBlocks.Get(bytes));
+  if (!p) p = static_cast<BYTE*>(MdbAlloc(bytes));
+  if (p) {
+    std::memcpy(p, src, std::size_t(n));
+    std::memset(p + n, 0, std::size_t(extra));
+  }
+  return p;
+}
+
 FieldSlot* MdbParent::CrackRow(std::int64_t rowStart, std::int64_t rowEnd) {
-  return m_nGeneration == 3 ? CrackRowJet3(rowStart, rowEnd) : CrackRowJet4(rowStart, rowEnd);
+  const bool pageLoaded = std::exchange(m_bSplitPageLoaded, false);
+  return m_nGeneration == 3 ? CrackRowJet3(rowStart, rowEnd, pageLoaded) : CrackRowJet4(rowStart, rowEnd, pageLoaded);
+}
+
+namespace {
+
+template <class Record>
+void GatherFacts(const std::vector<Record>& columns, int listed, std::vector<MdbParent::SplitFacts>& out) {
+  for (int i = 0; i < listed; ++i) {
+    const auto& d = columns[std::size_t(i)].m_desc;
+    out[std::size_t(i)] = {d.m_nType, d.m_nFlags, d.m_nColumnNumber, d.m_nVarColumnNumber, d.m_nFixedOffset, d.m_nLength};
+  }
+}
+
+}  // namespace
+
+const MdbParent::SplitFacts* MdbParent::LoadSplitFacts(int listed) {
+  // REQUIRES: 0 <= listed <= the size of the column list.
+  if (m_vecSplitFacts.size() < std::size_t(listed)) m_vecSplitFacts.resize(std::size_t(listed));
+  if (m_nGeneration == 3)
+    GatherFacts(m_vecJet3Columns, listed, m_vecSplitFacts);
+  else
+    GatherFacts(m_vecJet4Columns, listed, m_vecSplitFacts);
+  return m_vecSplitFacts.data();
 }
 
 // Jet 4 row: u16 column count at the start, fixed values at start + 2 + fixed
 // offset, u16 variable-offset entries (relative to the start) counted back from
 // before the u16 variable-column count, and the null bitmap at the end.
-FieldSlot* MdbParent::CrackRowJet4(std::int64_t start, std::int64_t end) {
+FieldSlot* MdbParent::CrackRowJet4(std::int64_t start, std::int64_t end, bool pageLoaded) {
   constexpr std::int64_t S = 4096;
-  const int n = LoadedColumnCount();
+  const int n = m_jet4Header.ColumnCount();
   if (n == 0 || n > 255) return nullptr;
   // The header count may exceed the column list (a load that failed half way);
   // columns without a record stay absent.
-  const int listed = ColumnListSize() < n ? ColumnListSize() : n;
-  FieldSlot* slots = static_cast<FieldSlot*>(MdbAllocZeroed(sizeof(FieldSlot) * std::size_t(n)));
+  const int listed = std::min(int(m_vecJet4Columns.size()), n);
+  FieldSlot* slots = NewSlots(n);
   if (!slots) return nullptr;
-  for (int i = 0; i < listed; ++i) slots[i].m_bFixed = GetColumnFacts(i).flags & 0x01;
+  // The descriptor fields, read once per row (the type byte may change between
+  // rows: value formatting turns unknown types into Text).
+  const SplitFacts* facts = LoadSplitFacts(listed);
+  for (int i = 0; i < listed; ++i) slots[i].m_bFixed = facts[i].flags & 0x01;
   if (start < 0 || start > S - 2) {
-    std::free(slots);
+    FreeBuffer(slots);
     return nullptr;
   }
-  if (!ReadPage(m_nCurPage)) {
-    std::free(slots);
+  if (!pageLoaded && !ReadPage(m_nCurPage)) {
+    FreeBuffer(slots);
     return nullptr;
   }
   const BYTE* page = m_pPageBuf;
@@ -298,7 +462,7 @@ FieldSlot* MdbParent::CrackRowJet4(std::int64_t start, std::int64_t end) {
   }
   if (M >= 1 && M <= S) {
     for (int i = 0; i < listed; ++i) {
-      const WORD num = GetColumnFacts(i).number;
+      const WORD num = facts[i].number;
       const std::int64_t at = M + num / 8;
       slots[i].m_bNull = (at < S && (page[at] >> (num % 8)) & 1) ? 0 : 1;
     }
@@ -306,9 +470,8 @@ FieldSlot* MdbParent::CrackRowJet4(std::int64_t start, std::int64_t end) {
 
   int varColumns = 0;
   for (int i = 0; i < listed; ++i) {
-    ColumnFacts f = GetColumnFacts(i);
-    if (f.flags & 0x01)
-      slots[i].m_nLength = f.length;
+    if (facts[i].flags & 0x01)
+      slots[i].m_nLength = facts[i].length;
     else
       ++varColumns;
   }
@@ -326,7 +489,7 @@ FieldSlot* MdbParent::CrackRowJet4(std::int64_t start, std::int64_t end) {
   // own count of fixed columns (C - V) are absent.
   std::int64_t k = 0;
   for (int i = 0; i < listed; ++i) {
-    ColumnFacts f = GetColumnFacts(i);
+    const SplitFacts& f = facts[i];
     if (!(f.flags & 0x01)) continue;
     FieldSlot& slot = slots[i];
     if (k >= C - V) {
@@ -345,7 +508,7 @@ FieldSlot* MdbParent::CrackRowJet4(std::int64_t start, std::int64_t end) {
   // Variable columns, located by their variable-column numbers.
   k = 0;
   for (int i = 0; i < listed; ++i) {
-    ColumnFacts f = GetColumnFacts(i);
+    const SplitFacts& f = facts[i];
     if (f.flags & 0x01) continue;
     FieldSlot& slot = slots[i];
     const std::int64_t h = f.varNumber;
@@ -378,21 +541,22 @@ FieldSlot* MdbParent::CrackRowJet4(std::int64_t start, std::int64_t end) {
 // offset, byte variable-offset entries within 256-byte blocks (with one jump
 // byte per block boundary the data crosses), the byte variable-column count and
 // the null bitmap at the end.
-FieldSlot* MdbParent::CrackRowJet3(std::int64_t start, std::int64_t end) {
+FieldSlot* MdbParent::CrackRowJet3(std::int64_t start, std::int64_t end, bool pageLoaded) {
   constexpr std::int64_t S = 2048;
   if (start == S || start < 0) return nullptr;
   if (start > S) start %= S;
-  const int n = LoadedColumnCount();
+  const int n = m_jet3Header.ColumnCount();
   if (n == 0 || n > 255) return nullptr;
-  const int listed = ColumnListSize() < n ? ColumnListSize() : n;
-  FieldSlot* slots = static_cast<FieldSlot*>(MdbAllocZeroed(sizeof(FieldSlot) * std::size_t(n)));
+  const int listed = std::min(int(m_vecJet3Columns.size()), n);
+  FieldSlot* slots = NewSlots(n);
   if (!slots) return nullptr;
-  for (int i = 0; i < listed; ++i) slots[i].m_bFixed = GetColumnFacts(i).flags & 0x01;
+  const SplitFacts* facts = LoadSplitFacts(listed);
+  for (int i = 0; i < listed; ++i) slots[i].m_bFixed = facts[i].flags & 0x01;
   auto refuse = [&]() -> FieldSlot* {
-    std::free(slots);
+    FreeBuffer(slots);
     return nullptr;
   };
-  if (!ReadPage(m_nCurPage)) return refuse();
+  if (!pageLoaded && !ReadPage(m_nCurPage)) return refuse();
   const BYTE* page = m_pPageBuf;
   const std::int64_t C = page[start];
   if (C == 0) return refuse();
@@ -405,7 +569,7 @@ FieldSlot* MdbParent::CrackRowJet3(std::int64_t start, std::int64_t end) {
       MarkAbsent(slots[i]);
       continue;
     }
-    ColumnFacts f = GetColumnFacts(i);
+    const SplitFacts& f = facts[i];
     if (f.flags & 0x01) {
       slots[i].m_nLength = f.length;
       if (f.type != kTypeYesNo) F += f.length;
@@ -420,7 +584,7 @@ FieldSlot* MdbParent::CrackRowJet3(std::int64_t start, std::int64_t end) {
   if (M < 0 || M > S || countAt < 0 || countAt > S - 1) return refuse();
   const std::int64_t V = page[countAt];
   for (int i = 0; i < listed; ++i) {
-    const WORD num = GetColumnFacts(i).number;
+    const WORD num = facts[i].number;
     const std::int64_t byteIndex = num / 8;
     const std::int64_t at = M + byteIndex;
     const bool present = byteIndex < B && at < S && ((page[at] >> (num % 8)) & 1);
@@ -430,7 +594,7 @@ FieldSlot* MdbParent::CrackRowJet3(std::int64_t start, std::int64_t end) {
 
   // Fixed columns whose null bit is set.
   for (int i = 0; i < listed; ++i) {
-    ColumnFacts f = GetColumnFacts(i);
+    const SplitFacts& f = facts[i];
     if (!(f.flags & 0x01) || slots[i].m_bNull) continue;
     FieldSlot& slot = slots[i];
     slot.m_nLength = f.length;
@@ -479,7 +643,7 @@ FieldSlot* MdbParent::CrackRowJet3(std::int64_t start, std::int64_t end) {
   // before it ended; lengths are differences of entries modulo 256.
   std::int64_t k = 0;
   for (int i = 0; i < listed; ++i) {
-    ColumnFacts f = GetColumnFacts(i);
+    const SplitFacts& f = facts[i];
     if (f.flags & 0x01) continue;
     ++k;
     FieldSlot& slot = slots[i];

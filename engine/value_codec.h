@@ -8,6 +8,7 @@
 // unsigned 128-bit number, 39 digits) plus room above them for carries.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "platform/core/cstring.h"
@@ -24,6 +25,11 @@ void NormalizeDigits28(BYTE* digits);
 // acc = the unsigned little-endian number made of `count` bytes taken in the
 // order of `order` (indexes into `bytes`, least significant first).
 void BytesToDigits(const BYTE* bytes, const int* order, int count, BYTE* acc);
+// acc = the digits of an unsigned 64-bit number, and of the unsigned 128-bit
+// number high x 2^64 + low: the same digits BytesToDigits gives for its bytes,
+// by integer division.
+void UnsignedToDigits(std::uint64_t value, BYTE* acc);
+void Unsigned128ToDigits(std::uint64_t high, std::uint64_t low, BYTE* acc);
 // The digits as text with `scale` decimals and a window of `window` digits
 // (20 or 28). A number with more digits than the window widens it, so every
 // digit is shown; a scale above the window gives no decimal point.

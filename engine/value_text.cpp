@@ -54,30 +54,55 @@ void AppendHexByte(CString& text, BYTE b) {
   text += kHexDigits[b & 0x0F];
 }
 
+// "%d" / "%ld" of the C library: an optional minus and the decimal digits,
+// without padding.
+CString DecimalText(long long v) {
+  char16_t buf[24];
+  char16_t* end = buf + 24;
+  char16_t* p = end;
+  unsigned long long m = v < 0 ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+  do {
+    *--p = char16_t(u'0' + m % 10);
+    m /= 10;
+  } while (m != 0);
+  if (v < 0) *--p = u'-';
+  return CString(p, int(end - p));
+}
+
 }  // namespace
 
 CString DecompressText(const BYTE* bytes, int count) {
-  CString text;
-  if (!bytes || count <= 0) return text;
+  if (!bytes || count <= 0) return CString();
+  // Every byte gives at most one character: write into a buffer of that size.
+  char16_t small[64];
+  std::u16string text;
+  char16_t* out = small;
+  if (count > 64) {
+    text.resize(std::size_t(count));
+    out = text.data();
+  }
+  std::size_t n = 0;
   int p = 0;
   while (p < count) {
     const BYTE b = bytes[p];
     if (b != 0) {
-      text += char16_t(b);
+      out[n++] = char16_t(b);
     } else {
       // A 0 byte switches to two-byte characters up to the next 0 byte (or the
       // end of the value).
       int r = 0;
       while (p + 1 + r < count && bytes[p + 1 + r] != 0) ++r;
       for (int k = 0; k < r / 2; ++k) {
-        text += char16_t(bytes[p + 1] | (bytes[p + 2] << 8));
+        out[n++] = char16_t(bytes[p + 1] | (bytes[p + 2] << 8));
         p += 2;
       }
       p += 1;
     }
     p += 1;
   }
-  return text;
+  if (out == small) return CString(small, int(n));
+  text.resize(n);
+  return CString(std::move(text));
 }
 
 CString DecodeText8(const BYTE* bytes, int count) {
@@ -119,7 +144,24 @@ CString DecodeText8(const BYTE* bytes, int count, int codePage) {
   int n = 0;
   while (n < count && bytes[n] != 0) ++n;
   if (n == 0) return CString();
-  iconv_t cd = iconv_open("UTF-16LE", IconvName(codePage));
+  // One converter per thread and code page, kept: opening one costs more than
+  // converting a cell. Each value starts from the converter's initial state.
+  struct Converter {
+    int codePage = 0;
+    iconv_t cd = iconv_t(-1);
+    ~Converter() {
+      if (cd != iconv_t(-1)) iconv_close(cd);
+    }
+  };
+  thread_local Converter converter;
+  if (converter.codePage != codePage) {
+    if (converter.cd != iconv_t(-1)) iconv_close(converter.cd);
+    converter.cd = iconv_open("UTF-16LE", IconvName(codePage));
+    converter.codePage = codePage;
+  } else if (converter.cd != iconv_t(-1)) {
+    iconv(converter.cd, nullptr, nullptr, nullptr, nullptr);
+  }
+  iconv_t cd = converter.cd;
   if (cd == iconv_t(-1)) return DecodeText8(bytes, count);
   std::vector<char> in(bytes, bytes + n);
   std::vector<char> out(std::size_t(n) * 4 + 8);
@@ -141,7 +183,6 @@ CString DecodeText8(const BYTE* bytes, int count, int codePage) {
     --inLeft;
   }
   for (char* p = out.data(); p + 1 < outp; p += 2) text += char16_t(BYTE(p[0]) | (BYTE(p[1]) << 8));
-  iconv_close(cd);
   return CString(std::move(text));
 }
 
@@ -209,14 +250,23 @@ CString MdbParent::FormatText(FieldSlot* row, int column, int /*page*/, int /*un
   if (compressed) return DecompressText(data + 2, length - 2);
   // UTF-16LE up to the first 0x0000 character; an odd last byte is completed
   // by a zero byte.
-  std::u16string text;
-  text.reserve(std::size_t(length / 2 + 1));
+  char16_t small[64];
+  std::u16string big;
+  const std::size_t most = std::size_t(length / 2 + 1);
+  char16_t* out = small;
+  if (most > 64) {
+    big.resize(most);
+    out = big.data();
+  }
+  std::size_t n = 0;
   for (int i = 0; i < length; i += 2) {
     const char16_t c = char16_t(data[i] | (i + 1 < length ? data[i + 1] << 8 : 0));
     if (c == 0) break;
-    text += c;
+    out[n++] = c;
   }
-  return CString(std::move(text));
+  if (out == small) return CString(small, int(n));
+  big.resize(n);
+  return CString(std::move(big));
 }
 
 // ---- the type switch ----
@@ -224,18 +274,39 @@ CString MdbParent::FormatText(FieldSlot* row, int column, int /*page*/, int /*un
 CString MdbParent::FormatFieldValue(int column, FieldSlot* row, int page, int mode) {
   // A split row holds one slot per column of the table header's count: a column
   // list longer than that (a damaged definition) must not reach past the array.
-  if (!row || column < 0 || column >= ColumnListSize() || column >= LoadedColumnCount()) return CString();
+  const bool jet3 = m_nGeneration == 3;
+  const int listed = jet3 ? int(m_vecJet3Columns.size()) : int(m_vecJet4Columns.size());
+  const int slotCount = jet3 ? m_jet3Header.ColumnCount() : m_jet4Header.ColumnCount();
+  if (!row || column < 0 || column >= listed || column >= slotCount) return CString();
   // A moved row's long values are found through the page it was read from.
   if (row[0].m_nPage > 0) page = row[0].m_nPage;
   FieldSlot& slot = row[column];
-  BYTE type = ColumnType(column);
-  if (m_nGeneration == 3 && !slot.m_pData && type != kYesNo) return CString();
+  BYTE type = jet3 ? m_vecJet3Columns[std::size_t(column)].m_desc.m_nType
+                  : m_vecJet4Columns[std::size_t(column)].m_desc.m_nType;
+  if (jet3 && !slot.m_pData && type != kYesNo) return CString();
 
-  CString text(u" ");
   const bool present = slot.m_pData && !slot.m_bNull;
   const int length = slot.m_nLength;
   const BYTE* data = slot.m_pData;
   const int maxShort = m_nGeneration == 3 ? 255 : 510;
+
+  // The commonest values (text and whole numbers) return their text at once;
+  // the same texts as in the switch below.
+  if (present) {
+    if (type == kText && length <= maxShort) {
+      CString text = FormatText(row, column, page, 0);
+      ReleaseSlotData(slot);
+      return text;
+    }
+    if (type == kLong && length == 4) {
+      std::int32_t v;
+      std::memcpy(&v, data, 4);
+      ReleaseSlotData(slot);
+      return DecimalText(long(v));
+    }
+  }
+
+  CString text(u" ");
   bool keepBuffer = false;
 
   switch (type) {
@@ -246,20 +317,20 @@ CString MdbParent::FormatFieldValue(int column, FieldSlot* row, int page, int mo
         text = slot.m_bNull ? u"False" : u"True";
       break;
     case kByte:
-      if (present && length >= 1) text.Format(u"%d", int(data[0]));
+      if (present && length >= 1) text = DecimalText(int(data[0]));
       break;
     case kInteger:
       if (present && length == 2) {
         std::int16_t v;
         std::memcpy(&v, data, 2);
-        text.Format(u"%ld", long(v));
+        text = DecimalText(long(v));
       }
       break;
     case kLong:
       if (present && length == 4) {
         std::int32_t v;
         std::memcpy(&v, data, 4);
-        text.Format(u"%ld", long(v));
+        text = DecimalText(long(v));
       }
       break;
     case kCurrency:
@@ -285,6 +356,7 @@ CString MdbParent::FormatFieldValue(int column, FieldSlot* row, int page, int mo
     case kBinary:
       if (present && length >= 0 && length <= maxShort) {
         text = u"0x";
+        text.str().reserve(2 + 2 * std::size_t(length));
         for (int i = 0; i < length; ++i) AppendHexByte(text, data[i]);
       }
       break;

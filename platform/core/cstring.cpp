@@ -229,17 +229,19 @@ CString CString::FromUtf8(std::string_view s) {
 
 CString CString::FromLatin1(const BYTE* p, std::size_t n) {
   CString r;
-  r.m_str.reserve(n);
-  for (std::size_t i = 0; i < n; ++i) r.m_str += char16_t(p[i]);
+  r.m_str.resize(n);
+  char16_t* out = r.m_str.data();
+  for (std::size_t i = 0; i < n; ++i) out[i] = char16_t(p[i]);
   return r;
 }
 
 CString CString::FromCodePage1252(const BYTE* p, std::size_t n) {
   CString r;
-  r.m_str.reserve(n);
+  r.m_str.resize(n);  // short texts stay inside the string object
+  char16_t* out = &r.m_str[0];
   for (std::size_t i = 0; i < n; ++i) {
-    BYTE b = p[i];
-    r.m_str += (b >= 0x80 && b <= 0x9F) ? kCp1252High[b - 0x80] : char16_t(b);
+    const BYTE b = p[i];
+    out[i] = (b >= 0x80 && b <= 0x9F) ? kCp1252High[b - 0x80] : char16_t(b);
   }
   return r;
 }

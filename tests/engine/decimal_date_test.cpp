@@ -1,11 +1,14 @@
 // Currency, Numeric and Date/Time texts: exact digits, calendar edges.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "engine/mdb3_info.h"
 #include "engine/mdb_info.h"
@@ -96,6 +99,61 @@ TEST(DecimalDigits, DigitsToTextWindow) {
   std::memcpy(copy, acc, sizeof copy);
   MultiplyAddDigits28(acc, 999, copy);  // acc += acc x 999
   EXPECT_EQ(DigitsToText(acc, 0), "1000000");
+}
+
+// Currency and Numeric take their digits by integer division; the digits must
+// be those of the byte-by-byte digit arithmetic (A += P x byte, P *= 256), for
+// random values and at the edges of the 19-digit pieces.
+TEST(DecimalDigits, IntegerDivisionGivesTheDigitArithmeticsDigits) {
+  std::mt19937_64 rng(11);
+  std::vector<std::array<BYTE, 17>> values;
+  for (int i = 0; i < 3000; ++i) {
+    std::array<BYTE, 17> b{};
+    for (BYTE& x : b) x = BYTE(rng());
+    const int keep = int(rng() % 17);  // short magnitudes too
+    for (int k = keep + 1; k < 17; ++k) b[std::size_t(k)] = 0;
+    values.push_back(b);
+  }
+  // 10^19 - 1, 10^19, 10^38 - 1, 10^38 and 2^128 - 1 as 128-bit mantissas
+  // (bytes 1..16 of a Numeric value: words most significant first).
+  using U128 = unsigned __int128;
+  const U128 ten19 = U128(10000000000000000000ull);
+  for (U128 m : {ten19 - 1, ten19, ten19 * ten19 - 1, ten19 * ten19, ~U128(0), U128(0), U128(1)}) {
+    std::array<BYTE, 17> b{};
+    static const int order[16] = {13, 14, 15, 16, 9, 10, 11, 12, 5, 6, 7, 8, 1, 2, 3, 4};
+    for (int k = 0; k < 16; ++k) b[std::size_t(order[k])] = BYTE(m >> (8 * k));
+    values.push_back(b);
+  }
+  for (const auto& b : values) {
+    // Currency: the 8 bytes as an unsigned number, and its text.
+    static const int plain[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+    BYTE want[kDigitArraySize], got[kDigitArraySize];
+    BytesToDigits(b.data(), plain, 8, want);
+    std::uint64_t u = 0;
+    std::memcpy(&u, b.data(), 8);
+    UnsignedToDigits(u, got);
+    ASSERT_EQ(std::memcmp(want, got, kDigitArraySize), 0) << u;
+    BYTE v[8];
+    std::memcpy(v, b.data(), 8);
+    const bool negative = (v[7] & 0x80) != 0;
+    if (negative) {
+      std::uint64_t m = 0ull - u;
+      std::memcpy(v, &m, 8);
+    }
+    BytesToDigits(v, plain, 8, want);
+    EXPECT_EQ(Utf8(FormatCurrencyBytes(b.data())), (negative ? "-" : "") + DigitsToText(want, 4, 20));
+
+    // Numeric: the 16 mantissa bytes in their order, every scale.
+    static const int order[16] = {13, 14, 15, 16, 9, 10, 11, 12, 5, 6, 7, 8, 1, 2, 3, 4};
+    BytesToDigits(b.data(), order, 16, want);
+    std::uint64_t low = 0, high = 0;
+    for (int k = 7; k >= 0; --k) low = low << 8 | b[std::size_t(order[k])];
+    for (int k = 15; k >= 8; --k) high = high << 8 | b[std::size_t(order[k])];
+    Unsigned128ToDigits(high, low, got);
+    ASSERT_EQ(std::memcmp(want, got, kDigitArraySize), 0);
+    const int scale = int(rng() % 31);
+    EXPECT_EQ(Utf8(FormatNumeric(b.data(), scale)), ((b[0] & 0x80) ? "-" : "") + DigitsToText28(want, scale));
+  }
 }
 
 TEST(DateTime, Cases) {

@@ -2,6 +2,7 @@
 // pointer past the end of the file, a chain that loops, a row entry outside its
 // page. Nothing may crash or hang; the texts and bytes are those of the rules.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <cstring>
 #include <string>
@@ -22,15 +23,23 @@ constexpr int kPs = 2048;
 struct Loaded {
   std::vector<BYTE> bytes;
   bool hasData = false;
+  std::size_t allocated = 0;  // what the allocator holds for the buffer
 };
 
 // Formats the long value whose header lies at `offset` of data page `page` as a
 // column of type `type` in `mode`; for OLE in mode 1 also returns the bytes.
 std::string FormatAt(MdbParent& e, int page, int offset, BYTE type, int mode, Loaded* out = nullptr) {
-  Jet3ColumnRecord c;
-  c.m_desc.m_nType = type;
-  e.m_vecJet3Columns.assign(1, c);
-  e.m_jet3Header.SetColumnCount(1);
+  if (e.Generation() == 3) {
+    Jet3ColumnRecord c;
+    c.m_desc.m_nType = type;
+    e.m_vecJet3Columns.assign(1, c);
+    e.m_jet3Header.SetColumnCount(1);
+  } else {
+    Jet4ColumnRecord c;
+    c.m_desc.m_nType = type;
+    e.m_vecJet4Columns.assign(1, c);
+    e.m_jet4Header.SetColumnCount(1);
+  }
   FieldSlot slot{};
   slot.m_pData = static_cast<BYTE*>(MdbAllocZeroed(14));
   slot.m_nLength = 12;
@@ -38,6 +47,7 @@ std::string FormatAt(MdbParent& e, int page, int offset, BYTE type, int mode, Lo
   std::string text = e.FormatFieldValue(0, &slot, page, mode).ToUtf8();
   if (out) {
     out->hasData = slot.m_pData != nullptr;
+    out->allocated = slot.m_pData ? malloc_usable_size(slot.m_pData) : 0;
     out->bytes.clear();
     if (slot.m_pData) out->bytes.assign(slot.m_pData + slot.m_nOffset, slot.m_pData + slot.m_nLength);
   }
@@ -45,7 +55,7 @@ std::string FormatAt(MdbParent& e, int page, int offset, BYTE type, int mode, Lo
   return text;
 }
 
-void Put24(Bytes& f, std::size_t at, int v) {
+void Put24(Bytes& f, std::size_t at, std::size_t v) {
   f[at] = BYTE(v);
   f[at + 1] = BYTE(v >> 8);
   f[at + 2] = BYTE(v >> 16);
@@ -192,5 +202,68 @@ TEST(LongValueCorpusJet4, OneRowMemoIntactAndDamaged) {
     auto e = open(f);
     EXPECT_EQ(e->GetLvalNextPage(59), 0);
     EXPECT_EQ(memo(*e), "");
+  }
+}
+
+// A damaged chain that runs on through the rest of the file: the last row of a
+// real OLE chain is linked to a run of long-value pages appended to the copy,
+// each pointing to the next. The value keeps its declared bytes, the buffer
+// the engine allocates stays within the declared length and two pages (it was
+// as long as the whole run, about the file's size), and the value read as a
+// memo ends at its declared length too.
+TEST(LongValueCorpusBounds, ChainThroughTheFileCostsTheDeclaredLength) {
+  struct Case {
+    const char* file;
+    int gen, page, offset;  // where the OLE header lies
+  };
+  for (const Case c : {Case{"jet3/jackcess-test2V1997.mdb", 3, 50, 2001}, Case{"jet4/jackcess-test2V2000.mdb", 4, 60, 4026}}) {
+    SCOPED_TRACE(c.file);
+    const std::size_t S = c.gen == 3 ? 2048 : 4096;
+    const std::size_t rowTable = c.gen == 3 ? 10 : 14;
+    const Bytes original = pagetest::ReadAll(pagetest::Corpus(c.file));
+    ASSERT_EQ(original.size() % S, 0u);
+    const std::size_t at = std::size_t(c.page) * S + std::size_t(c.offset);
+    const std::uint64_t declared = original[at] | original[at + 1] << 8 | std::uint64_t(original[at + 2] & 0xFF) << 16;
+    ASSERT_EQ(declared, 22970u);
+    // The last row of the chain: follow the 4-byte pointers from the header's row and page.
+    std::size_t page = original[at + 5] | original[at + 6] << 8 | original[at + 7] << 16, row = original[at + 4];
+    std::size_t link = 0;
+    for (int steps = 0; page != 0 && steps < 64; ++steps) {
+      const std::size_t entry = original[page * S + rowTable + 2 * row] | original[page * S + rowTable + 2 * row + 1] << 8;
+      link = page * S + (entry & (S - 1));
+      row = original[link];
+      page = original[link + 1] | original[link + 2] << 8 | original[link + 3] << 16;
+    }
+    ASSERT_EQ(page, 0u);
+
+    Bytes f = original;
+    const int first = int(original.size() / S), run = 1000;
+    Put24(f, link + 1, first);
+    f[link] = 0;
+    for (int i = 0; i < run; ++i) {
+      Bytes p(S, BYTE(0x40 + i % 26));
+      p[0] = 1;
+      p[c.gen == 3 ? 8 : 12] = 1;  // one row, from offset 32 to the page end
+      p[rowTable] = 32;
+      p[rowTable + 1] = 0;
+      p[32] = 0;
+      Put24(p, 33, i + 1 < run ? first + i + 1 : 0);
+      f.insert(f.end(), p.begin(), p.end());
+    }
+    pagetest::TempDir dir;
+    const std::string intactPath = dir.File("intact.mdb"), damagedPath = dir.File("damaged.mdb");
+    pagetest::WriteAll(intactPath, original);
+    pagetest::WriteAll(damagedPath, f);
+    auto intact = pagetest::OpenEngine(intactPath, c.gen);
+    auto damaged = pagetest::OpenEngine(damagedPath, c.gen);
+
+    Loaded want, got;
+    ASSERT_EQ(FormatAt(*intact, c.page, c.offset, 11, 1, &want), "OLE");
+    ASSERT_EQ(FormatAt(*damaged, c.page, c.offset, 11, 1, &got), "OLE");
+    ASSERT_TRUE(got.hasData);
+    EXPECT_EQ(want.bytes.size(), declared);
+    EXPECT_EQ(got.bytes, want.bytes);
+    EXPECT_LE(got.allocated, declared + 2 * S + 64);  // 64: the allocator's rounding
+    EXPECT_EQ(FormatAt(*damaged, c.page, c.offset, 12, 0), FormatAt(*intact, c.page, c.offset, 12, 0));
   }
 }

@@ -197,6 +197,48 @@ TYPED_TEST(LongValue, MemoInlineOneRowAndChain) {
   EXPECT_EQ(Memo(big), "low high");
 }
 
+// A chain is read as far as its declared length: pieces past it are not read
+// (a damaged chain may run through the whole file).
+TYPED_TEST(LongValue, MemoChainEndsAtItsDeclaredLength) {
+  MemEngine<TypeParam> e(20);
+  const int ps = e.PageSize();
+  PutChainPage(e.Page(7).data(), ps, 9, Text(e, "alpha "));
+  PutChainPage(e.Page(9).data(), ps, 8, Text(e, "beta "));
+  PutChainPage(e.Page(8).data(), ps, 0, Text(e, "gamma"));
+  const int unit = e.Generation() == 3 ? 1 : 2;  // bytes per character
+  struct Case {
+    int declared;
+    const char* text;
+  };
+  for (const Case c : {Case{11 * unit, "alpha beta "}, Case{11 * unit + 1, "alpha beta gamma"},
+                       Case{6 * unit, "alpha "}, Case{1, "alpha "}, Case{100, "alpha beta gamma"}}) {
+    PutHeader(e, c.declared, 0x0000, 0, 7);
+    EXPECT_EQ(Memo(e), c.text) << c.declared;
+  }
+}
+
+// The header's flags carry bits 16..29 of a chain's length: a value of more
+// than 16 MiB keeps all of its bytes.
+TYPED_TEST(LongValue, OleChainLongerThan16MiB) {
+  const int ps = TypeParam().PageSize();
+  const int room = ps - (ps == 4096 ? 24 : 16);  // data bytes of a filled chain page
+  const int declared = (1 << 24) + 5;
+  const int pages = declared / room + 2;
+  MemEngine<TypeParam> e(pages + 10);
+  e.m_generator = [&](int page, BYTE* buf) {
+    if (page < 2 || page > pages + 1) return;
+    PutChainPage(buf, ps, page == pages + 1 ? 0 : page + 1, std::vector<BYTE>(std::size_t(room), BYTE(page)), true);
+  };
+  PutHeader(e, declared & 0xFFFF, declared >> 16, 0, 2);  // flags 0x0100
+  SetColumn(e, 11);
+  LvRow row;
+  EXPECT_EQ(e.FormatFieldValue(0, &row.slot, 1, 1).ToUtf8(), "OLE");
+  ASSERT_NE(row.slot.m_pData, nullptr);
+  EXPECT_EQ(row.slot.m_nLength - row.slot.m_nOffset, declared);
+  EXPECT_EQ(row.slot.m_pData[row.slot.m_nOffset], 2);
+  EXPECT_EQ(row.slot.m_pData[row.slot.m_nLength - 1], BYTE(2 + (declared - 1) / room));
+}
+
 TYPED_TEST(LongValue, MemoChainsThatLoopEnd) {
   MemEngine<TypeParam> e(20);
   const int ps = e.PageSize();

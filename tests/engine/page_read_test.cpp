@@ -4,6 +4,7 @@
 #include <cstring>
 #include <random>
 #include <set>
+#include <vector>
 
 #include "tests/engine/page_test_util.h"
 
@@ -234,10 +235,11 @@ TEST(PageRead, FileErrorIsFalse) {
   EXPECT_FALSE(e->ReadPage(2));  // nothing served from an old copy once the file is gone
 }
 
-// The copy of the page read last gives byte for byte what a fresh read gives,
-// for every generation, with and without decoding, at the partial last page
-// (Jet 3 keeps the previous page's bytes there, also under decoding) and when
-// the caller writes into the page buffer between reads.
+// The copy of the page read last, and the pages read ahead by reads of
+// consecutive pages, give byte for byte what a fresh read gives, for every
+// generation, with and without decoding, at the partial last page (Jet 3 keeps
+// the previous page's bytes there, also under decoding) and when the caller
+// writes into the page buffer between reads.
 TEST(PageRead, RepeatedReadsMatchFreshReads) {
   TempDir tmp;
   const char* files[] = {"jet3/jackcess-testV1997.mdb", "jet3/jackcessencrypt-db97-enc.mdb",
@@ -259,10 +261,12 @@ TEST(PageRead, RepeatedReadsMatchFreshReads) {
       int page = 1;
       for (int step = 0; step < 600; ++step) {
         int r = int(rng() % 10);
-        if (r < 4) {
+        if (r < 3) {
           // same page again (the row splitter's pattern)
-        } else if (r < 6) {
+        } else if (r < 4) {
           page = count;  // the end of the file
+        } else if (r < 7) {
+          ++page;  // the next page (a walk, the page scan: read ahead)
         } else {
           page = pick(rng);
         }
@@ -277,5 +281,92 @@ TEST(PageRead, RepeatedReadsMatchFreshReads) {
       }
       EXPECT_LT(cached->m_nPageFileReads, fresh->m_nPageFileReads);
     }
+  }
+}
+
+// A walk splits the rows of a data page from the page read once: the split of
+// each row reads nothing more while the page buffer holds the page (it used to
+// read the page twice per row), and re-reads it when something read another
+// page in between (a memo, a caller's own read). The texts are those of an
+// engine that reads every page afresh, plain and encoded files alike.
+TEST(PageRead, SplitsOfAPageReadItOnce) {
+  const char* files[] = {"jet4/jackcess-compIndexTestV2000.mdb", "jet3/jackcess-compIndexTestV1997.mdb",
+                         "jet4/jackcessencrypt-db-enc.mdb", "jet3/jackcessencrypt-db97-enc.mdb",
+                         "jet4/jackcess-testV2000.mdb", "jet3/jackcess-test2V1997.mdb"};
+  for (const char* f : files) {
+    SCOPED_TRACE(f);
+    auto e = OpenEngine(Corpus(f));
+    auto fresh = OpenEngine(Corpus(f));
+    fresh->m_bPageCacheOn = false;
+    int* list = e->ScanPages();
+    fresh->FreeBuffer(fresh->ScanPages());
+    ASSERT_NE(list, nullptr);
+    const std::vector<int> tables(list, list + e->m_nTdefCount);
+    e->FreeBuffer(list);
+    int rows = 0;
+    for (int t : tables) {
+      if (!e->LoadTableDef(t) || !fresh->LoadTableDef(t)) continue;
+      const int columns = e->LoadedColumnCount();
+      for (std::int64_t n = 1;; ++n) {
+        const bool more = e->SeekDataPage(t, n);
+        ASSERT_EQ(fresh->SeekDataPage(t, n), more);
+        if (!more) break;
+        ASSERT_EQ(fresh->m_nCurPage, e->m_nCurPage);
+        const int page = e->m_nCurPage;
+        for (int r = 0; r < int(e->m_nPageRows); ++r, ++rows) {
+          // Only the split, nothing else: no read at all.
+          const std::uint64_t before = e->m_nPageFetches;
+          FieldSlot* bare = e->CrackRowAt(r);
+          const bool flagged = (e->m_pPageBuf[(e->Generation() == 3 ? 11 : 15) + 2 * r] & 0xC0) != 0;
+          if (!flagged) {
+            EXPECT_EQ(e->m_nPageFetches, before) << "table " << t << " page " << page << " row " << r;
+          }
+          for (int c = 0; bare && c < columns; ++c) e->FreeBuffer(bare[c].m_pData);
+          e->FreeBuffer(bare);
+          // Another page read in between on some rows; then the texts.
+          if (r % 3 == 1) {
+            ASSERT_TRUE(e->ReadPage(1));
+          }
+          FieldSlot* a = e->CrackRowAt(r);
+          FieldSlot* b = fresh->CrackRowAt(r);
+          ASSERT_EQ(a == nullptr, b == nullptr);
+          for (int c = 0; a && c < columns; ++c)
+            EXPECT_EQ(e->FormatFieldValue(c, a, page, 0), fresh->FormatFieldValue(c, b, page, 0))
+                << "table " << t << " page " << page << " row " << r << " column " << c;
+          for (int c = 0; a && c < columns; ++c) {
+            e->FreeBuffer(a[c].m_pData);
+            fresh->FreeBuffer(b[c].m_pData);
+          }
+          e->FreeBuffer(a);
+          fresh->FreeBuffer(b);
+        }
+      }
+    }
+    EXPECT_GT(rows, 20);
+  }
+}
+
+// A repeated read of an encoded page gives the first read's bytes and counts
+// the first read's fetches (one or two decoding attempts), without going to
+// the file again.
+TEST(PageRead, RepeatedReadOfAnEncodedPage) {
+  for (const char* f : {"jet3/jackcessencrypt-db97-enc.mdb", "jet4/jackcessencrypt-db-enc.mdb"}) {
+    auto e = OpenEngine(Corpus(f));
+    std::set<std::uint64_t> attempts;
+    for (int page = 1; page < int(e->m_nPageCount); ++page) {  // whole pages
+      std::uint64_t fetches = e->m_nPageFetches;
+      ASSERT_TRUE(e->ReadPage(page));
+      const std::uint64_t first = e->m_nPageFetches - fetches;
+      const Bytes bytes = Buffer(*e);
+      fetches = e->m_nPageFetches;
+      const std::uint64_t reads = e->m_nPageFileReads;
+      ASSERT_TRUE(e->ReadPage(page));
+      ASSERT_TRUE(e->ReadPage(page));
+      EXPECT_EQ(Buffer(*e), bytes) << f << " page " << page;
+      EXPECT_EQ(e->m_nPageFetches - fetches, 2 * first) << f << " page " << page;
+      EXPECT_EQ(e->m_nPageFileReads, reads) << f << " page " << page;
+      attempts.insert(first);
+    }
+    EXPECT_EQ(attempts, (std::set<std::uint64_t>{1, 2})) << f;
   }
 }
