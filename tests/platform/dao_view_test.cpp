@@ -257,4 +257,52 @@ TEST_F(DaoViewTest, AViewIsMadeOnlyWhereSqliteComputesWhatJetComputes) {
   EXPECT_EQ(ReadDb(m_path, "SELECT count(*) FROM sqlite_master WHERE name = 'WithNul'")[0][0], "0");
 }
 
+// Jet compares text without regard to case, in criteria, joins, DISTINCT,
+// GROUP BY, UNION and unique indexes: so do the store's text columns and the
+// views that read them (also through a view), and Yes/No criteria find what
+// Jet finds.
+TEST_F(DaoViewTest, TextComparesWithoutRegardToCaseAsInJet) {
+  CDaoDatabase db;
+  db.Create(Path(), dbLangGeneral, dbVersion40);
+  MakeTables(db);
+  AddRows(db, u"People", {u"Name", u"Age", u"Active", u"Notes"},
+          {{u"Ann", u"30", u"-1", u"x"}, {u"ANN", u"40", u"0", u"X"}, {u"ann", nullptr, u"-1", nullptr},
+           {u"Bob", u"20", u"0", nullptr}, {u"BOB", u"25", u"0", nullptr}});
+  AddRows(db, u"Orders", {u"OID", u"Item"}, {{u"1", u"bob"}, {u"2", u"ANN"}, {u"3", u"Cy"}});
+  const std::pair<const char16_t*, const char16_t*> queries[] = {
+      {u"Eq", u"SELECT Age FROM People WHERE Name = \"ann\" ORDER BY Age"},
+      {u"Names", u"SELECT DISTINCT Name FROM People"},
+      {u"Grouped", u"SELECT Name, Count(*) AS N FROM People GROUP BY Name ORDER BY Name"},
+      {u"InList", u"SELECT Count(*) AS N FROM People WHERE Name In (\"BOB\", \"cy\")"},
+      {u"Joined", u"SELECT People.Age FROM People INNER JOIN Orders ON Orders.Item = People.Name ORDER BY People.Age"},
+      {u"Everyone", u"SELECT Name FROM People UNION SELECT Item FROM Orders"},
+      {u"Memo", u"SELECT Count(*) AS N FROM People WHERE Notes = \"x\""},
+      {u"Active", u"SELECT Count(*) AS N FROM People WHERE Active = True"},
+      {u"Inactive", u"SELECT Count(*) AS N FROM People WHERE Not Active"},
+      {u"Bobs", u"SELECT Name FROM Names WHERE Name = \"bOB\""},
+  };
+  for (const auto& q : queries) ASSERT_EQ(Save(db, q.first, q.second), 0) << CString(q.first).ToUtf8();
+  // Jet refuses a unique index over "Ann" and "ANN".
+  EXPECT_EQ(CodeOf([&] { db.Execute(u"CREATE UNIQUE INDEX [ByName] ON [People] ([Name])"); }), DaoErr::kDuplicateKey);
+  EXPECT_EQ(CodeOf([&] { db.Execute(u"CREATE UNIQUE INDEX [ByItem] ON [Orders] ([Item])"); }), 0);
+  db.Close();
+
+  EXPECT_EQ(ReadDb(m_path, "SELECT count(*) FROM sqlite_master WHERE type = 'view'")[0][0],
+            std::to_string(std::size(queries)));
+  EXPECT_EQ(ReadDb(m_path, "SELECT * FROM Eq"), (Rows{{"NULL"}, {"30"}, {"40"}}));
+  EXPECT_EQ(ReadDb(m_path, "SELECT count(*) FROM Names")[0][0], "2");
+  EXPECT_EQ(ReadDb(m_path, "SELECT N FROM Grouped"), (Rows{{"3"}, {"2"}}));
+  EXPECT_EQ(ReadDb(m_path, "SELECT * FROM InList"), (Rows{{"2"}}));
+  EXPECT_EQ(ReadDb(m_path, "SELECT * FROM Joined"), (Rows{{"NULL"}, {"20"}, {"25"}, {"30"}, {"40"}}));
+  EXPECT_EQ(ReadDb(m_path, "SELECT count(*) FROM Everyone")[0][0], "3");
+  EXPECT_EQ(ReadDb(m_path, "SELECT * FROM Memo"), (Rows{{"2"}}));
+  EXPECT_EQ(ReadDb(m_path, "SELECT * FROM Active"), (Rows{{"2"}}));
+  EXPECT_EQ(ReadDb(m_path, "SELECT * FROM Inactive"), (Rows{{"3"}}));
+  EXPECT_EQ(ReadDb(m_path, "SELECT count(*) FROM Bobs")[0][0], "1");
+  // A user of the file compares as Jet does too; the values keep their case.
+  EXPECT_EQ(ReadDb(m_path, "SELECT count(*) FROM People WHERE Name = 'aNN'")[0][0], "3");
+  EXPECT_EQ(ReadDb(m_path, "SELECT Name FROM People ORDER BY rowid"),
+            (Rows{{"Ann"}, {"ANN"}, {"ann"}, {"Bob"}, {"BOB"}}));
+}
+
 }  // namespace
