@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 
 #include <cstring>
+#include <map>
+#include <set>
 #include <utility>
 
 namespace {
@@ -32,6 +34,19 @@ bool SameName(const std::u16string& a, const std::u16string& b) {
   return true;
 }
 bool SameName(const CString& a, const CString& b) { return SameName(a.str(), b.str()); }
+// The key of a name as SQLite compares it.
+std::u16string Key(const std::u16string& name) {
+  std::u16string k = name;
+  for (char16_t& c : k) c = AsciiLower(c);
+  return k;
+}
+// A name folded as CompareNoCase folds it: equal for all names SQLite takes
+// as one, and for some it does not (a check that refuses on it is on the
+// safe side).
+std::u16string Folded(const CString& name) {
+  CString f = name;
+  return f.MakeLower().str();
+}
 
 bool IsWord(const std::u16string& a, const char* w) {
   std::size_t n = std::strlen(w);
@@ -232,8 +247,12 @@ struct Part {
   bool distinct = false;
   bool grouped = false;  // GROUP BY, HAVING or an aggregate
   bool star = false;
-  std::vector<std::pair<int, int>> groupCols;
+  std::set<std::pair<int, int>> groupCols;
   std::vector<std::pair<int, int>> looseRefs;  // columns read outside aggregates in the list, HAVING, ORDER BY
+  // The sources by the name the query uses, and their columns by name (Key).
+  std::map<std::u16string, std::vector<int>> sourceIndex;
+  std::map<std::u16string, std::vector<std::pair<int, int>>> columnIndex;
+  std::set<std::u16string> folded;  // every column name of the sources, Folded
 };
 
 constexpr int kMaxDepth = 200;
@@ -365,7 +384,7 @@ private:
         if (!Expression(&e)) return false;
         if (!e.column) return Fail("GROUP BY of an expression");
         if (!GroupsAlike(e.v, e.noCase)) return Fail("GROUP BY of values grouped otherwise by SQLite");
-        Cur().groupCols.emplace_back(e.src, e.col);
+        Cur().groupCols.emplace(e.src, e.col);
       } while (AcceptOp(","));
     }
     if (Accept("HAVING")) {
@@ -429,9 +448,17 @@ private:
     } else if (NameOk(P())) {
       Name(&s.ref);
     }
-    for (const Source& o : Cur().sources)
-      if (SameName(o.ref, s.ref)) return Fail("a table named twice");
-    Cur().sources.push_back(std::move(s));
+    Part& p = Cur();
+    std::vector<int>& same = p.sourceIndex[Key(s.ref.str())];
+    if (!same.empty()) return Fail("a table named twice");
+    const int at = int(p.sources.size());
+    same.push_back(at);
+    for (std::size_t c = 0; c < s.cols.size(); ++c) {
+      if (s.cols[c].m_strName.IsEmpty()) continue;  // a column a later query cannot name
+      p.columnIndex[Key(s.cols[c].m_strName.str())].emplace_back(at, int(c));
+      p.folded.insert(Folded(s.cols[c].m_strName));
+    }
+    p.sources.push_back(std::move(s));
     return true;
   }
 
@@ -497,33 +524,25 @@ private:
   // as the alias by SQLite's ORDER BY; two alike are one name to SQLite.
   bool Aliases() {
     Part& p = Cur();
-    for (std::size_t a = 0; a < p.aliases.size(); ++a)
-      for (std::size_t b = a + 1; b < p.aliases.size(); ++b)
-        if (SameName(p.aliases[a], p.aliases[b]) || p.aliases[a].CompareNoCase(p.aliases[b]) == 0)
-          return Fail("two columns with one name");
+    std::set<std::u16string> seen;
+    for (const CString& a : p.aliases)
+      if (!seen.insert(Folded(a)).second) return Fail("two columns with one name");
     for (std::size_t k = 0; k < p.out.size(); ++k) {
       const Expr& e = p.outExpr[k];
       const CString& name = p.out[k].m_strName;
-      if (name.IsEmpty() || (e.column && !e.paren && SameName(p.sources[std::size_t(e.src)].cols[std::size_t(e.col)].m_strName, name)))
+      if (name.IsEmpty() ||
+          (e.column && !e.paren && SameName(p.sources[std::size_t(e.src)].cols[std::size_t(e.col)].m_strName, name)))
         continue;
-      for (const Source& s : p.sources)
-        for (const ViewColumn& c : s.cols)
-          if (SameName(c.m_strName, name) || c.m_strName.CompareNoCase(name) == 0)
-            return Fail("an alias that is also a column's name");
+      if (p.folded.count(Folded(name))) return Fail("an alias that is also a column's name");
     }
     return true;
   }
 
   int FindSource(const CString& ref) {
     const Part& p = Cur();
-    int found = -1;
-    for (std::size_t s = 0; s < p.sources.size(); ++s) {
-      if (!SameName(p.sources[s].ref, ref)) continue;
-      if (found >= 0) return Fail("a table named twice"), -1;
-      found = int(s);
-    }
-    if (found < 0) Fail("a table that is not in FROM");
-    return found;
+    auto it = p.sourceIndex.find(Key(ref.str()));
+    if (it == p.sourceIndex.end() || it->second.size() != 1) return Fail("a table that is not in FROM"), -1;
+    return it->second[0];
   }
 
   // ---- clauses after the list ----
@@ -540,6 +559,7 @@ private:
 
   bool OrderBy() {
     Part& p = Cur();
+    std::set<std::pair<int, int>> listed;
     do {
       Expr e;
       m_track = true;
@@ -552,9 +572,10 @@ private:
       if (e.literal) return Fail("ORDER BY of a constant");
       if (!SortsAlike(e.v, e.noCase)) return Fail("ORDER BY of values sorted otherwise by SQLite");
       if (p.distinct) {
-        bool listed = false;
-        for (const Expr& o : p.outExpr) listed = listed || (e.column && o.column && o.src == e.src && o.col == e.col);
-        if (!listed) return Fail("DISTINCT with ORDER BY of a column it does not list");
+        if (listed.empty())
+          for (const Expr& o : p.outExpr)
+            if (o.column) listed.emplace(o.src, o.col);
+        if (!e.column || !listed.count({e.src, e.col})) return Fail("DISTINCT with ORDER BY of a column it does not list");
       }
       if (!Accept("ASC")) Accept("DESC");
     } while (AcceptOp(","));
@@ -564,18 +585,26 @@ private:
   // ORDER BY of a UNION: names of the first part's columns, which every part
   // has in the same place (SQLite looks for them in each part).
   bool CompoundOrderBy() {
+    std::vector<std::map<std::u16string, std::vector<int>>> outNames;  // of each part
     do {
       if (P().kind != Tok::Word && P().kind != Tok::Quoted) return Fail("ORDER BY of a UNION by other than a name");
       if (!NameOk(P())) return Fail("a name SQLite reads otherwise");
-      const CString name(P().text);
+      const std::u16string name = Folded(CString(P().text));
       ++m_i;
+      if (outNames.empty()) {
+        outNames.resize(m_parts.size());
+        for (std::size_t k = 0; k < m_parts.size(); ++k)
+          for (std::size_t c = 0; c < m_parts[k].out.size(); ++c)
+            if (!m_parts[k].out[c].m_strName.IsEmpty())
+              outNames[k][Folded(m_parts[k].out[c].m_strName)].push_back(int(c));
+      }
       int at = -1;
-      for (const Part& p : m_parts) {
-        for (std::size_t c = 0; c < p.out.size(); ++c) {
-          if (!SameName(p.out[c].m_strName, name) && p.out[c].m_strName.CompareNoCase(name) != 0) continue;
-          if (&p == &m_parts[0] && at < 0) at = int(c);
-          else if (int(c) != at) return Fail("ORDER BY of a name the parts of a UNION give different columns");
-        }
+      for (std::size_t k = 0; k < outNames.size(); ++k) {
+        auto it = outNames[k].find(name);
+        if (it == outNames[k].end()) continue;
+        if (k == 0 && it->second.size() == 1) at = it->second[0];
+        if (it->second.size() != 1 || it->second[0] != at)
+          return Fail("ORDER BY of a name the parts of a UNION give different columns");
       }
       if (at < 0) return Fail("ORDER BY of a UNION by a name its first part does not give");
       m_unionOrder.push_back(at);
@@ -589,11 +618,8 @@ private:
   bool Grouping(const Part& p) {
     if (!p.grouped) return true;
     if (p.star) return Fail("* in an aggregate query");
-    for (const auto& r : p.looseRefs) {
-      bool grouped = false;
-      for (const auto& g : p.groupCols) grouped = grouped || g == r;
-      if (!grouped) return Fail("a column neither grouped nor aggregated");
-    }
+    for (const auto& r : p.looseRefs)
+      if (!p.groupCols.count(r)) return Fail("a column neither grouped nor aggregated");
     return true;
   }
 
@@ -631,13 +657,11 @@ private:
       if (!SortsAlike((*columns)[std::size_t(at)].m_value, (*columns)[std::size_t(at)].m_bNoCase))
         return Fail("ORDER BY of values sorted otherwise by SQLite");
     // A view's column keeps a name only where Jet gives it the same.
-    std::vector<ViewColumn>& out = *columns;
-    for (std::size_t a = 0; a < out.size(); ++a)
-      for (std::size_t b = a + 1; b < out.size(); ++b)
-        if (!out[a].m_strName.IsEmpty() && SameName(out[a].m_strName, out[b].m_strName)) {
-          out[a].m_strName.Empty();
-          out[b].m_strName.Empty();
-        }
+    std::map<std::u16string, int> uses;
+    for (const ViewColumn& c : *columns)
+      if (!c.m_strName.IsEmpty()) ++uses[Folded(c.m_strName)];
+    for (ViewColumn& c : *columns)
+      if (!c.m_strName.IsEmpty() && uses[Folded(c.m_strName)] > 1) c.m_strName.Empty();
     return true;
   }
 
@@ -645,19 +669,21 @@ private:
   // there to be read.
   bool QuotedNames() {
     if (m_dq.empty()) return true;
-    std::vector<CString> names = {u"rowid", u"oid", u"_rowid_"};
+    // Folded as CompareNoCase folds (ASCII among the rest): a set of
+    // names, however many strings and columns the text has.
+    std::set<std::u16string> names;
+    auto add = [&](CString n) { names.insert(n.MakeLower().str()); };
+    for (const char16_t* n : {u"rowid", u"oid", u"_rowid_"}) add(n);
     for (const Part& p : m_parts) {
       for (const Source& s : p.sources) {
-        names.push_back(s.ref);
-        names.push_back(s.name);
-        for (const ViewColumn& c : s.cols) names.push_back(c.m_strName);
+        add(s.ref);
+        add(s.name);
+        for (const ViewColumn& c : s.cols) add(c.m_strName);
       }
-      for (const ViewColumn& c : p.out) names.push_back(c.m_strName);
+      for (const ViewColumn& c : p.out) add(c.m_strName);
     }
     for (const std::u16string& d : m_dq)
-      for (const CString& n : names)
-        if (SameName(n.str(), d) || n.CompareNoCase(d.c_str()) == 0)
-          return Fail("a \"...\" string SQLite reads as the name of a column");
+      if (names.count(CString(d).MakeLower().str())) return Fail("a \"...\" string SQLite reads as the name of a column");
     return true;
   }
 
@@ -834,9 +860,7 @@ private:
     }
     if (t.kind == Tok::Word && (IsWord(t.text, "TRUE") || IsWord(t.text, "FALSE"))) {
       // SQLite reads them as a column of that name where there is one.
-      for (const Source& s : Cur().sources)
-        for (const ViewColumn& c : s.cols)
-          if (SameName(c.m_strName.str(), t.text)) return Fail("True or False as a column's name");
+      if (Cur().columnIndex.count(Key(t.text))) return Fail("True or False as a column's name");
       *e = Value(ViewValue::YesNo);
       e->literal = true;
       ++m_i;
@@ -903,34 +927,27 @@ private:
     ++m_i;
     Part& p = Cur();
     int src = -1, col = -1;
-    auto columnIn = [&](int s, const CString& name) {
-      const std::vector<ViewColumn>& cols = p.sources[std::size_t(s)].cols;
-      int found = -1;
-      for (std::size_t c = 0; c < cols.size(); ++c) {
-        if (cols[c].m_strName.IsEmpty() || !SameName(cols[c].m_strName, name)) continue;
-        if (found >= 0) return -2;  // two columns of one name
-        found = int(c);
-      }
-      return found;
-    };
     if (AcceptOp(".")) {
       if (!NameOk(P())) return Fail("a column's name SQLite reads otherwise");
-      const CString second(P().text);
+      const std::u16string second = P().text;
       ++m_i;
       src = FindSource(first);
       if (src < 0) return false;
-      col = columnIn(src, second);
-      if (col < 0) return Fail(col == -1 ? "a column its table does not have" : "a column name given twice");
+      auto it = p.columnIndex.find(Key(second));
+      if (it != p.columnIndex.end())
+        for (const auto& sc : it->second) {
+          if (sc.first != src) continue;
+          if (col >= 0) return Fail("a column name given twice");
+          col = sc.second;
+        }
+      if (col < 0) return Fail("a column its table does not have");
     } else {
-      for (std::size_t s = 0; s < p.sources.size(); ++s) {
-        const int c = columnIn(int(s), first);
-        if (c == -1) continue;
-        if (c == -2 || src >= 0) return Fail("a column name of more than one table");
-        src = int(s);
-        col = c;
-      }
+      auto it = p.columnIndex.find(Key(first.str()));
       // Jet asks for a parameter; SQLite may find an alias.
-      if (src < 0) return Fail("a name that is no column of the tables read");
+      if (it == p.columnIndex.end()) return Fail("a name that is no column of the tables read");
+      if (it->second.size() != 1) return Fail("a column name of more than one table");
+      src = it->second[0].first;
+      col = it->second[0].second;
     }
     const ViewColumn& c = p.sources[std::size_t(src)].cols[std::size_t(col)];
     *e = Value(c.m_value);
@@ -987,6 +1004,12 @@ bool SqliteComputesAsJet(const CString& sql, const ViewSourceLookup& sources, st
   std::string& reason = why ? *why : local;
   reason.clear();
   columns->clear();
+  // Jet runs statements of about 64,000 characters at most; a longer text
+  // (from a damaged file) is not read further.
+  if (sql.GetLength() > 65536) {
+    reason = "a text longer than Jet runs";
+    return false;
+  }
   std::vector<Tok> toks;
   if (!Tokenize(sql.str(), &toks, &reason)) return false;
   Checker c(std::move(toks), sources);
