@@ -388,7 +388,7 @@ private:
       } while (AcceptOp(","));
     }
     if (Accept("HAVING")) {
-      if (!Cur().grouped) return Fail("HAVING without GROUP BY");
+      if (!Cur().grouped) return Fail("HAVING without GROUP BY or an aggregate");
       m_track = true;
       const bool ok = Condition(true);
       m_track = false;

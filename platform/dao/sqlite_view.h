@@ -3,26 +3,31 @@
 //
 // SQLite compiles much of Jet's SQL and then means something else by it: LIKE
 // without Jet's wildcards, & as a bitwise AND, "..." as a column when a
-// column has that name, / as integer division, True as 1 where Jet has -1,
-// text compared with regard to case unless the column says otherwise,
-// Currency and Decimal values (kept as exact text) compared as text, dates
-// (ISO text) added to as numbers. The check accepts only the part of Jet's
-// SELECT whose meaning is the same in both, for the values as the store keeps
-// them; everything else makes no view (the query's text is kept either way).
+// column has that name, / as integer division, True (and Yes) as 1 in sums
+// and arithmetic where Jet has -1, text compared with regard to case unless
+// the column says otherwise, Currency and Decimal values (kept as exact
+// text) compared as text, dates (ISO text) added to as numbers. The check
+// accepts only the part of Jet's SELECT whose meaning is the same in both,
+// for the values as the store keeps them; everything else makes no view (the
+// query's text is kept either way).
 //
 // What is accepted: SELECT [DISTINCT|ALL] with columns, t.*, * and
 // expressions [AS name]; FROM with tables and earlier views, aliases, and
 // INNER, LEFT and RIGHT joins (also in parentheses); WHERE; GROUP BY of
 // columns; HAVING; ORDER BY; UNION [ALL] of such parts. Expressions: columns,
-// numbers, strings, Null, True and False, ( ), + - * on whole and Double
-// numbers, comparisons of values of one kind (text only for equality and
-// only where a text column gives the comparison its case-insensitive
-// collation), Is [Not] Null, [Not] In (list), Not/And/Or on truth values, and
-// Count, Sum and Avg of whole numbers, Min and Max of numbers and dates, Abs,
-// Trim, LTrim and RTrim. Text ordering follows SQLite's NOCASE collation
-// (ASCII letters without regard to case), which can put symbols and letters
-// beyond ASCII elsewhere than Jet's sort order does; it changes only the order
-// of the rows, so ORDER BY of a text column is accepted.
+// numbers, strings, Null, True and False, ( ), + - * of whole numbers and
+// Doubles, comparisons of values of one kind (text only by = and <>, and only
+// where a text column gives the comparison its case-insensitive collation),
+// Is [Not] Null, [Not] In (list), Not/And/Or of truth values, Count, Sum and
+// Avg of whole numbers only, Min and Max of numbers and dates, Abs, Trim, LTrim
+// and RTrim. An aggregate query reads outside its aggregates only the
+// columns it groups by (SQLite would give any row's value where Jet refuses).
+//
+// What stays different, by choice: a truth value a view shows is 1 for True,
+// as the store keeps Yes (Jet shows -1); ORDER BY of text follows NOCASE,
+// which sorts the letters of ASCII as Jet does but symbols and letters beyond
+// ASCII elsewhere than Jet's sort order (only the order of the rows); and
+// NOCASE folds the case of ASCII letters only.
 #pragma once
 #include <functional>
 #include <string>
