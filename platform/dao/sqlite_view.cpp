@@ -575,7 +575,8 @@ private:
         if (listed.empty())
           for (const Expr& o : p.outExpr)
             if (o.column) listed.emplace(o.src, o.col);
-        if (!e.column || !listed.count({e.src, e.col})) return Fail("DISTINCT with ORDER BY of a column it does not list");
+        if (!e.column || !listed.count({e.src, e.col}))
+          return Fail("DISTINCT with ORDER BY of a column it does not list");
       }
       if (!Accept("ASC")) Accept("DESC");
     } while (AcceptOp(","));
@@ -650,7 +651,8 @@ private:
       // column of an earlier view may have SQLite's default there. Only a
       // first part that reads a case-insensitive column is sure to give it.
       col.m_bNoCase = first.out[c].m_bNoCase && col.m_value == ViewValue::Text;
-      if (dedupe && !GroupsAlike(col.m_value, col.m_bNoCase)) return Fail("UNION of values told apart otherwise by SQLite");
+      if (dedupe && !GroupsAlike(col.m_value, col.m_bNoCase))
+        return Fail("UNION of values told apart otherwise by SQLite");
       columns->push_back(col);
     }
     for (int at : m_unionOrder)
@@ -683,7 +685,8 @@ private:
       for (const ViewColumn& c : p.out) add(c.m_strName);
     }
     for (const std::u16string& d : m_dq)
-      if (names.count(CString(d).MakeLower().str())) return Fail("a \"...\" string SQLite reads as the name of a column");
+      if (names.count(CString(d).MakeLower().str()))
+        return Fail("a \"...\" string SQLite reads as the name of a column");
     return true;
   }
 
@@ -895,7 +898,8 @@ private:
       } else if (sum || avg) {
         // A sum of Doubles rounds otherwise in SQLite (compensated summation);
         // Yes/No sums -1 in Jet; Currency is exact in Jet and text here.
-        if (arg.v != ViewValue::Int && arg.v != ViewValue::Null) return Fail("Sum or Avg of values other than whole numbers");
+        if (arg.v != ViewValue::Int && arg.v != ViewValue::Null)
+          return Fail("Sum or Avg of values other than whole numbers");
         *e = Value(sum ? arg.v : ViewValue::Real);
       } else {
         if (!Numeric(arg.v) && arg.v != ViewValue::Single && arg.v != ViewValue::Date && arg.v != ViewValue::Null)
@@ -922,7 +926,8 @@ private:
   }
 
   bool ColumnRef(Expr* e) {
-    if (!NameOk(P())) return Fail(P().kind == Tok::Word ? "a word SQLite or Jet reads as no name" : "a misplaced symbol");
+    if (!NameOk(P()))
+      return Fail(P().kind == Tok::Word ? "a word SQLite or Jet reads as no name" : "a misplaced symbol");
     const CString first(P().text);
     ++m_i;
     Part& p = Cur();

@@ -102,7 +102,8 @@ const ViewCase kCases[] = {
     {u"SELECT Age + 1 AS Next, Age * 2.5 AS More, -Age AS Neg, Score - Small AS D FROM People", true},
     {u"SELECT Sum(Age) AS S, Avg(Age) AS A, Min(Born) AS Earliest, Max(Score) AS Best, Count(Notes) AS C FROM People",
      true},
-    {u"SELECT People.Name, Orders.Item FROM People INNER JOIN Orders ON People.ID = Orders.PersonID ORDER BY Orders.Item",
+    {u"SELECT People.Name, Orders.Item FROM People INNER JOIN Orders ON People.ID = Orders.PersonID "
+     u"ORDER BY Orders.Item",
      true},
     {u"SELECT P.Name, O.Item, [Order Lines].Note FROM (People AS P LEFT JOIN Orders AS O ON P.ID = O.PersonID) "
      u"LEFT JOIN [Order Lines] ON O.OID = [Order Lines].OID",
@@ -211,13 +212,13 @@ TEST_F(DaoViewTest, AViewIsMadeOnlyWhereSqliteComputesWhatJetComputes) {
   CDaoDatabase db;
   db.Create(Path(), dbLangGeneral, dbVersion40);
   MakeTables(db);
-  std::vector<std::pair<std::string, bool>> expected;
+  std::vector<std::string> names;
   int n = 0;
   for (const ViewCase& c : kCases) {
     CString name;
     name.Format(u"Q%03d", n++);
     ASSERT_EQ(Save(db, name, c.sql), 0) << CString(c.sql).ToUtf8();
-    expected.emplace_back(name.ToUtf8(), c.view);
+    names.push_back(name.ToUtf8());
   }
   // A NUL inside the text (a damaged name): SQLite stops reading there, and
   // a view of the rest would have no criteria. The whole text is kept.
@@ -238,9 +239,9 @@ TEST_F(DaoViewTest, AViewIsMadeOnlyWhereSqliteComputesWhatJetComputes) {
     }
     return !cols->empty();
   };
-  ASSERT_EQ(ReadDb(m_path, "SELECT count(*) FROM msaccess_querydefs")[0][0], std::to_string(expected.size() + 1));
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    const std::string& name = expected[i].first;
+  ASSERT_EQ(ReadDb(m_path, "SELECT count(*) FROM msaccess_querydefs")[0][0], std::to_string(names.size() + 1));
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string& name = names[i];
     const Rows row = ReadDb(m_path, "SELECT sql, view_created FROM msaccess_querydefs WHERE name = '" + name + "'");
     ASSERT_EQ(row.size(), 1u) << name;
     EXPECT_EQ(row[0][0], CString(kCases[i].sql).ToUtf8()) << "every text is kept";
@@ -252,7 +253,8 @@ TEST_F(DaoViewTest, AViewIsMadeOnlyWhereSqliteComputesWhatJetComputes) {
               kCases[i].view ? "1" : "0")
         << row[0][0];
   }
-  EXPECT_EQ(ReadDb(m_path, "SELECT length(CAST(sql AS BLOB)), view_created FROM msaccess_querydefs WHERE name = 'WithNul'"),
+  EXPECT_EQ(ReadDb(m_path,
+                   "SELECT length(CAST(sql AS BLOB)), view_created FROM msaccess_querydefs WHERE name = 'WithNul'"),
             (Rows{{std::to_string(nul.size()), "0"}}));
   EXPECT_EQ(ReadDb(m_path, "SELECT count(*) FROM sqlite_master WHERE name = 'WithNul'")[0][0], "0");
 }
