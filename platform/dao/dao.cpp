@@ -271,12 +271,13 @@ void CDaoRecordset::Discard() {
 CDaoQueryDef::CDaoQueryDef(CDaoDatabase* database) : m_pDatabase(database) {}
 CDaoQueryDef::~CDaoQueryDef() { Close(); }
 
-void CDaoQueryDef::Create(LPCTSTR name, LPCTSTR sql) {
+void CDaoQueryDef::Create(LPCTSTR name, LPCTSTR sql) { Create(name, CString(sql)); }
+
+void CDaoQueryDef::Create(LPCTSTR name, const CString& sql) {
   if (!m_pDatabase || !m_pDatabase->IsOpen()) AfxThrowDaoException(DaoErr::kNotOpen);
-  CString text(sql);
-  ThrowIf(CheckJetQuerySql(text));
+  ThrowIf(CheckJetQuerySql(sql));
   m_strName = CString(name);
-  m_strSql = text;
+  m_strSql = sql;
   m_bOpen = true;
 }
 

@@ -137,6 +137,9 @@ public:
 
   // Checks the SQL text (DAO parses it when it is set).
   virtual void Create(LPCTSTR name = nullptr, LPCTSTR sql = nullptr);
+  // The same with the whole text, also past a NUL a damaged name may hold
+  // (as an LPCTSTR it would end there and keep only a part of the query).
+  void Create(LPCTSTR name, const CString& sql);
   // The stand-in's own: whether Append may also make a view of the query
   // (on by default); off keeps a text that is not the whole query as text.
   void SetViewAllowed(bool allowed) { m_bViewAllowed = allowed; }

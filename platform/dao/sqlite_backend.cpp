@@ -36,6 +36,7 @@
 #include <utility>
 
 #include "platform/dao/dao_backend.h"
+#include "platform/dao/sqlite_view.h"
 
 namespace {
 
@@ -61,6 +62,15 @@ std::string Quote(const CString& name) {
 std::string ColumnConstraints(const JetColumnDef& c) {
   if (c.m_type == JetType::Boolean) return " NOT NULL DEFAULT 0";
   return c.m_bNotNull ? " NOT NULL" : "";
+}
+
+// Jet compares text without regard to case: in criteria and joins, in
+// DISTINCT, GROUP BY and UNION, and in its unique indexes and keys. Text and
+// Memo columns carry SQLite's NOCASE collation, which does the same for the
+// letters of ASCII (a collation of the program's own would make the file
+// unreadable to other SQLite programs).
+std::string Collation(const JetColumnDef& c) {
+  return c.m_type == JetType::Text || c.m_type == JetType::Memo ? " COLLATE NOCASE" : "";
 }
 
 std::string DeclaredType(const JetColumnDef& c) {
@@ -114,6 +124,11 @@ public:
     return t ? CString::FromUtf8(reinterpret_cast<const char*>(t)) : CString();
   }
   long long Int(int col) const { return sqlite3_column_int64(m_st, col); }
+  int ColumnCount() const { return m_st ? sqlite3_column_count(m_st) : 0; }
+  CString ColumnName(int col) const {
+    const char* n = sqlite3_column_name(m_st, col);
+    return n ? CString::FromUtf8(n) : CString();
+  }
 
 private:
   sqlite3_stmt* m_st = nullptr;
@@ -353,10 +368,13 @@ public:
     SettleRows();
     return InSavepoint([&]() -> long {
       if (ObjectExists(name) || QueryExists(name)) return DaoErr::kObjectExists;
-      bool view = makeView && MakeView(name, sql);
+      std::vector<ViewColumn> columns;
+      bool view = makeView && MakeView(name, sql, &columns);
       Stmt s(m_db, "INSERT INTO msaccess_querydefs(name, sql, view_created) VALUES (?1, ?2, ?3)");
       s.Bind(1, name).Bind(2, sql).Bind(3, view ? 1 : 0);
-      return s.Step() == SQLITE_DONE ? 0 : DaoErr::kReserved;
+      if (s.Step() != SQLITE_DONE) return DaoErr::kReserved;
+      if (view) m_views[name.str()] = std::move(columns);
+      return 0;
     });
   }
 
@@ -595,7 +613,7 @@ private:
     std::string sql = "CREATE TABLE " + Quote(st.m_strTable) + " (";
     for (std::size_t i = 0; i < st.m_vecColumns.size(); ++i) {
       const JetColumnDef& c = st.m_vecColumns[i];
-      sql += (i ? ", " : "") + Quote(c.m_strName) + " " + DeclaredType(c) + ColumnConstraints(c);
+      sql += (i ? ", " : "") + Quote(c.m_strName) + " " + DeclaredType(c) + ColumnConstraints(c) + Collation(c);
     }
     sql += ")";
     if (sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) return DaoErr::kDdlSyntax;
@@ -619,7 +637,7 @@ private:
     // empty table only. The column is added nullable and recorded as required
     // (a Yes/No column has its default: the rows there are No).
     std::string sql = "ALTER TABLE " + Quote(st.m_strTable) + " ADD COLUMN " + Quote(c.m_strName) + " " +
-                      DeclaredType(c) + (c.m_type == JetType::Boolean ? ColumnConstraints(c) : "");
+                      DeclaredType(c) + (c.m_type == JetType::Boolean ? ColumnConstraints(c) : "") + Collation(c);
     if (sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) return DaoErr::kDdlSyntax;
     CString stored;
     UserTableExists(st.m_strTable, &stored);
@@ -734,15 +752,47 @@ private:
     return 0;
   }
 
-  // A view of the query when SQLite can compile and run its text (inside the
-  // caller's savepoint: a view that does not work is taken back).
-  bool MakeView(const CString& name, const CString& sql) {
+  // The columns of a table or of a view made before, for the check of a
+  // query's meaning (names compared as SQLite compares them).
+  bool SourceColumns(const CString& name, std::vector<ViewColumn>* columns) {
+    columns->clear();
+    {
+      Stmt s(m_db,
+             "SELECT column_name, jet_type, size, scale FROM msaccess_columns WHERE table_name = ?1 COLLATE NOCASE"
+             " ORDER BY ordinal");
+      s.Bind(1, name);
+      while (s.Step() == SQLITE_ROW) {
+        JetColumnDef c;
+        c.m_strName = s.Text(0);
+        if (!JetTypeFromWord(s.Text(1), &c.m_type)) return false;
+        columns->push_back(ViewColumnOf(c));
+      }
+    }
+    if (!columns->empty()) return true;
+    Stmt s(m_db, "SELECT name FROM sqlite_master WHERE type = 'view' AND name = ?1 COLLATE NOCASE");
+    s.Bind(1, name);
+    if (s.Step() != SQLITE_ROW) return false;
+    auto it = m_views.find(s.Text(0).str());
+    if (it == m_views.end()) return false;
+    *columns = it->second;
+    return true;
+  }
+
+  // A view of the query when SQLite computes what Jet computes for its text
+  // (sqlite_view.h) and can compile and run it (inside the caller's
+  // savepoint: a view that does not work is taken back). *columns: the
+  // view's columns, for queries that read it.
+  bool MakeView(const CString& name, const CString& sql, std::vector<ViewColumn>* columns) {
     CString body = sql;
     body.Trim();
     while (!body.IsEmpty() && (body[body.GetLength() - 1] == ';' || body[body.GetLength() - 1] == ' '))
       body = body.Left(body.GetLength() - 1);
     CString head = body.Left(6);
     if (head.CompareNoCase(u"SELECT") != 0) return false;
+    const ViewSourceLookup lookup = [this](const CString& source, std::vector<ViewColumn>* cols) {
+      return SourceColumns(source, cols);
+    };
+    if (!SqliteComputesAsJet(body, lookup, columns, nullptr)) return false;
     if (sqlite3_exec(m_db, "SAVEPOINT dao_view", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
     // The text comes from the damaged file: it is compiled as one statement,
     // and a text holding more than one makes no view.
@@ -760,7 +810,13 @@ private:
     }
     if (ok) {
       Stmt probe(m_db, "SELECT * FROM " + Quote(name) + " LIMIT 0");
-      ok = probe.ok() && probe.Step() == SQLITE_DONE;
+      ok = probe.ok() && probe.Step() == SQLITE_DONE && probe.ColumnCount() == int(columns->size());
+      // A column keeps its name for later queries where SQLite gives it the
+      // name Jet gives it.
+      for (int i = 0; ok && i < probe.ColumnCount(); ++i) {
+        ViewColumn& c = (*columns)[std::size_t(i)];
+        if (c.m_strName != probe.ColumnName(i)) c.m_strName.Empty();
+      }
     }
     if (!ok) sqlite3_exec(m_db, "ROLLBACK TO dao_view", nullptr, nullptr, nullptr);
     sqlite3_exec(m_db, "RELEASE dao_view", nullptr, nullptr, nullptr);
@@ -775,6 +831,8 @@ private:
   std::uint64_t m_rowsCommitted = 0;  // inserted and committed
   CString m_strLastError;  // of the last Create
   std::map<std::string, sqlite3_stmt*> m_insertStmts;
+  // The columns of the views made, by the view's name as stored.
+  std::map<std::u16string, std::vector<ViewColumn>> m_views;
   // The rows waiting to be written (InsertRow): of one table and one list of
   // fields, `rows` of them, their values row after row.
   struct PendingRows {

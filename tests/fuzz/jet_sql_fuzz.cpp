@@ -1,5 +1,6 @@
 // libFuzzer target: the Jet SQL of the data-access stand-in (the DDL parser,
-// the saved-query check and the recordset source) over text made from the
+// the saved-query check, the recordset source and the check of whether SQLite
+// computes what Jet computes for a query's text) over text made from the
 // input, read as UTF-16 when the first byte is odd and as Latin-1 otherwise;
 // and the same text as a value converted to each field type (the values of a
 // damaged file reach the stand-in as text), which must convert as the text
@@ -8,6 +9,7 @@
 #include <cstdint>
 
 #include "platform/dao/jet_sql.h"
+#include "platform/dao/sqlite_view.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
@@ -23,6 +25,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckJetQuerySql(sql);
   CString table;
   ParseRecordsetSource(sql, &table);
+  // Two tables, T with a column of every kind and U with two, and a view V.
+  static const ViewSourceLookup sources = [](const CString& name, std::vector<ViewColumn>* cols) {
+    static const JetType kAll[] = {JetType::Boolean, JetType::Long,  JetType::Single, JetType::Double,
+                                   JetType::Currency, JetType::DateTime, JetType::Text, JetType::Memo,
+                                   JetType::Guid};
+    static const char16_t* const kNames[] = {u"b", u"n", u"s", u"d", u"c", u"t", u"x", u"m", u"g"};
+    cols->clear();
+    if (name.CompareNoCase(u"T") == 0) {
+      for (int i = 0; i < 9; ++i) {
+        JetColumnDef f;
+        f.m_strName = kNames[i];
+        f.m_type = kAll[i];
+        cols->push_back(ViewColumnOf(f));
+      }
+    } else if (name.CompareNoCase(u"U") == 0) {
+      cols->push_back(ViewColumn{u"n", ViewValue::Int, false});
+      cols->push_back(ViewColumn{u"x", ViewValue::Text, true});
+    } else if (name.CompareNoCase(u"V") == 0) {
+      cols->push_back(ViewColumn{u"x", ViewValue::Text, false});
+      cols->push_back(ViewColumn{u"", ViewValue::Real, false});
+    }
+    return !cols->empty();
+  };
+  std::vector<ViewColumn> columns;
+  std::string why;
+  // An accepted text is a SELECT: it has columns; a refused one says why.
+  if (SqliteComputesAsJet(sql, sources, &columns, &why) ? columns.empty() : why.empty()) __builtin_trap();
   const COleVariant value(sql);
   static const JetType kTypes[] = {JetType::Boolean, JetType::Byte,     JetType::Integer,    JetType::Long,
                                    JetType::Counter, JetType::Currency, JetType::Single,     JetType::Double,

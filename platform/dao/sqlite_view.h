@@ -1,0 +1,72 @@
+// Whether SQLite, running the text of a saved query as a view, computes what
+// Jet computes for it.
+//
+// SQLite compiles much of Jet's SQL and then means something else by it: LIKE
+// without Jet's wildcards, & as a bitwise AND, "..." as a column when a
+// column has that name, / as integer division, True (and Yes) as 1 in sums
+// and arithmetic where Jet has -1, text compared with regard to case unless
+// the column says otherwise, Currency and Decimal values (kept as exact
+// text) compared as text, dates (ISO text) added to as numbers. The check
+// accepts only the part of Jet's SELECT whose meaning is the same in both,
+// for the values as the store keeps them; everything else makes no view (the
+// query's text is kept either way).
+//
+// What is accepted: SELECT [DISTINCT|ALL] with columns, t.*, * and
+// expressions [AS name]; FROM with tables and earlier views, aliases, and
+// INNER, LEFT and RIGHT joins (also in parentheses); WHERE; GROUP BY of
+// columns; HAVING; ORDER BY; UNION [ALL] of such parts. Expressions: columns,
+// numbers, strings, Null, True and False, ( ), + - * of whole numbers and
+// Doubles, comparisons of values of one kind (text only by = and <>, and only
+// where a text column gives the comparison its case-insensitive collation),
+// Is [Not] Null, [Not] In (list), Not/And/Or of truth values, Count, Sum and
+// Avg of whole numbers only, Min and Max of numbers and dates, Abs, Trim, LTrim
+// and RTrim. An aggregate query reads outside its aggregates only the
+// columns it groups by (SQLite would give any row's value where Jet refuses).
+//
+// What stays different, by choice: a truth value a view shows is 1 for True,
+// as the store keeps Yes (Jet shows -1); ORDER BY of text follows NOCASE,
+// which sorts the letters of ASCII as Jet does but symbols and letters beyond
+// ASCII elsewhere than Jet's sort order (only the order of the rows); and
+// NOCASE folds the case of ASCII letters only.
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/core/cstring.h"
+#include "platform/dao/jet_sql.h"
+
+// The kind of a value, as far as the meaning of an operation on it goes.
+enum class ViewValue {
+  Null,    // the literal Null
+  Int,     // Byte, Integer, Long, AutoNumber, whole-number literals
+  Real,    // Double, literals with a point or an exponent
+  Single,  // Single: a float kept as a double
+  YesNo,   // Yes/No (kept as 1/0) and the truth values of comparisons
+  Text,    // Text and string literals
+  Memo,    // Memo: Jet groups and sorts it by its first 255 characters
+  Money,   // Currency and Decimal: exact decimal text
+  Date,    // Date/Time: ISO 8601 text
+  Other,   // Binary, OLE Object, Replication ID, unknown
+};
+
+struct ViewColumn {
+  CString m_strName;      // "" when a later query could not name it as Jet does
+  ViewValue m_value = ViewValue::Other;
+  bool m_bNoCase = false; // a column declared case-insensitive (or a view's column that is one)
+};
+
+// The kind a stored column of this Jet type has (Text and Memo columns are
+// declared case-insensitive).
+ViewColumn ViewColumnOf(const JetColumnDef& field);
+
+// The columns of the table or view the store holds under `name` (names
+// compared without regard to ASCII case, as SQLite compares them); false when
+// it holds none.
+using ViewSourceLookup = std::function<bool(const CString& name, std::vector<ViewColumn>* columns)>;
+
+// True when the text (one SELECT statement, an optional ";" at its end) means
+// the same to SQLite as to Jet; then *columns has the columns of its result.
+// Otherwise false, and *why names what stood in the way.
+bool SqliteComputesAsJet(const CString& sql, const ViewSourceLookup& sources, std::vector<ViewColumn>* columns,
+                         std::string* why);
