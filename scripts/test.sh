@@ -44,3 +44,16 @@ cmake --build build-asan-scan -j "$jobs" --target scan_core_tests scan_window_te
 # A minute of each engine fuzz target (whole files, pages in memory) on seeds
 # cut from the corpus files (clang); longer runs: scripts/fuzz.sh SECONDS.
 scripts/fuzz.sh 60
+
+# Half a minute of each SQL target: the rebuilder of saved queries (rows read
+# from the file) and the stand-in's Jet SQL parser with its view check.
+CC=clang CXX=clang++ cmake -S . -B build-fuzzq -G Ninja -DFUZZ=ON -DSANITIZE=address,undefined \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build-fuzzq -j "$jobs" --target query_sql_fuzz jet_sql_fuzz
+mkdir -p build-fuzzq/findings
+for target in query_sql_fuzz jet_sql_fuzz; do
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    build-fuzzq/tests/fuzz/$target -max_total_time=30 -timeout=10 -rss_limit_mb=4096 \
+    -print_final_stats=1 -artifact_prefix=build-fuzzq/findings/$target- >/dev/null 2>build-fuzzq/$target.log \
+    || { tail -n 60 build-fuzzq/$target.log; exit 1; }
+done
