@@ -143,9 +143,10 @@ public:
       m_store->dirtyFrom = INT_MAX;
       m_store->columnsDirty = m_store->cellsDirty = m_store->scrollHome = m_store->refreshQueued = false;
     }
-    // The view follows the last item only when it showed the end before.
+    // The view follows the last item only when it showed the end before; a
+    // cleared list shows its end, so the rows that follow it are followed too.
     QScrollBar* vbar = view ? view->verticalScrollBar() : nullptr;
-    const bool keepEnd = followLast && vbar && vbar->value() >= vbar->maximum();
+    const bool keepEnd = followLast && vbar && (scrollHome || vbar->value() >= vbar->maximum());
     const int before = m_rows;
     if (columnsDirty) {
       beginResetModel();
@@ -186,7 +187,8 @@ public:
       view->scrollToTop();
       view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->minimum());
     }
-    if (keepEnd && m_rows > before) view->scrollToBottom();
+    // Rows from `from` on are new even where the count did not grow.
+    if (keepEnd && m_rows > std::min(before, from)) view->scrollToBottom();
   }
 
 private:
