@@ -223,6 +223,21 @@ BOOL CListCtrl::Create(UINT style, const RECT& rect, CWidgetWnd* parent, UINT) {
   view->verticalScrollBar()->setStyle(ScrollBarStyle());
   view->horizontalScrollBar()->setStyle(ScrollBarStyle());
   view->setGeometry(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+  // A list that follows its last item keeps its end in view when the range
+  // grows for another reason than new rows (a smaller pane, a horizontal bar
+  // that appears), as long as the user has not scrolled away from the end.
+  QScrollBar* vbar = view->verticalScrollBar();
+  auto atEnd = std::make_shared<bool>(true);
+  QObject::connect(vbar, &QScrollBar::valueChanged, view,
+                   [vbar, atEnd](int value) { *atEnd = value >= vbar->maximum(); });
+  QObject::connect(vbar, &QScrollBar::rangeChanged, view, [vbar, atEnd, store = m_store](int, int max) {
+    bool follow;
+    {
+      std::lock_guard<std::mutex> lock(store->mutex);
+      follow = store->followLast;
+    }
+    if (follow && *atEnd) vbar->setValue(max);
+  });
   AttachWidget(view);
   return TRUE;
 }

@@ -139,3 +139,34 @@ TEST(LogPane, AClearedLogFollowsItsNewLines) {
   }
   w->showMaximized();
 }
+
+// A smaller window (a restore from maximized, a horizontal scroll bar that
+// appears) must not leave the newest line below the pane's edge, nor stop
+// the log from following the lines after it.
+TEST(LogPane, TheNewestLineStaysInViewWhenThePaneShrinks) {
+  CMainFrame* frame = StartApp();
+  frame->WaitForWorker();
+  QMainWindow* w = frame->MainWindow();
+  w->showNormal();
+  w->resize(1700, 800);
+  CVelmoraListCtrl* log = frame->GetLogList();
+  auto* view = static_cast<QTableView*>(log->GetWidget());
+  auto newestShown = [&] {
+    const int bottom = view->viewport()->height() - 3;
+    return view->indexAt(QPoint(5, bottom)).row() == log->GetItemCount() - 1;
+  };
+  log->DeleteAllItems();
+  for (int i = 0; i < 40; ++i) frame->SendLogLine(u"a line");
+  Settle();
+  ASSERT_TRUE(newestShown());
+  for (QSize size : {QSize(700, 600), QSize(600, 420)}) {
+    SCOPED_TRACE(size.width());
+    w->resize(size);
+    Settle();
+    EXPECT_TRUE(newestShown());
+    frame->SendLogLine(u"after the resize");
+    Settle();
+    EXPECT_TRUE(newestShown());
+  }
+  w->showMaximized();
+}
