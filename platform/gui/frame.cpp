@@ -1,6 +1,7 @@
 #include "platform/gui/frame.h"
 
 #include <QApplication>
+#include <QBitmap>
 #include <QCloseEvent>
 #include <QDockWidget>
 #include <QGraphicsOpacityEffect>
@@ -494,8 +495,12 @@ BOOL CSplashScreenEx::SetBitmap(const char* resourcePath, COLORREF transparent) 
       if ((line[x] & 0xFFFFFF) == (key & 0xFFFFFF)) line[x] = 0;
   }
   auto* l = static_cast<QLabel*>(GetWidget());
-  l->setPixmap(QPixmap::fromImage(img));
+  const QPixmap pixmap = QPixmap::fromImage(img);
+  l->setPixmap(pixmap);
   l->resize(img.size());
+  // The window's shape leaves the transparent colour out too: a desktop
+  // without compositing draws see-through pixels black, a box around the picture.
+  l->setMask(pixmap.mask());
   return TRUE;
 }
 

@@ -143,9 +143,10 @@ public:
       m_store->dirtyFrom = INT_MAX;
       m_store->columnsDirty = m_store->cellsDirty = m_store->scrollHome = m_store->refreshQueued = false;
     }
-    // The view follows the last item only when it showed the end before.
+    // The view follows the last item only when it showed the end before; a
+    // cleared list shows its end, so the rows that follow it are followed too.
     QScrollBar* vbar = view ? view->verticalScrollBar() : nullptr;
-    const bool keepEnd = followLast && vbar && vbar->value() >= vbar->maximum();
+    const bool keepEnd = followLast && vbar && (scrollHome || vbar->value() >= vbar->maximum());
     const int before = m_rows;
     if (columnsDirty) {
       beginResetModel();
@@ -186,7 +187,8 @@ public:
       view->scrollToTop();
       view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->minimum());
     }
-    if (keepEnd && m_rows > before) view->scrollToBottom();
+    // Rows from `from` on are new even where the count did not grow.
+    if (keepEnd && m_rows > std::min(before, from)) view->scrollToBottom();
   }
 
 private:
@@ -221,6 +223,21 @@ BOOL CListCtrl::Create(UINT style, const RECT& rect, CWidgetWnd* parent, UINT) {
   view->verticalScrollBar()->setStyle(ScrollBarStyle());
   view->horizontalScrollBar()->setStyle(ScrollBarStyle());
   view->setGeometry(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+  // A list that follows its last item keeps its end in view when the range
+  // grows for another reason than new rows (a smaller pane, a horizontal bar
+  // that appears), as long as the user has not scrolled away from the end.
+  QScrollBar* vbar = view->verticalScrollBar();
+  auto atEnd = std::make_shared<bool>(true);
+  QObject::connect(vbar, &QScrollBar::valueChanged, view,
+                   [vbar, atEnd](int value) { *atEnd = value >= vbar->maximum(); });
+  QObject::connect(vbar, &QScrollBar::rangeChanged, view, [vbar, atEnd, store = m_store](int, int max) {
+    bool follow;
+    {
+      std::lock_guard<std::mutex> lock(store->mutex);
+      follow = store->followLast;
+    }
+    if (follow && *atEnd) vbar->setValue(max);
+  });
   AttachWidget(view);
   return TRUE;
 }

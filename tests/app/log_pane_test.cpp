@@ -103,3 +103,70 @@ TEST(LogPane, NewLinesKeepTheNewestLineInViewAndTheThumbWhereTheViewIs) {
   EXPECT_TRUE(newestShown());
   w->showMaximized();
 }
+
+// A new file clears the log; its lines must follow from the first, also when
+// the clearing and the new lines reach the view in one refresh.
+TEST(LogPane, AClearedLogFollowsItsNewLines) {
+  CMainFrame* frame = StartApp();
+  frame->WaitForWorker();
+  QMainWindow* w = frame->MainWindow();
+  w->showNormal();
+  w->resize(1000, 700);
+  CVelmoraListCtrl* log = frame->GetLogList();
+  auto* view = static_cast<QTableView*>(log->GetWidget());
+  QScrollBar* bar = view->verticalScrollBar();
+  auto newestShown = [&] {
+    const int bottom = view->viewport()->height() - 3;
+    return view->indexAt(QPoint(5, bottom)).row() == log->GetItemCount() - 1;
+  };
+  for (int lines : {12, 20, 40}) {
+    SCOPED_TRACE(lines);
+    log->DeleteAllItems();
+    for (int i = 0; i < 60; ++i) frame->SendLogLine(u"first file");
+    Settle();
+    ASSERT_TRUE(newestShown());
+    log->DeleteAllItems();
+    for (int i = 0; i < lines; ++i) {
+      CString line;
+      line.Format(u"second file %d", i);
+      frame->SendLogLine(line);
+      if (i % 5 == 4) Settle(40);
+    }
+    Settle();
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_TRUE(newestShown());
+    EXPECT_EQ(bar->value(), bar->maximum());
+  }
+  w->showMaximized();
+}
+
+// A smaller window (a restore from maximized, a horizontal scroll bar that
+// appears) must not leave the newest line below the pane's edge, nor stop
+// the log from following the lines after it.
+TEST(LogPane, TheNewestLineStaysInViewWhenThePaneShrinks) {
+  CMainFrame* frame = StartApp();
+  frame->WaitForWorker();
+  QMainWindow* w = frame->MainWindow();
+  w->showNormal();
+  w->resize(1700, 800);
+  CVelmoraListCtrl* log = frame->GetLogList();
+  auto* view = static_cast<QTableView*>(log->GetWidget());
+  auto newestShown = [&] {
+    const int bottom = view->viewport()->height() - 3;
+    return view->indexAt(QPoint(5, bottom)).row() == log->GetItemCount() - 1;
+  };
+  log->DeleteAllItems();
+  for (int i = 0; i < 40; ++i) frame->SendLogLine(u"a line");
+  Settle();
+  ASSERT_TRUE(newestShown());
+  for (QSize size : {QSize(700, 600), QSize(600, 420)}) {
+    SCOPED_TRACE(size.width());
+    w->resize(size);
+    Settle();
+    EXPECT_TRUE(newestShown());
+    frame->SendLogLine(u"after the resize");
+    Settle();
+    EXPECT_TRUE(newestShown());
+  }
+  w->showMaximized();
+}
