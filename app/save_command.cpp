@@ -262,6 +262,8 @@ bool UniqueExportName(const CString& table, const std::set<std::u16string>& used
 // The export of the checked tables: one file per table; a second table whose
 // file name would repeat an earlier one gets a number, so no file of this
 // export replaces another.
+CString Sentence(const CString& reason);
+
 JobResult RunTextExport(CMainFrame* f, MdbParent* engine, bool tsv, int* written) {
   JobResult r;
   const std::vector<TableEntry>& tables = f->m_saveJob.m_vecTables;
@@ -280,18 +282,22 @@ JobResult RunTextExport(CMainFrame* f, MdbParent* engine, bool tsv, int* written
     line.Format(u"Exporting Table \" %s \" ", (LPCTSTR)tables[i].m_strName);
     f->AppendLogLine(line);
     bool ok = false;
+    CString why;
     try {
       ok = engine->ExportTable(tables[i].m_nId, name, tsv, f->m_saveJob.m_strPath);
+      if (!ok) why = engine->m_strExportError;
     } catch (CException* e) {
-      r.error = e->GetErrorMessage();
+      why = e->GetErrorMessage();
       e->Delete();
     } catch (...) {
-      r.error = u"unknown error";
+      why = u"unknown error";
     }
     if (ok) {
       ++*written;
     } else {
-      line.Format(u"Table \" %s \" could not be exported.", (LPCTSTR)tables[i].m_strName);
+      if (r.error.IsEmpty()) r.error = Sentence(why);
+      line.Format(u"Table \" %s \" could not be exported: %s", (LPCTSTR)tables[i].m_strName,
+                  (LPCTSTR)Sentence(why));
       f->AppendLogLine(line);
     }
   }
@@ -477,6 +483,7 @@ UINT CMainFrame::SaveThreadProc(LPVOID param) {
       line.Format(u"%d of %d tables exported to \" %s \".", written, count, (LPCTSTR)folder);
       if (!r.error.IsEmpty()) line += u" " + r.error;
       box = written ? u"Some tables could not be exported." : u"Tables could not be exported.";
+      if (!r.error.IsEmpty()) box += u"\n" + r.error;
     }
     f->m_strCaption = f->m_strSaveCaption;
     f->SendMessage(WM_SET_CAPTION_TEXT, 0, 0);

@@ -215,7 +215,8 @@ void MdbParent::FreeSlots(FieldSlot* slots) {
 
 void MdbParent::OpenOutputFile(CString path, CFile* file, int, int) {
   if (!file) return;
-  file->Open(path, CFile::modeCreate | CFile::modeWrite, nullptr);
+  CFileException error;
+  if (!file->Open(path, CFile::modeCreate | CFile::modeWrite, &error)) m_strExportError = error.GetErrorMessage();
 }
 
 namespace {
@@ -308,7 +309,11 @@ void MdbParent::WriteTsvValue(bool endOfRow, CString value) {
 }
 
 bool MdbParent::ExportTable(int tdefPage, CString table, bool tsv, CString databasePath) {
-  if (!LoadTableDef(tdefPage)) return false;
+  m_strExportError.Empty();
+  if (!LoadTableDef(tdefPage)) {
+    m_strExportError = u"its definition could not be read from the file";
+    return false;
+  }
   const DWORD rowCount = LoadedRowCount();
   SendMessage(m_hNotifyWnd, WM_PROGRESS_SETRANGE, 0, LPARAM(rowCount));
   SendMessage(m_hNotifyWnd, WM_PROGRESS_SETPOS, 0, 0);
@@ -316,6 +321,7 @@ bool MdbParent::ExportTable(int tdefPage, CString table, bool tsv, CString datab
   const bool jet3 = m_nGeneration == 3;
   try {
     if (!BeginTextExport(tsv, table, databasePath)) {
+      if (m_strExportError.IsEmpty()) m_strExportError = u"the file could not be opened";
       file->Abort();
       DropTextExport();
       return false;
@@ -366,6 +372,7 @@ bool MdbParent::ExportTable(int tdefPage, CString table, bool tsv, CString datab
   } catch (CException* e) {
     // A write that fails (disk full): the file is closed so that the next
     // export can open it again, and the export reports failure.
+    m_strExportError = e->GetErrorMessage();
     e->Delete();
     file->Abort();
     DropTextExport();

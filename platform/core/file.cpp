@@ -1,6 +1,7 @@
 #include "platform/core/file.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,7 +32,11 @@ int CFileException::CauseFromErrno(int err) {
 
 CString CFileException::GetErrorMessage() const {
   CString s;
-  s.Format(u"File error %d (os error %d) on %s", m_cause, m_lOsError, (LPCTSTR)m_strFileName);
+  // The system's own words, then the file they are about.
+  if (m_lOsError != 0)
+    s.Format(u"%s (%s)", (LPCTSTR)CString::FromUtf8(std::strerror(m_lOsError)), (LPCTSTR)m_strFileName);
+  else
+    s.Format(u"File error %d on %s", m_cause, (LPCTSTR)m_strFileName);
   return s;
 }
 

@@ -347,6 +347,24 @@ TEST_F(SaveCommand, ADatabaseThatCannotBeCompletedIsNoSuccess) {
   EXPECT_EQ(d.Log().back(), u"Recovered data could not be saved to \" " + CString(db) + u" \".");
 }
 
+// An export that cannot write its files says why, in the log and the box.
+TEST_F(SaveCommand, AnExportThatCannotWriteGivesTheSystemsReason) {
+  ScanDriver d = Scan(kRelationsFile);
+  const std::string blocker = m_dir + "/plain-file";
+  { std::ofstream(blocker) << "a file where the export's folder would go"; }
+  const std::string dest = blocker + "/text.csv";
+  ASSERT_TRUE(RunSave(d, dest));
+  const std::vector<CString> boxes = Boxes().Texts();
+  ASSERT_EQ(boxes.size(), 1u);
+  const std::string folder = blocker + "/text";
+  EXPECT_EQ(boxes[0].ToUtf8().substr(0, boxes[0].ToUtf8().find('\n')), "Tables could not be exported.");
+  EXPECT_NE(boxes[0].ToUtf8().find("Not a directory (" + folder + "/"), std::string::npos) << boxes[0].ToUtf8();
+  bool named = false;
+  for (const CString& line : d.Log())
+    named = named || (line.ToUtf8().find("could not be exported: Not a directory") != std::string::npos);
+  EXPECT_TRUE(named);
+}
+
 TEST_F(SaveCommand, ExportWritesTheCheckedTablesAsCsvOrTsvFiles) {
   const std::string rel = kRelationsFile;
   ScanDriver d = Scan(rel);
