@@ -128,7 +128,9 @@ void CMainFrame::FillRecordList(bool showDeleted) {
   bool walked = false;
   for (std::uint64_t n = 1; theApp.IsScanRunning(); ++n) {
     if (n > pageLimit || !engine->SeekDataPage(m_nCurrentTable, std::int64_t(n))) {
-      walked = true;
+      // The page search also ends on Stop: a Stop that came after the test
+      // above ended the walk as much as one before it.
+      walked = !IsStopRequested();
       break;
     }
     progress->SetPos(int(visited));
