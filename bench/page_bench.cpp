@@ -80,54 +80,6 @@ void FreeRow(MdbParent& e, FieldSlot* slots, int columns) {
   e.FreeBuffer(slots);
 }
 
-std::uint32_t Le32(const Bytes& b, std::size_t at) {
-  return std::uint32_t(b[at]) | std::uint32_t(b[at + 1]) << 8 | std::uint32_t(b[at + 2]) << 16 | std::uint32_t(b[at + 3]) << 24;
-}
-
-// Points the table's usage map at map pages appended to the file that name
-// every data page of the table (mdbtools' reference map: the map row holds a 1
-// and then the page numbers of the map pages; each map page holds, from byte
-// 4 on, one bit per page of its range). Returns false when the map row is too
-// short for the pages needed.
-bool WriteUsageMap(const std::string& path, int generation, int table) {
-  const std::size_t S = generation == 3 ? 2048 : 4096;
-  Bytes file = ReadAll(path);
-  const std::size_t pages = file.size() / S;
-  const std::uint32_t ref = Le32(file, std::size_t(table) * S + (generation == 3 ? 35 : 55));
-  const std::size_t mapPage = ref >> 8, mapRow = ref & 0xFF;
-  const std::size_t rowTable = generation == 3 ? 10 : 14;
-  if (mapPage == 0 || mapPage >= pages) return false;
-  auto entry = [&](std::size_t r) {
-    const std::size_t at = mapPage * S + rowTable + 2 * r;
-    return std::size_t(file[at] | file[at + 1] << 8) & 0x1FFF;
-  };
-  const std::size_t start = entry(mapRow), end = mapRow == 0 ? S : entry(mapRow - 1);
-  const std::size_t bits = (S - 4) * 8;
-  const std::size_t maps = (pages + bits - 1) / bits;
-  if (end > S || start >= end || end - start < 1 + 4 * maps) return false;
-  BYTE* row = file.data() + mapPage * S + start;
-  std::memset(row, 0, end - start);
-  row[0] = 1;
-  std::vector<Bytes> mapPages(maps, Bytes(S, 0));
-  for (std::size_t k = 0; k < maps; ++k) {
-    const std::uint32_t at = std::uint32_t(pages + k);
-    for (int b = 0; b < 4; ++b) row[1 + 4 * k + std::size_t(b)] = BYTE(at >> (8 * b));
-    mapPages[k][0] = 5;
-    mapPages[k][1] = 1;
-  }
-  for (std::size_t p = 1; p < pages; ++p) {
-    if (file[p * S] != 1 || Le32(file, p * S + 4) != std::uint32_t(table)) continue;
-    Bytes& m = mapPages[p / bits];
-    const std::size_t i = p % bits;
-    m[4 + i / 8] = BYTE(m[4 + i / 8] | 1 << (i % 8));
-  }
-  file.resize(pages * S);
-  for (const Bytes& m : mapPages) file.insert(file.end(), m.begin(), m.end());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
-  return bool(out);
-}
-
 // The table's name from the catalog (the row of MSysObjects whose Id is the
 // table's definition page); "" when the catalog does not name it.
 std::string TableName(MdbParent& e, int table) {
@@ -284,16 +236,16 @@ int RunOne(const std::string& corpusFile, std::uint64_t targetBytes, const std::
       return 1;
     }
   }
-  // The copies are the table's own rows, not pages a dropped table left behind.
-  if (!usagemap::ListOwnedPagesInUsageMap(path, std::uint64_t(table)))
-    std::fprintf(stderr, "%s: usage map not rewritten; the copies' rows count as deleted\n", path.c_str());
-
-  const bool mapped = WriteUsageMap(path, generation, table);
+  // The copies are the table's own rows, not pages a dropped table left
+  // behind, for the engine and for mdbtools (which follows the usage map).
+  const bool mapped = usagemap::ListOwnedPagesInUsageMap(path, std::uint64_t(table));
 
   std::printf("%s\n  Jet %d, table at page %d with %zu data pages, repeated into %s (%.1f MB)\n",
               corpusFile.c_str(), generation, table, dataPages.size(), path.c_str(),
               double(std::filesystem::file_size(path)) / 1e6);
-  if (!mapped) std::printf("  (the table's usage map row is too short: mdbtools sees only the original pages)\n");
+  if (!mapped)
+    std::printf("  (the table's usage map row is too short: mdbtools sees only the original pages, the engine the"
+                " copies' rows as deleted rows)\n");
 
   std::uint64_t bytes = 0;
   double tPages = PlainRead(path, size, bytes);  // also warms the cache

@@ -177,15 +177,10 @@ int MdbParent::PrepareOverflowMap() {
   if (m_nCurPage < 1 || std::size_t(m_nCurPage) >= m_vecPageOwner.size()) return 0;
   const int table = m_vecPageOwner[std::size_t(m_nCurPage)];
   if (table <= 0) return 0;
-  if (m_overflow.table == table && m_overflow.fileHandle == m_dbFile.m_hFile && m_overflow.pageCount == m_nPageCount &&
-      m_overflow.ownerEntries == m_vecPageOwner.size())
-    return table;
+  if (m_overflow.key == KeyFor(table)) return table;
 
   m_overflow = OverflowMap{};
-  m_overflow.table = table;
-  m_overflow.fileHandle = m_dbFile.m_hFile;
-  m_overflow.pageCount = m_nPageCount;
-  m_overflow.ownerEntries = m_vecPageOwner.size();
+  m_overflow.key = KeyFor(table);
   const bool jet3 = m_nGeneration == 3;
   const int S = m_nPageSize;
   // Only pages the walk of this table visits: owned by it in the owner table

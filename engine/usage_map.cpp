@@ -86,14 +86,9 @@ bool MdbParent::ReadMapPage(int page) {
 }
 
 const MdbParent::UsageMap& MdbParent::PrepareUsageMap(int table) {
-  if (m_usageMap.table == table && m_usageMap.fileHandle == m_dbFile.m_hFile && m_usageMap.pageCount == m_nPageCount &&
-      m_usageMap.ownerEntries == m_vecPageOwner.size())
-    return m_usageMap;
+  if (m_usageMap.key == KeyFor(table)) return m_usageMap;
   m_usageMap = UsageMap{};
-  m_usageMap.table = table;
-  m_usageMap.fileHandle = m_dbFile.m_hFile;
-  m_usageMap.pageCount = m_nPageCount;
-  m_usageMap.ownerEntries = m_vecPageOwner.size();
+  m_usageMap.key = KeyFor(table);
   UsageMap& map = m_usageMap;
   const PageBufferGuard guard(m_pPageBuf, m_nPageSize);
   const int S = m_nPageSize;

@@ -540,8 +540,6 @@ private:
       }
       // A primary index whose key the relationship stage made already (its
       // name is taken by that key) is no loss.
-      // A primary index whose key was made for a relationship (under the
-      // index's name) is no loss.
       if (!made.ok && !(index.m_bPrimary && Keyed(own.first->second, fields)))
         Refuse(u"Index", index.m_strName, index.m_bPrimary ? KeyReason(own.first->second, made) : made.error,
                own.first->second);

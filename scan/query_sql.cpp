@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "scan/query_rows.h"
 
@@ -456,7 +457,8 @@ CString QuerySqlBuilder::BuildSqlStatement() {
   }
 
   // GROUP BY; in a crosstab the rows of the column heading (Flag 1) are the
-  // PIVOT's own grouping.
+  // PIVOT's own grouping. (A set: a damaged query may have thousands of both.)
+  const std::unordered_set<Text> pivotSet(pivots.begin(), pivots.end());
   std::vector<Text> groupBy;
   for (const QueryRow& row : groups) {
     if (!IsBlank(row.Name1) || !IsBlank(row.Name2)) q.Fault();
@@ -466,9 +468,7 @@ CString QuerySqlBuilder::BuildSqlStatement() {
       continue;
     }
     if (kind == kCrosstab && row.Flag == 1) {
-      bool pivot = false;
-      for (const Text& p : pivots) pivot = pivot || p == e;
-      if (pivot) continue;
+      if (pivotSet.count(e)) continue;
       q.Fault();
     } else if (kind == kCrosstab && row.Flag != 2) {
       q.Fault();

@@ -57,11 +57,10 @@ void CMainFrame::ClearRecordList(int n) {
   CListCtrl* grid = RecordGrid();
   if (!grid) return;
   grid->DeleteAllItems();
-  for (int i = 0; i < n && grid->GetColumnCount() > 0; ++i) grid->DeleteColumn(0);
-  // Callers pass the loaded table's column count + 1 to empty the grid; the
-  // engine may have loaded another table since the grid was set up (Save loads
-  // every table it writes), and the grid may hold the deleted mark's column:
-  // what is left goes too, so no column of an earlier table stays.
+  // Every column goes. Callers pass the loaded table's column count + 1, but
+  // the engine may have loaded another table since the grid was set up (Save
+  // loads every table it writes), and the grid may hold the deleted mark's
+  // column: no column of an earlier table may stay.
   while (grid->GetColumnCount() > 0) grid->DeleteColumn(0);
   m_nMarkColumn = -1;
 }
@@ -128,7 +127,9 @@ void CMainFrame::FillRecordList(bool showDeleted) {
   bool walked = false;
   for (std::uint64_t n = 1; theApp.IsScanRunning(); ++n) {
     if (n > pageLimit || !engine->SeekDataPage(m_nCurrentTable, std::int64_t(n))) {
-      walked = true;
+      // The page search also ends on Stop: a Stop that came after the test
+      // above ended the walk as much as one before it.
+      walked = !IsStopRequested();
       break;
     }
     progress->SetPos(int(visited));

@@ -156,9 +156,14 @@ LRESULT SendMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 BOOL PostMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  auto receiver = Find(hWnd);
-  if (!receiver) return FALSE;
-  Current().Dispatch([receiver, msg, wParam, lParam] { (*receiver)(msg, wParam, lParam); }, false);
+  if (!Find(hWnd)) return FALSE;
+  // The window is looked up again when the message is delivered: one destroyed
+  // meanwhile (its object gone) gets nothing.
+  Current().Dispatch(
+      [hWnd, msg, wParam, lParam] {
+        if (auto receiver = Find(hWnd)) (*receiver)(msg, wParam, lParam);
+      },
+      false);
   return TRUE;
 }
 

@@ -3,7 +3,8 @@
 // A window handle (HWND) names a receiver of messages: a function that runs on
 // the UI thread. SendMessage from the UI thread calls the receiver directly;
 // from any other thread it hands the call to the UI thread and waits for the
-// result, as Windows does. PostMessage queues the call and returns at once.
+// result, as Windows does. PostMessage queues the call and returns at once; a
+// window destroyed before the call runs does not get it.
 //
 // How calls reach the UI thread is pluggable (UiDispatcher): the platform core
 // has a plain queue that the UI thread empties in PumpMessages(); the GUI layer

@@ -2,59 +2,17 @@
 // (unless the user scrolled up), and the scroll bar shows where the view is.
 #include <gtest/gtest.h>
 
-#include <QImage>
 #include <QMainWindow>
 #include <QScrollBar>
-#include <QStyleOptionSlider>
 #include <QTableView>
 
 #include "app/velmora_app.h"
 #include "tests/app/app_harness.h"
+#include "tests/support/drawn_scroll_bar.h"
 
 namespace {
 
 void Settle(int ms = 100) { WaitUntil([] { return false; }, ms); }
-
-// Luminance down the middle of the bar's groove, and the handle's place in it.
-struct DrawnBar {
-  std::vector<int> groove;
-  int handleFrom = 0, handleTo = 0;
-};
-
-DrawnBar DrawBar(QScrollBar* bar) {
-  QImage img = bar->grab().toImage().convertToFormat(QImage::Format_RGB32);
-  QStyleOptionSlider opt;
-  opt.initFrom(bar);
-  opt.subControls = QStyle::SC_All;
-  opt.orientation = Qt::Vertical;
-  opt.minimum = bar->minimum();
-  opt.maximum = bar->maximum();
-  opt.sliderPosition = bar->sliderPosition();
-  opt.sliderValue = bar->value();
-  opt.singleStep = bar->singleStep();
-  opt.pageStep = bar->pageStep();
-  const QRect groove = bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarGroove, bar);
-  const QRect handle = bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, bar);
-  DrawnBar d;
-  for (int y = groove.top(); y <= groove.bottom(); ++y) d.groove.push_back(qGray(img.pixel(groove.center().x(), y)));
-  d.handleFrom = handle.top() - groove.top();
-  d.handleTo = handle.bottom() + 1 - groove.top();
-  return d;
-}
-
-// The handle reads as the one thumb: every pixel of its inside is darker than
-// every pixel of the groove outside it.
-::testing::AssertionResult OneThumbAtTheHandle(const DrawnBar& d) {
-  int handleLightest = 0, grooveDarkest = 255;
-  for (int i = 0; i < int(d.groove.size()); ++i) {
-    if (i >= d.handleFrom + 3 && i < d.handleTo - 3) handleLightest = std::max(handleLightest, d.groove[std::size_t(i)]);
-    else if (i < d.handleFrom || i >= d.handleTo) grooveDarkest = std::min(grooveDarkest, d.groove[std::size_t(i)]);
-  }
-  if (handleLightest < grooveDarkest) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "handle [" << d.handleFrom << ", " << d.handleTo << ") of "
-                                       << d.groove.size() << ": lightest handle pixel " << handleLightest
-                                       << ", darkest groove pixel " << grooveDarkest;
-}
 
 }  // namespace
 
@@ -87,10 +45,10 @@ TEST(LogPane, NewLinesKeepTheNewestLineInViewAndTheThumbWhereTheViewIs) {
   // Drawn: one thumb, at the end of the groove.
   DrawnBar drawn = DrawBar(bar);
   EXPECT_EQ(drawn.handleTo, int(drawn.groove.size()));
-  EXPECT_TRUE(OneThumbAtTheHandle(drawn));
+  EXPECT_TRUE(OneDarkThumbAtTheHandle(drawn));
   // In the middle: still one thumb, where the handle is.
   bar->setValue(bar->maximum() / 2);
-  EXPECT_TRUE(OneThumbAtTheHandle(DrawBar(bar)));
+  EXPECT_TRUE(OneDarkThumbAtTheHandle(DrawBar(bar)));
   // Scrolled up to read: a new line leaves the view alone.
   const int reading = bar->value();
   frame->SendLogLine(u"one more");

@@ -20,6 +20,7 @@
 #include "engine/mdb_info.h"
 #include "platform/gui/qt_ui.h"
 #include "tests/app/app_harness.h"
+#include "tests/support/waiting_fifo.h"
 
 namespace {
 
@@ -286,20 +287,8 @@ void AsUnprivileged(const std::function<void()>& fn) {
 
 TEST(Open, APathThatIsNoReadableFileIsRefusedAtOnceWithItsCause) {
   CMainFrame* frame = Ready();
-  // A FIFO without a writer: opening it for reading would wait for ever. Should
-  // it be opened, a writer comes after three seconds, so the test ends either way.
-  const std::string fifo = TempDir() + "/waiting.mdb";
-  std::filesystem::remove(fifo);
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
-  std::atomic<bool> done{false};
-  std::thread writer([&] {
-    for (int i = 0; i < 300 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    while (!done) {
-      int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-      if (fd >= 0) ::close(fd);
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-  });
+  WaitingFifo fifo(TempDir() + "/waiting.mdb");
+  ASSERT_TRUE(fifo.Made());
   const std::string locked = TempDir() + "/locked.mdb";
   std::filesystem::copy_file(CorpusDir() + "/jet4/jackcess-delTestV2000.mdb", locked,
                              std::filesystem::copy_options::overwrite_existing);
@@ -313,7 +302,7 @@ TEST(Open, APathThatIsNoReadableFileIsRefusedAtOnceWithItsCause) {
     CString text;
   } cases[] = {
       {TempDir(), folder},
-      {fifo, notRegular},
+      {fifo.Path(), notRegular},
       {"/dev/null", notRegular},  // a device
   };
   for (const Case& c : cases) {
@@ -323,8 +312,7 @@ TEST(Open, APathThatIsNoReadableFileIsRefusedAtOnceWithItsCause) {
     EXPECT_LT(r.seconds, 1.0);
     EXPECT_EQ(r.boxes, std::vector<CString>{c.text});
   }
-  done = true;
-  writer.join();
+  fifo.StopWriter();
   OkResult r = PressOkWith(frame, locked, [] { AsUnprivileged([] { g_dlgFileSettings.PressButton(IDOK); }); });
   EXPECT_TRUE(r.stayedOpen);
   EXPECT_EQ(r.boxes, std::vector<CString>{u"You do not have permission to read the selected file. Please check the "
@@ -334,5 +322,4 @@ TEST(Open, APathThatIsNoReadableFileIsRefusedAtOnceWithItsCause) {
   r = PressOkWith(frame, locked);
   EXPECT_FALSE(r.stayedOpen);
   frame->WaitForWorker();
-  std::filesystem::remove(fifo);
 }

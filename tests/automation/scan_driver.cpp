@@ -144,3 +144,24 @@ std::string EscapeField(const CString& text) {
   }
   return out;
 }
+
+SettingArg ReadScanSetting(int argc, char** argv, int* i, ScanSettings* settings) {
+  const std::string a = argv[*i];
+  if (a == "--mode" || a == "--version") {
+    if (*i + 1 >= argc) return SettingArg::kBad;
+    const std::string v = argv[++*i];
+    if (a == "--mode" && v == "standard") settings->mode = 1;
+    else if (a == "--mode" && v == "advanced") settings->mode = 2;
+    else if (a == "--version" && v == "auto") settings->version = 0;
+    else if (a == "--version" && v == "97") settings->version = 1;
+    else if (a == "--version" && v == "2000") settings->version = 2;
+    else return SettingArg::kBad;
+  } else if (a == "--deleted") {
+    settings->deleted = true;
+  } else if (a == "--system") {
+    settings->system = true;
+  } else {
+    return SettingArg::kNone;
+  }
+  return SettingArg::kTaken;
+}

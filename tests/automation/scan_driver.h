@@ -66,3 +66,10 @@ private:
 
 // Escapes a text for one tab-separated field: backslash, tab, CR and LF.
 std::string EscapeField(const CString& text);
+
+// Reads one of the settings dialog's options from a command line at argv[*i]:
+// --mode standard|advanced, --version auto|97|2000, --deleted, --system (*i
+// moves past a value it takes). kNone: argv[*i] is none of them; kBad: one of
+// them without a value it takes.
+enum class SettingArg { kTaken, kNone, kBad };
+SettingArg ReadScanSetting(int argc, char** argv, int* i, ScanSettings* settings);

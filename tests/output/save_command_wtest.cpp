@@ -105,6 +105,24 @@ protected:
     Boxes().Clear();
     return d;
   }
+  // Save (or the export) to `dest` with Stop pressed at the first row range
+  // the job sends: the test's notify window takes the engine's messages in
+  // place of the frame's. *ranges: the row ranges sent.
+  bool RunSaveStoppedAtFirstRange(ScanDriver& d, const std::string& dest, int* ranges) {
+    MdbParent* engine = m_frame->m_pEngine;
+    if (!engine) return false;
+    *ranges = 0;
+    HWND hook = CreateWindowHandle([&](UINT msg, WPARAM w, LPARAM l) -> LRESULT {
+      if (msg == WM_PROGRESS_SETRANGE && (*ranges)++ == 0) d.Stop();
+      return m_frame->SendMessage(msg, w, l);
+    });
+    HWND frameWnd = engine->m_hNotifyWnd;
+    engine->m_hNotifyWnd = hook;
+    const bool ran = RunSave(d, dest);
+    engine->m_hNotifyWnd = frameWnd;
+    DestroyWindowHandle(hook);
+    return ran;
+  }
   CMainFrame* m_frame = nullptr;
   std::string m_dir;
 };
@@ -605,18 +623,8 @@ TEST_F(SaveCommand, ExportEndsOnStop) {
   ScanDriver d = Scan(kRelationsFile);
   std::vector<TreeRow> tables = d.ChildrenOf(u"Tables");
   ASSERT_GE(tables.size(), 3u);
-  MdbParent* engine = m_frame->m_pEngine;
   int ranges = 0;
-  HWND hook = CreateWindowHandle([&](UINT msg, WPARAM w, LPARAM l) -> LRESULT {
-    if (msg == WM_PROGRESS_SETRANGE && ranges++ == 0) d.Stop();
-    return m_frame->SendMessage(msg, w, l);
-  });
-  HWND frameWnd = engine->m_hNotifyWnd;
-  engine->m_hNotifyWnd = hook;
-  const std::string dest = m_dir + "/stopped.csv";
-  ASSERT_TRUE(RunSave(d, dest));
-  engine->m_hNotifyWnd = frameWnd;
-  DestroyWindowHandle(hook);
+  ASSERT_TRUE(RunSaveStoppedAtFirstRange(d, m_dir + "/stopped.csv", &ranges));
 
   std::vector<std::string> files;
   for (auto& e : fs::directory_iterator(m_dir + "/stopped")) files.push_back(e.path().filename().string());
@@ -650,16 +658,8 @@ TEST_P(SaveStop, DuringTheTableStageSkipsQueriesAndRelationshipsButNotIndexes) {
   MdbParent* engine = m_frame->m_pEngine;
   ASSERT_NE(engine, nullptr);
   int ranges = 0;
-  HWND hook = CreateWindowHandle([&](UINT msg, WPARAM w, LPARAM l) -> LRESULT {
-    if (msg == WM_PROGRESS_SETRANGE && ranges++ == 0) d.Stop();
-    return m_frame->SendMessage(msg, w, l);
-  });
-  HWND frameWnd = engine->m_hNotifyWnd;
-  engine->m_hNotifyWnd = hook;
   const std::string db = m_dir + "/stopped.sqlite";
-  ASSERT_TRUE(RunSave(d, db));
-  engine->m_hNotifyWnd = frameWnd;
-  DestroyWindowHandle(hook);
+  ASSERT_TRUE(RunSaveStoppedAtFirstRange(d, db, &ranges));
 
   EXPECT_GE(ranges, 1);
   std::vector<TreeRow> tables = d.ChildrenOf(u"Tables");

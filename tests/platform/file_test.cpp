@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/core/file.h"
+#include "tests/support/waiting_fifo.h"
 
 namespace {
 std::string TempPath(const char* name) {
@@ -55,18 +56,9 @@ TEST(CFile, WriteReadSeekAndErrors) {
 // device read need never end. CheckFileToRead tells the causes apart without
 // opening anything.
 TEST(CFile, OnlyRegularFilesOpenAndNothingWaits) {
-  const std::string fifo = TempPath("cfile_fifo_");
-  std::remove(fifo.c_str());
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
-  std::atomic<bool> done{false};
-  std::thread writer([&] {
-    for (int i = 0; i < 300 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    while (!done) {
-      int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-      if (fd >= 0) ::close(fd);
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-  });
+  WaitingFifo waiting(TempPath("cfile_fifo_"));
+  ASSERT_TRUE(waiting.Made());
+  const std::string& fifo = waiting.Path();
   const std::string dir = TempPath("cfile_dir_");
   ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
   const std::string plain = TempPath("cfile_plain_");
@@ -94,8 +86,7 @@ TEST(CFile, OnlyRegularFilesOpenAndNothingWaits) {
     EXPECT_NE(err.m_cause, CFileException::none);
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
   }
-  done = true;
-  writer.join();
+  waiting.StopWriter();
 
   EXPECT_EQ(CheckFileToRead(CString::FromUtf8(plain)), FileToRead::readable);
   EXPECT_EQ(CheckFileToRead(CString::FromUtf8(dir)), FileToRead::folder);
@@ -111,7 +102,6 @@ TEST(CFile, OnlyRegularFilesOpenAndNothingWaits) {
   EXPECT_TRUE(f.Open(CString::FromUtf8(plain), CFile::modeCreate | CFile::modeWrite));
   f.Write("x", 1);
   f.Close();
-  std::remove(fifo.c_str());
   std::remove(plain.c_str());
   ::rmdir(dir.c_str());
 }

@@ -35,6 +35,24 @@ TEST(Window, SendMessageRunsOnUiThreadAndWaits) {
   EXPECT_EQ(SendMessage(h, WM_USER, 0, 0), 0);
 }
 
+// A message posted to a window that is destroyed before it is delivered (a
+// late report from a thread of its own) reaches nothing: the object behind
+// the window may be gone.
+TEST(Window, APostedMessageToAWindowDestroyedMeanwhileIsDropped) {
+  SetUiThread();
+  int delivered = 0;
+  HWND h = CreateWindowHandle([&](UINT, WPARAM, LPARAM) -> LRESULT { return ++delivered; });
+  EXPECT_TRUE(PostMessage(h, WM_USER + 1, 0, 0));
+  PumpMessages();
+  EXPECT_EQ(delivered, 1);
+  std::thread poster([h] { PostMessage(h, WM_USER + 2, 0, 0); });
+  poster.join();
+  DestroyWindowHandle(h);
+  PumpMessages();
+  EXPECT_EQ(delivered, 1);
+  EXPECT_FALSE(PostMessage(h, WM_USER + 3, 0, 0));
+}
+
 TEST(MessageBox, PresenterAnswersAndRecords) {
   struct Recorder : MessageBoxPresenter {
     CString text, caption;

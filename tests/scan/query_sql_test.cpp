@@ -261,6 +261,26 @@ TEST(QuerySql, ChainsOfThousandsOfJoins) {
   }
 }
 
+// A damaged crosstab can give tens of thousands of column headings and
+// grouping rows that repeat them: each grouping row is matched to the
+// headings at once, not against every one of them.
+TEST(QuerySql, CrosstabWithThousandsOfColumnHeadings) {
+  constexpr int kHeadings = 60000;
+  std::vector<QueryRow> rows{R(1, u"", 6), R(5, u"", 0, u"T"), R(6, u"Count(x)"), R(6, u"r", 2)};
+  for (int i = 0; i < kHeadings; ++i) {
+    CString e;
+    e.Format(u"heading%06d", i);
+    rows.push_back(R(6, e.GetString(), 1));
+    rows.push_back(R(9, e.GetString(), 1));
+  }
+  rows.push_back(R(9, u"r", 2));
+  const auto start = std::chrono::steady_clock::now();
+  const Rebuilt got = Build(rows);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_FALSE(got.complete);  // one PIVOT takes one heading
+  EXPECT_EQ(got.sql.rfind(u"TRANSFORM Count(x)\r\nSELECT r\r\nFROM T\r\nGROUP BY r\r\nPIVOT heading000000, ", 0), 0u);
+}
+
 TEST(QuerySql, WtoiReadsLikeTheCLibrary) {
   const std::pair<const char16_t*, int> cases[] = {
       {u"", 0}, {u"12", 12}, {u"  -7x", -7}, {u"+3", 3}, {u"0x1F", 0}, {u"abc", 0},

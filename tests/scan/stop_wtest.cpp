@@ -71,6 +71,25 @@ TEST(Stop, DuringAListingTheRowsSoFarAreReported) {
   EXPECT_EQ(d.Log().back(), line);
 }
 
+// Stop sets the stop flag after it has cleared the busy flag: a listing that
+// passed its busy test just before meets the stop in the page search, which
+// then finds no further page. That walk was stopped, not completed.
+TEST(Stop, AListingThatMeetsStopInItsPageSearchWasStopped) {
+  ScanDriver d(ScanDriver::Start());
+  ASSERT_TRUE(d.Open(CorpusPath("jet4/jackcess-indexTestV2000.mdb"), ScanSettings{}));
+  const std::vector<TreeRow> tables = d.ChildrenOf(u"Tables");
+  ASSERT_FALSE(tables.empty());
+  d.Click(tables[0].item);
+  CMainFrame* frame = d.Frame();
+  ASSERT_TRUE(frame->m_bListingComplete);
+  theApp.SetScanRunning(TRUE);
+  frame->m_bStopRequested = 1;
+  frame->FillRecordList();
+  EXPECT_FALSE(frame->m_bListingComplete);
+  frame->m_bStopRequested = 0;
+  theApp.SetScanRunning(FALSE);
+}
+
 TEST(Stop, DuringAScanTheLogAndTheBoxSayTheScanWasStopped) {
   ScanDriver d(ScanDriver::Start());
   Boxes().Clear();

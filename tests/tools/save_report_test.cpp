@@ -3,37 +3,17 @@
 #include <sqlite3.h>
 #include <stdlib.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
+
+#include "tests/support/report_run.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct ReportRun {
-  int code = -1;
-  std::vector<std::string> lines;
-};
-
-ReportRun SaveReport(const std::string& args) {
-  ReportRun r;
-  std::string cmd = std::string("QT_QPA_PLATFORM=offscreen ") + SAVE_REPORT + " " + args + " 2>/dev/null";
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return r;
-  std::string out;
-  char buf[4096];
-  std::size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  int status = pclose(p);
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::istringstream in(out);
-  for (std::string line; std::getline(in, line);) r.lines.push_back(line);
-  return r;
-}
+ReportRun SaveReport(const std::string& args) { return RunReport(SAVE_REPORT, args); }
 
 std::vector<std::string> WithPrefix(const ReportRun& r, const std::string& prefix) {
   std::vector<std::string> out;

@@ -39,23 +39,11 @@ int main(int argc, char** argv) {
   ScanSettings settings;
   bool rows = false;
   for (int i = 1; i < argc; ++i) {
+    const SettingArg setting = ReadScanSetting(argc, argv, &i, &settings);
+    if (setting == SettingArg::kBad) return Usage();
+    if (setting == SettingArg::kTaken) continue;
     std::string a = argv[i];
-    if (a == "--mode" && i + 1 < argc) {
-      std::string v = argv[++i];
-      if (v == "standard") settings.mode = 1;
-      else if (v == "advanced") settings.mode = 2;
-      else return Usage();
-    } else if (a == "--version" && i + 1 < argc) {
-      std::string v = argv[++i];
-      if (v == "auto") settings.version = 0;
-      else if (v == "97") settings.version = 1;
-      else if (v == "2000") settings.version = 2;
-      else return Usage();
-    } else if (a == "--deleted") {
-      settings.deleted = true;
-    } else if (a == "--system") {
-      settings.system = true;
-    } else if (a == "--rows") {
+    if (a == "--rows") {
       rows = true;
     } else if (!a.empty() && a[0] != '-' && file.empty()) {
       file = a;
