@@ -37,20 +37,25 @@ constexpr BYTE kMapPageList = 1;   // page numbers of map pages
 constexpr BYTE kMapPageType = 5;
 constexpr int kMapPageHeader = 4;
 
-// Keeps the page buffer's bytes and puts them back when it goes.
+// Keeps the page buffer's bytes and puts them back when it goes. The buffer
+// then holds bytes of no page the reader's records name: `holdsLast` (the
+// record that the buffer holds the page read last) is cleared, so a later
+// split reads its page again rather than trust the record.
 class PageBufferGuard {
 public:
-  PageBufferGuard(BYTE* buffer, int size) : m_buffer(buffer) {
+  PageBufferGuard(BYTE* buffer, int size, bool* holdsLast) : m_buffer(buffer), m_holdsLast(holdsLast) {
     if (m_buffer) m_saved.assign(m_buffer, m_buffer + size);
   }
   ~PageBufferGuard() {
     if (m_buffer && !m_saved.empty()) std::memcpy(m_buffer, m_saved.data(), m_saved.size());
+    if (m_holdsLast) *m_holdsLast = false;
   }
   PageBufferGuard(const PageBufferGuard&) = delete;
   PageBufferGuard& operator=(const PageBufferGuard&) = delete;
 
 private:
   BYTE* m_buffer;
+  bool* m_holdsLast;
   std::vector<BYTE> m_saved;
 };
 
@@ -90,7 +95,7 @@ const MdbParent::UsageMap& MdbParent::PrepareUsageMap(int table) {
   m_usageMap = UsageMap{};
   m_usageMap.key = KeyFor(table);
   UsageMap& map = m_usageMap;
-  const PageBufferGuard guard(m_pPageBuf, m_nPageSize);
+  const PageBufferGuard guard(m_pPageBuf, m_nPageSize, &m_bPageBufHoldsLast);
   const int S = m_nPageSize;
   const bool jet3 = m_nGeneration == 3;
   // Pages a map may name: inside the file and covered by the owner table.
