@@ -7,38 +7,12 @@
 #include <vector>
 
 #include "platform/dao/dao.h"
+#include "tests/support/dao_fixture.h"
 #include "tests/support/saved_rows.h"
 
 namespace {
 
-long CodeOf(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (CDaoException* e) {
-    long code = e->m_pErrorInfo ? e->m_pErrorInfo->m_lErrorCode : 0;
-    e->Delete();
-    return code;
-  }
-  return 0;
-}
-
-class DaoDatabaseTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/dao_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    m_dir = tmpl;
-    m_path = m_dir + "/out.mdb";
-    AfxDaoInit();
-  }
-  void TearDown() override {
-    AfxDaoTerm();
-    std::string cmd = "rm -rf '" + m_dir + "'";
-    ASSERT_EQ(system(cmd.c_str()), 0);
-  }
-  CString Path() const { return CString(m_path); }
-  std::string m_dir, m_path;
-};
+class DaoDatabaseTest : public DaoFileTest {};
 
 TEST_F(DaoDatabaseTest, CreateKeepsFormatAndLocaleAndRefusesAnExistingFile) {
   {

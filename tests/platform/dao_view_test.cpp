@@ -12,36 +12,13 @@
 
 #include "platform/dao/dao.h"
 #include "platform/dao/sqlite_view.h"
+#include "tests/support/dao_fixture.h"
 #include "tests/support/saved_rows.h"
 
 namespace {
 
-long CodeOf(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (CDaoException* e) {
-    long code = e->m_pErrorInfo ? e->m_pErrorInfo->m_lErrorCode : 0;
-    e->Delete();
-    return code;
-  }
-  return 0;
-}
-
-class DaoViewTest : public ::testing::Test {
+class DaoViewTest : public DaoFileTest {
 protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/dao_view_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    m_dir = tmpl;
-    m_path = m_dir + "/out.mdb";
-    AfxDaoInit();
-  }
-  void TearDown() override {
-    AfxDaoTerm();
-    std::string cmd = "rm -rf '" + m_dir + "'";
-    ASSERT_EQ(system(cmd.c_str()), 0);
-  }
-  CString Path() const { return CString(m_path); }
 
   static const char16_t* const kTables[];
   void MakeTables(CDaoDatabase& db) {
@@ -68,7 +45,6 @@ protected:
     rs.Close();
   }
 
-  std::string m_dir, m_path;
 };
 
 const char16_t* const DaoViewTest::kTables[] = {
