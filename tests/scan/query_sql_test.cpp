@@ -134,7 +134,7 @@ TEST(QuerySql, ParametersComeFirst) {
   Check({"types and text sizes",
          {R(1, u"", 1), P(u"User Name", 10), P(u"[From:]", 8), P(u"n", 4), P(u"Forms!F!x", 0), P(u"s", 10, 40),
           R(5, u"", 0, u"T"), R(6, u"a"), R(8, u"a=[User Name]")},
-         u"PARAMETERS [User Name] Text ( 255 ), [From:] DateTime, n Long, Forms!F!x Value, s Text ( 40 );\r\n"
+         u"PARAMETERS [User Name] Text ( 255 ), [From:] DateTime, n Long, [Forms]![F]![x] Value, s Text ( 40 );\r\n"
          u"SELECT a\r\nFROM T\r\nWHERE a=[User Name];"});
   Check({"a type nobody knows", {P(u"p", 99), R(5, u"", 0, u"T")}, u"PARAMETERS p Value;\r\nSELECT *\r\nFROM T;",
          false});
