@@ -237,6 +237,7 @@ public:
     SettleRows();
     m_pending.table.Empty();  // the statement may change the fields of a table
     m_pending.names.clear();
+    m_plainValues.Forget();
     return InSavepoint([&] { return ExecuteOne(st); });
   }
 
@@ -271,6 +272,7 @@ public:
   long InsertRow(const CString& table, const std::vector<JetColumnDef>& fields, const std::vector<int>& named,
                  const std::vector<DaoValue>& values) override {
     if (!m_db) return DaoErr::kNotOpen;
+    m_plainValues.Forget();
     for (int f : named)
       if (f < 0 || f >= int(fields.size()) || f >= int(values.size())) return DaoErr::kItemNotFound;
     long code = TakeRowError();

@@ -1072,11 +1072,9 @@ std::string NotPlainCondition(ViewValue kind, const std::string& q) {
 }  // namespace
 
 bool PlainValueCheck::Mark(sqlite3* db, const CString& table, std::vector<ViewColumn>* columns) {
-  const long long changes = sqlite3_total_changes64(db);
-  Known& known = m_known[table.str()];
-  if (known.changes != changes || known.plain.size() != columns->size()) {
-    known.changes = -1;
-    known.plain.assign(columns->size(), true);
+  auto known = m_known.find(table.str());
+  if (known == m_known.end() || known->second.size() != columns->size()) {
+    std::vector<bool> plain(columns->size(), true);
     std::string sql;
     std::vector<std::size_t> asked;
     for (std::size_t i = 0; i < columns->size(); ++i) {
@@ -1089,16 +1087,15 @@ bool PlainValueCheck::Mark(sqlite3* db, const CString& table, std::vector<ViewCo
     if (!asked.empty()) {
       sql += " FROM " + QuotedName(table);
       sqlite3_stmt* st = nullptr;
-      bool ok = sqlite3_prepare_v2(db, sql.c_str(), int(sql.size()), &st, nullptr) == SQLITE_OK && st &&
-                sqlite3_step(st) == SQLITE_ROW;
-      for (std::size_t k = 0; ok && k < asked.size(); ++k)
-        known.plain[asked[k]] = sqlite3_column_int64(st, int(k)) == 0;
+      const bool ok = sqlite3_prepare_v2(db, sql.c_str(), int(sql.size()), &st, nullptr) == SQLITE_OK && st &&
+                      sqlite3_step(st) == SQLITE_ROW;
+      for (std::size_t k = 0; ok && k < asked.size(); ++k) plain[asked[k]] = sqlite3_column_int64(st, int(k)) == 0;
       sqlite3_finalize(st);
       if (!ok) return false;
     }
-    known.changes = changes;
+    known = m_known.insert_or_assign(table.str(), std::move(plain)).first;
   }
-  for (std::size_t i = 0; i < columns->size(); ++i) (*columns)[i].m_bPlainValues = known.plain[i];
+  for (std::size_t i = 0; i < columns->size(); ++i) (*columns)[i].m_bPlainValues = known->second[i];
   return true;
 }
 

@@ -83,19 +83,19 @@ ViewColumn ViewColumnOf(const JetColumnDef& field);
 
 // Which columns of a stored table hold plain values only
 // (ViewColumn::m_bPlainValues), asked of the database in one pass over the
-// table and remembered until the connection next changes a row.
+// table and remembered until Forget (which the store calls whenever a row or
+// a table changes).
 class PlainValueCheck {
 public:
   // Sets m_bPlainValues of each of the table's columns (as ViewColumnOf
   // gives them, in the table's order); false when the table cannot be read.
   bool Mark(sqlite3* db, const CString& table, std::vector<ViewColumn>* columns);
+  void Forget() {
+    if (!m_known.empty()) m_known.clear();
+  }
 
 private:
-  struct Known {
-    long long changes = -1;  // sqlite3_total_changes64 when asked
-    std::vector<bool> plain;
-  };
-  std::map<std::u16string, Known> m_known;
+  std::map<std::u16string, std::vector<bool>> m_known;  // by the table's name as stored
 };
 
 // The columns of the table or view the store holds under `name` (names

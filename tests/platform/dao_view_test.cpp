@@ -381,13 +381,17 @@ TEST_F(DaoViewTest, TextBeyondAsciiIsNeverCompared) {
               "T");
   ASSERT_EQ(Save(db, u"PeopleNames", u"SELECT Name AS N FROM People"), 0);
   ASSERT_EQ(Save(db, u"FromTheView", u"SELECT DISTINCT N FROM PeopleNames"), 0);
+  // What the values are is asked again once they change.
+  AddRows(db, u"Orders", {u"OID", u"Item"}, {{u"4", u"Ärger"}});
+  ASSERT_EQ(Save(db, u"ItemsLater", u"SELECT DISTINCT Item FROM Orders"), 0);
   db.Close();
   CheckViews();
   EXPECT_EQ(ReadDbAsShell(m_path, "SELECT * FROM T2"), (Rows{{"ann"}, {"ANN"}}));
-  EXPECT_EQ(ReadDbAsShell(m_path, "SELECT count(*) FROM T11"), (Rows{{"2"}}));
+  EXPECT_EQ(ReadDbAsShell(m_path, "SELECT count(*) FROM T11"), (Rows{{"3"}}));  // ann, bob, Ärger
   EXPECT_EQ(ReadDb(m_path, "SELECT name, view_created FROM msaccess_querydefs WHERE name LIKE '%Names' OR name = "
                            "'FromTheView' ORDER BY rowid"),
             (Rows{{"PeopleNames", "1"}, {"FromTheView", "0"}}));
+  EXPECT_EQ(ReadDb(m_path, "SELECT view_created FROM msaccess_querydefs WHERE name = 'ItemsLater'"), (Rows{{"0"}}));
 }
 
 // Jet compares dates as numbers: before 30 December 1899 the time of day
