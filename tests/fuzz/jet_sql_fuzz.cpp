@@ -53,8 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string why;
   // An accepted text is a SELECT: it has columns and a text to run; a refused
   // one says why.
-  CString text;
-  if (SqliteComputesAsJet(sql, sources, &columns, &why, &text) ? columns.empty() || text.IsEmpty() : why.empty())
+  CString viewText;
+  if (SqliteComputesAsJet(sql, sources, &columns, &why, &viewText) ? columns.empty() || viewText.IsEmpty() : why.empty())
     __builtin_trap();
   const COleVariant value(sql);
   static const JetType kTypes[] = {JetType::Boolean, JetType::Byte,     JetType::Integer,    JetType::Long,
