@@ -352,7 +352,8 @@ private:
   static std::string Otherwise(const char* what, ViewValue v, bool plain) {
     std::string why = what;
     if (NeedsPlain(v) && !plain)
-      return why + (IsText(v) ? " holding text beyond printable ASCII" : " holding times of day before 31 December 1899");
+      return why + (IsText(v) ? " holding text beyond printable ASCII"
+                              : " holding times of day before 31 December 1899");
     return why + " otherwise by SQLite";
   }
   Part& Cur() { return m_parts[m_cur]; }

@@ -54,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // An accepted text is a SELECT: it has columns and a text to run; a refused
   // one says why.
   CString viewText;
-  if (SqliteComputesAsJet(sql, sources, &columns, &why, &viewText) ? columns.empty() || viewText.IsEmpty() : why.empty())
+  const bool accepted = SqliteComputesAsJet(sql, sources, &columns, &why, &viewText);
+  if (accepted ? columns.empty() || viewText.IsEmpty() : why.empty())
     __builtin_trap();
   const COleVariant value(sql);
   static const JetType kTypes[] = {JetType::Boolean, JetType::Byte,     JetType::Integer,    JetType::Long,

@@ -58,7 +58,8 @@ protected:
     for (std::size_t i = 0; i < cases.size(); ++i)
       ASSERT_EQ(Save(db, CString(prefix) + CString(std::to_string(i).c_str()), cases[i].sql), 0);
     m_made.clear();
-    for (std::size_t i = 0; i < cases.size(); ++i) m_made.push_back({prefix + std::to_string(i), cases[i].sql, cases[i].view});
+    for (std::size_t i = 0; i < cases.size(); ++i)
+      m_made.push_back({prefix + std::to_string(i), cases[i].sql, cases[i].view});
   }
   // After Close: each query of ExpectViews has a view exactly where it should.
   void CheckViews() {

@@ -98,7 +98,8 @@ TEST(QuerySql, EachKindOfStatement) {
        u"TRANSFORM Sum(Orders.Amount) AS Total\r\nSELECT Orders.Region\r\nFROM Orders\r\nGROUP BY Orders.Region\r\n"
        u"PIVOT \"Qtr \" & DatePart(\"q\",Orders.Day) In (\"Qtr 1\",\"Qtr 2\",\"Qtr 3\",\"Qtr 4\");"},
       {"crosstab whose heading holds an In of its own",
-       {R(1, u"", 6), R(5, u"", 0, u"S"), R(6, u"Count(*)"), R(6, u"r", 2), R(6, u"IIf(x In (1,2),'a','b') In ('a')", 1),
+       {R(1, u"", 6), R(5, u"", 0, u"S"), R(6, u"Count(*)"), R(6, u"r", 2),
+        R(6, u"IIf(x In (1,2),'a','b') In ('a')", 1),
         R(9, u"r", 2), R(9, u"IIf(x In (1,2),'a','b')", 1)},
        u"TRANSFORM Count(*)\r\nSELECT r\r\nFROM S\r\nGROUP BY r\r\nPIVOT IIf(x In (1,2),'a','b') In ('a');"},
       {"union: DISTINCT makes UNION, member texts lose their ends",
