@@ -513,6 +513,8 @@ TEST_F(DaoViewTest, EachRuleGivesJetsRowsOnTheSavedValues) {
         {"5", "NULL", "y", "y"}}},
       {"Abs", u"SELECT ID, Abs(D) AS A FROM V WHERE D < 0", {{"i:4", Real(0.000351341)}}, true},
       {"constants", u"SELECT 'a' AS x, Null AS z, 2.5 AS y", {{"a", "NULL", "2.5"}}},
+      {"*", u"SELECT * FROM W2 WHERE X > 15 ORDER BY X", {{"", "20"}, {" ", "30"}, {"NULL", "40"}}},
+      {"an earlier view", u"SELECT ID FROM R0 WHERE T = \"ANN\" And M Is Not Null ORDER BY ID", {{"1"}, {"2"}}},
   };
   int n = 0;
   for (const RuleCase& c : cases) ASSERT_EQ(Save(db, CString(u"R") + CString(std::to_string(n++).c_str()), c.sql), 0);
