@@ -24,7 +24,8 @@
 // IsComplete() tells whether the last text carries every row of the query:
 // a row the rebuilder does not understand (an unknown attribute, kind, join
 // type or option bit, a field with no place in its statement, a name that
-// cannot be quoted) still leaves a text, but not one to run.
+// cannot be quoted, join rows of one pair of tables that say different
+// joins) still leaves a text, but not one to run.
 //
 // QuerySqlBuilder has no thread affinity and no state beyond one rebuild: the
 // frame's BuildQuerySql forwards to it on the UI thread; tests use it directly.

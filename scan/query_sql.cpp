@@ -3,6 +3,7 @@
 // end.
 #include <climits>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -198,6 +199,353 @@ enum Kind { kSelect = 1, kMakeTable, kAppend, kUpdate, kDelete, kCrosstab, kData
 
 enum OptionBits { kAllFields = 1, kDistinct = 2, kOwnerAccess = 4, kDistinctRow = 8, kTop = 16, kPercent = 32 };
 
+// A parameter's name as Access writes it. A name joined by "!" (a form's or
+// report's control, which MSysQueries keeps as Forms!Sales Dialog!BeginningDate)
+// has each part in brackets, [Forms]![Sales Dialog]![BeginningDate], the name
+// the expressions that use it write; a part that begins or ends with a blank
+// is no part of such a name ("Ready! Go" is one name). Any other name is kept
+// as a reference or bracketed whole.
+Text ParameterName(const CString& raw, Rebuild& q) {
+  const Text n = Trim(raw);
+  std::vector<Text> parts(1);
+  for (std::size_t i = 0; i < n.size(); ++i) {
+    if (n[i] == u'[') {
+      const std::size_t close = n.find(u']', i + 1);
+      if (close == Text::npos) return q.Reference(raw);
+      parts.back() += n.substr(i, close + 1 - i);
+      i = close;
+    } else if (n[i] == u'!') {
+      parts.emplace_back();
+    } else {
+      parts.back() += n[i];
+    }
+  }
+  if (parts.size() < 2) return q.Reference(raw);
+  for (const Text& p : parts)
+    if (p.empty() || IsSpace(p.front()) || IsSpace(p.back())) return q.Reference(raw);
+  Text out;
+  for (const Text& p : parts) {
+    if (!out.empty()) out += u'!';
+    if (IsBracketed(p)) {
+      out += p;
+    } else {
+      if (p.find(u']') != Text::npos) q.Fault();
+      out += u"[" + p + u"]";
+    }
+  }
+  return out;
+}
+
+// A crosstab's column heading without its list of fixed headings: the
+// expression of PIVOT expression In ("Qtr 1", "Qtr 2"), which is what the
+// grouping row of the heading holds.
+Text WithoutFixedHeadings(const Text& e) {
+  // The last "In" outside strings, names, dates and parentheses, followed by
+  // a parenthesis that closes at the end of the text.
+  std::size_t in = Text::npos, open = Text::npos;
+  int depth = 0;
+  for (std::size_t i = 0; i < e.size(); ++i) {
+    const char16_t c = e[i];
+    // After "In" only its list may follow.
+    if (depth == 0 && in != Text::npos && open == Text::npos && !IsSpace(c) && c != u'(') in = Text::npos;
+    if (c == u'"' || c == u'\'' || c == u'#' || c == u'[') {
+      const char16_t close = c == u'[' ? u']' : c;
+      const std::size_t end = e.find(close, i + 1);
+      if (end == Text::npos) return e;
+      i = end;
+    } else if (c == u'(') {
+      if (depth == 0 && in != Text::npos && open == Text::npos) open = i;
+      ++depth;
+    } else if (c == u')') {
+      if (--depth < 0) return e;
+    } else if (depth == 0 && (c == u'I' || c == u'i') && i + 1 < e.size() && (e[i + 1] == u'N' || e[i + 1] == u'n') &&
+               (i == 0 || !IsWordChar(e[i - 1])) && (i + 2 == e.size() || !IsWordChar(e[i + 2]))) {
+      in = i;
+      open = Text::npos;
+      ++i;
+    }
+  }
+  if (in == Text::npos || open == Text::npos || depth != 0 || e.back() != u')') return e;
+  // The list's parenthesis is the last one opened at the top level.
+  depth = 0;
+  for (std::size_t i = open; i < e.size(); ++i) {
+    const char16_t c = e[i];
+    if (c == u'"' || c == u'\'' || c == u'#' || c == u'[') {
+      i = e.find(c == u'[' ? u']' : c, i + 1);
+    } else if (c == u'(') {
+      ++depth;
+    } else if (c == u')' && --depth == 0) {
+      if (i + 1 != e.size()) return e;
+      break;
+    }
+  }
+  Text head = e.substr(0, in);
+  while (!head.empty() && IsSpace(head.back())) head.pop_back();
+  return head.empty() ? e : head;
+}
+
+// What a statement of every kind is made of, read from the query's rows.
+struct Statement {
+  int kind = kSelect;
+  int bits = 0;           // option bits
+  Text target;            // make-table and append: the table written
+  Text predicate;         // the words after SELECT, DELETE or UPDATE
+  Text parameters;        // "PARAMETERS ...;" and its line end, or ""
+  Text orderBy;           // a line "ORDER BY ...", or ""
+  Text ownerAccess;       // a line "WITH OWNERACCESS OPTION", or ""
+  Text from;              // the table expression
+  std::vector<QueryRow> kinds, tables, columns, joins, wheres, groups, havings, orders;
+};
+
+// The kind: the last kind row decides; rows that disagree leave the text to
+// be read, not run.
+void ReadKind(Statement& st, Rebuild& q) {
+  st.kind = st.kinds.empty() ? int(kSelect) : st.kinds.back().Flag;
+  for (const QueryRow& row : st.kinds)
+    if (row.Flag != st.kind) q.Fault();
+  if (st.kind < kSelect || st.kind > kUnion) {
+    q.Fault();
+    st.kind = kSelect;
+  }
+  for (const QueryRow& row : st.kinds) {
+    // Name1: the target table, or the connect string of a pass-through query.
+    const bool named = st.kind == kMakeTable || st.kind == kAppend || st.kind == kPassThrough;
+    const bool whole = st.kind == kDataDefinition || st.kind == kPassThrough;
+    if (named ? Trim(row.Name1) != Trim(st.kinds.back().Name1) : !IsBlank(row.Name1)) q.Fault();
+    if (!IsBlank(row.Name2) || (!whole && !IsBlank(row.Expression))) q.Fault();
+  }
+  if (st.kind == kMakeTable || st.kind == kAppend) st.target = q.Name(st.kinds.back().Name1);
+}
+
+// Options: bits of one Flag, TOP's number in Name1.
+void ReadOptions(Statement& st, const std::vector<QueryRow>& options, Rebuild& q) {
+  Text top;
+  for (const QueryRow& row : options) {
+    if (row.Flag != options.front().Flag) q.Fault();
+    st.bits |= row.Flag;
+    if (row.Flag & kTop) top = Trim(row.Name1);
+    else if (!IsBlank(row.Name1)) q.Fault();
+    if (!IsBlank(row.Name2) || !IsBlank(row.Expression)) q.Fault();
+  }
+  const int bits = st.bits;
+  if (bits & ~0x3F) q.Fault();
+  int allowed = 0x3F;
+  if (st.kind == kUpdate) allowed = kOwnerAccess | kDistinctRow;
+  else if (st.kind == kDelete) allowed = kAllFields | kOwnerAccess | kDistinctRow;
+  else if (st.kind == kUnion) allowed = kAllFields | kDistinct | kOwnerAccess;
+  else if (st.kind == kCrosstab) allowed = 0x3F & ~kAllFields;
+  if (bits & 0x3F & ~allowed) q.Fault();
+  if (st.kind != kUnion) {
+    if (bits & kDistinct) st.predicate += u"DISTINCT ";
+    if (bits & kDistinctRow) {
+      if (bits & kDistinct) q.Fault();
+      else st.predicate += u"DISTINCTROW ";
+    }
+    if (bits & kTop) {
+      bool number = !top.empty();
+      for (char16_t c : top) number = number && c >= u'0' && c <= u'9';
+      if (!number) q.Fault();
+      st.predicate += u"TOP " + top + u" ";
+      if (bits & kPercent) st.predicate += u"PERCENT ";
+    } else if (bits & kPercent) {
+      q.Fault();
+    }
+  }
+  if (bits & kOwnerAccess) st.ownerAccess = kLine + Text(u"WITH OWNERACCESS OPTION");
+}
+
+Text Parameters(const std::vector<QueryRow>& rows, Rebuild& q) {
+  std::vector<Text> list;
+  for (const QueryRow& row : rows) {
+    const char16_t* type = ParameterType(row.Flag);
+    if (!type) {
+      q.Fault();
+      type = u"Value";
+    }
+    Text item = ParameterName(row.Name1, q) + u" " + type;
+    if (row.Flag == 10) {
+      // A text parameter holds 255 characters unless its row says fewer.
+      CString length;
+      length.Format(u" ( %d )", row.LvExtra > 0 && row.LvExtra <= 255 ? row.LvExtra : 255);
+      item += length.str();
+    }
+    if (!IsBlank(row.Name2) || !IsBlank(row.Expression)) q.Fault();
+    list.push_back(std::move(item));
+  }
+  return list.empty() ? Text() : u"PARAMETERS " + Joined(list, u", ") + u";" + kLine;
+}
+
+Text OrderByLine(const std::vector<QueryRow>& rows, Rebuild& q) {
+  std::vector<Text> keys;
+  for (const QueryRow& row : rows) {
+    Text key = Trim(row.Expression);
+    if (key.empty()) q.Fault();
+    const Text direction = Trim(row.Name1);
+    if (direction == u"D" || direction == u"d") key += u" DESC";
+    else if (!direction.empty() && direction != u"A" && direction != u"a") q.Fault();
+    if (!IsBlank(row.Name2)) q.Fault();
+    if (!key.empty()) keys.push_back(std::move(key));
+  }
+  return keys.empty() ? Text() : kLine + Text(u"ORDER BY ") + Joined(keys, u", ");
+}
+
+// An output column: "expression AS alias".
+Text OutputColumn(const QueryRow& row, Rebuild& q) {
+  Text item = Trim(row.Expression);
+  if (item.empty()) q.Fault();
+  if (!IsBlank(row.Name1)) item += u" AS " + q.Name(row.Name1);
+  return item;
+}
+
+// FROM (when `from` is not empty), WHERE, GROUP BY, HAVING and ORDER BY,
+// each on a line of its own.
+Text Clauses(const Statement& st, const Text& from, const std::vector<Text>& groupBy, Rebuild& q) {
+  Text out;
+  if (!from.empty()) out += kLine + Text(u"FROM ") + from;
+  if (!st.wheres.empty()) out += kLine + Text(u"WHERE ") + q.Conditions(st.wheres);
+  if (!groupBy.empty()) out += kLine + Text(u"GROUP BY ") + Joined(groupBy, u", ");
+  if (!st.havings.empty()) out += kLine + Text(u"HAVING ") + q.Conditions(st.havings);
+  return out + st.orderBy;
+}
+
+// The select list; "*" (and an incomplete text) for one that selects nothing.
+Text SelectList(std::vector<Text> list, Rebuild& q) {
+  if (list.empty()) {
+    q.Fault();
+    list.push_back(u"*");
+  }
+  return Joined(list, u", ");
+}
+
+// Each table row holds one member statement (Name2 is only its inner name);
+// DISTINCT makes it UNION, its absence UNION ALL.
+Text UnionStatement(const Statement& st, Rebuild& q) {
+  std::vector<Text> members;
+  for (const QueryRow& row : st.tables) {
+    Text member = StatementBody(row.Expression);
+    if (member.empty() || !IsBlank(row.Name1)) q.Fault();
+    if (!member.empty()) members.push_back(std::move(member));
+  }
+  if (members.size() < 2) q.Fault();
+  if (!st.columns.empty() || !st.joins.empty() || !st.wheres.empty() || !st.groups.empty() || !st.havings.empty())
+    q.Fault();
+  const Text between = kLine + Text((st.bits & kDistinct) ? u"UNION " : u"UNION ALL ");
+  return st.parameters + Joined(members, between.c_str()) + st.orderBy + st.ownerAccess + u";";
+}
+
+// The tables, then the assignments (Name2 the column set, Expression its value).
+Text UpdateStatement(const Statement& st, Rebuild& q) {
+  std::vector<Text> assignments;
+  for (const QueryRow& row : st.columns) {
+    const Text value = Trim(row.Expression);
+    if (IsBlank(row.Name2) || value.empty() || !IsBlank(row.Name1)) q.Fault();
+    if (IsBlank(row.Name2) || value.empty()) continue;
+    assignments.push_back(q.Reference(row.Name2) + u" = " + value);
+  }
+  if (assignments.empty() || st.from.empty()) q.Fault();
+  if (!st.groups.empty() || !st.havings.empty() || !st.orders.empty()) q.Fault();
+  std::vector<Text> groupBy;
+  for (const QueryRow& row : st.groups) groupBy.push_back(Trim(row.Expression));
+  // The tables stand before SET.
+  return st.parameters + u"UPDATE " + st.predicate + st.from + u" SET " + Joined(assignments, u", ") +
+         Clauses(st, Text(), groupBy, q) + st.ownerAccess + u";";
+}
+
+// TRANSFORM value, SELECT the row headings (Flag 2), PIVOT the column heading
+// (Flag 1). GROUP BY holds the row headings only: the heading's own grouping
+// row (Flag 1) is PIVOT's, matched without its list of fixed headings.
+Text CrosstabStatement(const Statement& st, Rebuild& q) {
+  std::vector<Text> list, values, pivots;
+  if (st.bits & kAllFields) list.push_back(u"*");
+  for (const QueryRow& row : st.columns) {
+    if (!IsBlank(row.Name2)) q.Fault();
+    if (row.Flag == 0) {
+      values.push_back(OutputColumn(row, q));
+    } else if (row.Flag == 1) {
+      if (!IsBlank(row.Name1)) q.Fault();
+      Text pivot = Trim(row.Expression);
+      if (pivot.empty()) q.Fault();
+      pivots.push_back(std::move(pivot));
+    } else {
+      if (row.Flag != 2) q.Fault();
+      list.push_back(OutputColumn(row, q));
+    }
+  }
+  if (values.size() != 1 || pivots.size() != 1) q.Fault();
+  // A set: a damaged query may have thousands of both.
+  std::unordered_set<Text> headings(pivots.begin(), pivots.end());
+  for (const Text& p : pivots) headings.insert(WithoutFixedHeadings(p));
+  std::vector<Text> groupBy;
+  for (const QueryRow& row : st.groups) {
+    if (!IsBlank(row.Name1) || !IsBlank(row.Name2)) q.Fault();
+    Text e = Trim(row.Expression);
+    if (e.empty()) {
+      q.Fault();
+      continue;
+    }
+    if (row.Flag == 1) {
+      if (!headings.count(e)) q.Fault();
+      continue;
+    }
+    if (row.Flag != 2) q.Fault();
+    groupBy.push_back(std::move(e));
+  }
+  const Text selectList = SelectList(std::move(list), q);
+  return st.parameters + u"TRANSFORM " + Joined(values, u", ") + kLine + u"SELECT " + st.predicate + selectList +
+         Clauses(st, st.from, groupBy, q) + kLine + u"PIVOT " + Joined(pivots, u", ") + st.ownerAccess + u";";
+}
+
+// Select, make-table, append and delete: a select list (in an append with
+// the target columns in Name2) and the clauses after it.
+Text SelectStatement(const Statement& st, Rebuild& q) {
+  std::vector<Text> list, targets;
+  std::size_t withTarget = 0;
+  if (st.bits & kAllFields) list.push_back(u"*");
+  for (const QueryRow& row : st.columns) {
+    list.push_back(OutputColumn(row, q));
+    if (IsBlank(row.Name2)) continue;
+    if (st.kind == kAppend) {
+      targets.push_back(q.Reference(row.Name2));
+      ++withTarget;
+    } else {
+      q.Fault();
+    }
+  }
+  if (st.kind == kAppend && withTarget != 0 && withTarget != st.columns.size()) q.Fault();
+  if (st.kind == kDelete) {
+    for (const QueryRow& row : st.columns)
+      if (!IsBlank(row.Name1)) q.Fault();
+    if (!st.groups.empty() || !st.havings.empty() || !st.orders.empty()) q.Fault();
+  }
+  std::vector<Text> groupBy;
+  for (const QueryRow& row : st.groups) {
+    if (!IsBlank(row.Name1) || !IsBlank(row.Name2)) q.Fault();
+    Text e = Trim(row.Expression);
+    if (e.empty()) q.Fault();
+    else groupBy.push_back(std::move(e));
+  }
+  const Text tail = Clauses(st, st.from, groupBy, q);
+
+  if (st.kind == kDelete) {
+    const Text fields = list.empty() ? Text(u"*") : Joined(list, u", ");
+    return st.parameters + u"DELETE " + st.predicate + fields + tail + st.ownerAccess + u";";
+  }
+  const Text selectList = SelectList(list, q);
+  if (st.kind == kAppend) {
+    Text head = u"INSERT INTO " + st.target;
+    if (!targets.empty()) head += u" ( " + Joined(targets, u", ") + u" )";
+    // Without a source table the row values are written as Access keeps
+    // them: a VALUES list.
+    bool aliases = false;
+    for (const QueryRow& row : st.columns) aliases = aliases || !IsBlank(row.Name1);
+    if (tail.empty() && st.predicate.empty() && !(st.bits & kAllFields) && !aliases && !st.columns.empty())
+      return st.parameters + head + kLine + u"VALUES (" + selectList + u")" + st.ownerAccess + u";";
+    return st.parameters + head + kLine + u"SELECT " + st.predicate + selectList + tail + st.ownerAccess + u";";
+  }
+  const Text into = st.kind == kMakeTable ? u" INTO " + st.target : Text();
+  return st.parameters + u"SELECT " + st.predicate + selectList + into + tail + st.ownerAccess + u";";
+}
+
 }  // namespace
 
 int WtoI(const CString& text) {
@@ -259,254 +607,34 @@ CString QuerySqlBuilder::BuildSqlStatement() {
     if (!(a == 0 || a == 1 || a == 2 || a == 3 || (a >= 5 && a <= 11) || a == 255)) q.Fault();
   }
 
-  // The kind: the last kind row decides; rows that disagree leave the text
-  // to be read, not run.
-  const std::vector<QueryRow> kinds = RowsOf(1);
-  int kind = kinds.empty() ? int(kSelect) : kinds.back().Flag;
-  for (const QueryRow& row : kinds)
-    if (row.Flag != kind) q.Fault();
-  if (kind < kSelect || kind > kUnion) {
-    q.Fault();
-    kind = kSelect;
-  }
-  Text target;  // make-table and append
-  Text wholeText;  // data definition and pass-through
-  for (const QueryRow& row : kinds) {
-    // Name1: the target table, or the connect string of a pass-through query.
-    const bool named = kind == kMakeTable || kind == kAppend || kind == kPassThrough;
-    const bool whole = kind == kDataDefinition || kind == kPassThrough;
-    if (named ? Trim(row.Name1) != Trim(kinds.back().Name1) : !IsBlank(row.Name1)) q.Fault();
-    if (!IsBlank(row.Name2) || (!whole && !IsBlank(row.Expression))) q.Fault();
-  }
-  if (kind == kMakeTable || kind == kAppend) target = q.Name(kinds.back().Name1);
-
-  if (kind == kDataDefinition || kind == kPassThrough) {
+  Statement st;
+  st.kinds = RowsOf(1);
+  ReadKind(st, q);
+  if (st.kind == kDataDefinition || st.kind == kPassThrough) {
     // The whole statement is the row's text. A pass-through query runs on
     // the server its connect string (Name1) names, never here.
-    wholeText = Trim(kinds.back().Expression);
-    if (wholeText.empty() || kind == kPassThrough) q.Fault();
+    const Text whole = Trim(st.kinds.back().Expression);
+    if (whole.empty() || st.kind == kPassThrough) q.Fault();
     for (const auto& group : m_mapAttributeRows)
       if (group.first != 0 && group.first != 1 && group.first != 255) q.Fault();
-    return CString(wholeText);
+    return CString(whole);
   }
 
-  // Options: bits of one Flag, TOP's number in Name1.
-  int bits = 0;
-  Text top;
-  const std::vector<QueryRow> options = RowsOf(3);
-  for (const QueryRow& row : options) {
-    if (row.Flag != options.front().Flag) q.Fault();
-    bits |= row.Flag;
-    if (row.Flag & kTop) top = Trim(row.Name1);
-    else if (!IsBlank(row.Name1)) q.Fault();
-    if (!IsBlank(row.Name2) || !IsBlank(row.Expression)) q.Fault();
-  }
-  if (bits & ~0x3F) q.Fault();
-  int allowed = 0x3F;
-  if (kind == kUpdate) allowed = kOwnerAccess | kDistinctRow;
-  else if (kind == kDelete) allowed = kAllFields | kOwnerAccess | kDistinctRow;
-  else if (kind == kUnion) allowed = kAllFields | kDistinct | kOwnerAccess;
-  else if (kind == kCrosstab) allowed = 0x3F & ~kAllFields;
-  if (bits & 0x3F & ~allowed) q.Fault();
-  Text predicate;  // the words after SELECT, DELETE or UPDATE
-  if (kind != kUnion) {
-    if (bits & kDistinct) predicate += u"DISTINCT ";
-    if (bits & kDistinctRow) {
-      if (bits & kDistinct) q.Fault();
-      else predicate += u"DISTINCTROW ";
-    }
-    if (bits & kTop) {
-      bool number = !top.empty();
-      for (char16_t c : top) number = number && c >= u'0' && c <= u'9';
-      if (!number) q.Fault();
-      predicate += u"TOP " + top + u" ";
-      if (bits & kPercent) predicate += u"PERCENT ";
-    } else if (bits & kPercent) {
-      q.Fault();
-    }
-  }
-
-  // Parameters.
-  Text parameters;
-  {
-    std::vector<Text> list;
-    for (const QueryRow& row : RowsOf(2)) {
-      const char16_t* type = ParameterType(row.Flag);
-      if (!type) {
-        q.Fault();
-        type = u"Value";
-      }
-      Text item = q.Reference(row.Name1) + u" " + type;
-      if (row.Flag == 10) {
-        // A text parameter holds 255 characters unless its row says fewer.
-        CString length;
-        length.Format(u" ( %d )", row.LvExtra > 0 && row.LvExtra <= 255 ? row.LvExtra : 255);
-        item += length.str();
-      }
-      if (!IsBlank(row.Name2) || !IsBlank(row.Expression)) q.Fault();
-      list.push_back(std::move(item));
-    }
-    if (!list.empty()) parameters = u"PARAMETERS " + Joined(list, u", ") + u";" + kLine;
-  }
-
-  const std::vector<QueryRow> tables = RowsOf(5);
-  const std::vector<QueryRow> columns = RowsOf(6);
-  const std::vector<QueryRow> joins = RowsOf(7);
-  const std::vector<QueryRow> wheres = RowsOf(8);
-  const std::vector<QueryRow> groups = RowsOf(9);
-  const std::vector<QueryRow> havings = RowsOf(10);
-  const std::vector<QueryRow> orders = RowsOf(11);
-
-  Text orderBy;
-  {
-    std::vector<Text> keys;
-    for (const QueryRow& row : orders) {
-      Text key = Trim(row.Expression);
-      if (key.empty()) q.Fault();
-      const Text direction = Trim(row.Name1);
-      if (direction == u"D" || direction == u"d") key += u" DESC";
-      else if (!direction.empty() && direction != u"A" && direction != u"a") q.Fault();
-      if (!IsBlank(row.Name2)) q.Fault();
-      if (!key.empty()) keys.push_back(std::move(key));
-    }
-    if (!keys.empty()) orderBy = kLine + Text(u"ORDER BY ") + Joined(keys, u", ");
-  }
-  const Text ownerAccess = (bits & kOwnerAccess) ? kLine + Text(u"WITH OWNERACCESS OPTION") : Text();
-
-  if (kind == kUnion) {
-    // Each table row holds one member statement (Name2 is only its inner
-    // name); DISTINCT makes it UNION, its absence UNION ALL.
-    std::vector<Text> members;
-    for (const QueryRow& row : tables) {
-      Text member = StatementBody(row.Expression);
-      if (member.empty() || !IsBlank(row.Name1)) q.Fault();
-      if (!member.empty()) members.push_back(std::move(member));
-    }
-    if (members.size() < 2) q.Fault();
-    if (!columns.empty() || !joins.empty() || !wheres.empty() || !groups.empty() || !havings.empty()) q.Fault();
-    const Text between = kLine + Text((bits & kDistinct) ? u"UNION " : u"UNION ALL ");
-    return CString(parameters + Joined(members, between.c_str()) + orderBy + ownerAccess + u";");
-  }
-
-  const Text from = BuildFromClause(kind).str();
-  const Text fromLine = from.empty() ? Text() : kLine + Text(u"FROM ") + from;
-  const Text whereLine = wheres.empty() ? Text() : kLine + Text(u"WHERE ") + q.Conditions(wheres);
-  const Text havingLine = havings.empty() ? Text() : kLine + Text(u"HAVING ") + q.Conditions(havings);
-
-  // Output columns: "expression AS alias"; the targets of an append.
-  auto column = [&](const QueryRow& row) {
-    Text item = Trim(row.Expression);
-    if (item.empty()) q.Fault();
-    if (!IsBlank(row.Name1)) item += u" AS " + q.Name(row.Name1);
-    return item;
-  };
-
-  if (kind == kUpdate) {
-    std::vector<Text> assignments;
-    for (const QueryRow& row : columns) {
-      const Text value = Trim(row.Expression);
-      if (IsBlank(row.Name2) || value.empty() || !IsBlank(row.Name1)) q.Fault();
-      if (IsBlank(row.Name2) || value.empty()) continue;
-      assignments.push_back(q.Reference(row.Name2) + u" = " + value);
-    }
-    if (assignments.empty() || from.empty()) q.Fault();
-    if (!groups.empty() || !havings.empty() || !orders.empty()) q.Fault();
-    Text groupLine;
-    for (const QueryRow& row : groups) groupLine += (groupLine.empty() ? u"" : u", ") + Trim(row.Expression);
-    if (!groupLine.empty()) groupLine = kLine + Text(u"GROUP BY ") + groupLine;
-    return CString(parameters + u"UPDATE " + predicate + from + u" SET " + Joined(assignments, u", ") + whereLine +
-                   groupLine + havingLine + orderBy + ownerAccess + u";");
-  }
-
-  // The select list and, in a crosstab, the value and the column heading.
-  std::vector<Text> list, values, pivots, targets;
-  std::size_t withTarget = 0;
-  if (bits & kAllFields) list.push_back(u"*");
-  for (const QueryRow& row : columns) {
-    if (kind == kCrosstab) {
-      if (!IsBlank(row.Name2)) q.Fault();
-      if (row.Flag == 0) {
-        values.push_back(column(row));
-      } else if (row.Flag == 1) {
-        if (!IsBlank(row.Name1)) q.Fault();
-        Text pivot = Trim(row.Expression);
-        if (pivot.empty()) q.Fault();
-        pivots.push_back(std::move(pivot));
-      } else {
-        if (row.Flag != 2) q.Fault();
-        list.push_back(column(row));
-      }
-      continue;
-    }
-    list.push_back(column(row));
-    if (!IsBlank(row.Name2)) {
-      if (kind == kAppend) {
-        targets.push_back(q.Reference(row.Name2));
-        ++withTarget;
-      } else {
-        q.Fault();
-      }
-    }
-  }
-  if (kind == kAppend && withTarget != 0 && withTarget != columns.size()) q.Fault();
-  if (kind == kCrosstab && (values.size() != 1 || pivots.size() != 1)) q.Fault();
-  if (kind == kDelete) {
-    for (const QueryRow& row : columns)
-      if (!IsBlank(row.Name1)) q.Fault();
-    if (!groups.empty() || !havings.empty() || !orders.empty()) q.Fault();
-  }
-
-  // GROUP BY; in a crosstab the rows of the column heading (Flag 1) are the
-  // PIVOT's own grouping. (A set: a damaged query may have thousands of both.)
-  const std::unordered_set<Text> pivotSet(pivots.begin(), pivots.end());
-  std::vector<Text> groupBy;
-  for (const QueryRow& row : groups) {
-    if (!IsBlank(row.Name1) || !IsBlank(row.Name2)) q.Fault();
-    Text e = Trim(row.Expression);
-    if (e.empty()) {
-      q.Fault();
-      continue;
-    }
-    if (kind == kCrosstab && row.Flag == 1) {
-      if (pivotSet.count(e)) continue;
-      q.Fault();
-    } else if (kind == kCrosstab && row.Flag != 2) {
-      q.Fault();
-    }
-    groupBy.push_back(std::move(e));
-  }
-  const Text groupLine = groupBy.empty() ? Text() : kLine + Text(u"GROUP BY ") + Joined(groupBy, u", ");
-  const Text tail = fromLine + whereLine + groupLine + havingLine + orderBy;
-
-  if (kind == kDelete) {
-    const Text fields = list.empty() ? Text(u"*") : Joined(list, u", ");
-    return CString(parameters + u"DELETE " + predicate + fields + tail + ownerAccess + u";");
-  }
-  // A statement that selects nothing: "*" keeps the text readable, but the
-  // query's columns are not in it.
-  if (list.empty()) {
-    q.Fault();
-    list.push_back(u"*");
-  }
-  const Text selectList = Joined(list, u", ");
-
-  if (kind == kAppend) {
-    Text head = u"INSERT INTO " + target;
-    if (!targets.empty()) head += u" ( " + Joined(targets, u", ") + u" )";
-    // Without a source table the row values are written as Access keeps
-    // them: a VALUES list.
-    bool aliases = false;
-    for (const QueryRow& row : columns) aliases = aliases || !IsBlank(row.Name1);
-    if (from.empty() && tail.empty() && predicate.empty() && !(bits & kAllFields) && !aliases && !columns.empty())
-      return CString(parameters + head + kLine + u"VALUES (" + selectList + u")" + ownerAccess + u";");
-    return CString(parameters + head + kLine + u"SELECT " + predicate + selectList + tail + ownerAccess + u";");
-  }
-  if (kind == kCrosstab) {
-    return CString(parameters + u"TRANSFORM " + Joined(values, u", ") + kLine + u"SELECT " + predicate + selectList +
-                   tail + kLine + u"PIVOT " + Joined(pivots, u", ") + ownerAccess + u";");
-  }
-  const Text into = kind == kMakeTable ? u" INTO " + target : Text();
-  return CString(parameters + u"SELECT " + predicate + selectList + into + tail + ownerAccess + u";");
+  ReadOptions(st, RowsOf(3), q);
+  st.parameters = Parameters(RowsOf(2), q);
+  st.tables = RowsOf(5);
+  st.columns = RowsOf(6);
+  st.joins = RowsOf(7);
+  st.wheres = RowsOf(8);
+  st.groups = RowsOf(9);
+  st.havings = RowsOf(10);
+  st.orders = RowsOf(11);
+  st.orderBy = OrderByLine(st.orders, q);
+  if (st.kind == kUnion) return CString(UnionStatement(st, q));
+  st.from = BuildFromClause(st.kind).str();
+  if (st.kind == kUpdate) return CString(UpdateStatement(st, q));
+  if (st.kind == kCrosstab) return CString(CrosstabStatement(st, q));
+  return CString(SelectStatement(st, q));
 }
 
 CString QuerySqlBuilder::BuildFromClause(int kind) {
@@ -521,6 +649,7 @@ CString QuerySqlBuilder::BuildFromClause(int kind) {
     std::size_t left, right;
     const char16_t* word;
     std::vector<Text> conditions;
+    std::size_t leftTable, rightTable;  // the tables its row names
   };
   std::vector<Text> leaves;
   std::vector<Join> nodes;
@@ -566,9 +695,14 @@ CString QuerySqlBuilder::BuildFromClause(int kind) {
     links.push_back(Link{l, leafFor(row.Name2)});
   }
 
-  // Union-find over the leaves; top[root] is the node that holds them all.
+  // Union-find over the leaves; top[root] is the node that holds them all,
+  // inner[root] whether all of its joins are inner joins.
   std::vector<std::size_t> parent(leaves.size()), size(leaves.size(), 1), top(leaves.size());
+  std::vector<bool> inner(leaves.size(), true);
   for (std::size_t i = 0; i < leaves.size(); ++i) parent[i] = top[i] = i;
+  // The join of each pair of tables that a row joined (the smaller first).
+  std::map<std::pair<std::size_t, std::size_t>, std::size_t> pairJoin;
+  auto pairOf = [](std::size_t a, std::size_t b) { return a < b ? std::make_pair(a, b) : std::make_pair(b, a); };
   auto find = [&](std::size_t x) {
     std::size_t root = x;
     while (parent[root] != root) root = parent[root];
@@ -591,20 +725,43 @@ CString QuerySqlBuilder::BuildFromClause(int kind) {
     const std::size_t a = find(links[k].left), b = find(links[k].right);
     if (a != b) {
       // The left table's side stays on the left: LEFT and RIGHT keep their sense.
-      nodes.push_back(Join{top[a], top[b], word, {}});
+      nodes.push_back(Join{top[a], top[b], word, {}, links[k].left, links[k].right});
       if (!condition.empty()) nodes.back().conditions.push_back(std::move(condition));
       const std::size_t node = leaves.size() + nodes.size() - 1;
+      pairJoin.emplace(pairOf(links[k].left, links[k].right), node - leaves.size());
       const std::size_t root = size[a] < size[b] ? b : a, other = root == a ? b : a;
+      inner[root] = inner[a] && inner[b] && row.Flag == 1;
       parent[other] = root;
       size[root] += size[other];
       top[root] = node;
-    } else if (top[a] < leaves.size()) {
-      q.Fault();  // a table joined to itself
-    } else if (!condition.empty()) {
-      // Both tables are joined already: one more condition of the join that
-      // holds them both.
-      nodes[top[a] - leaves.size()].conditions.push_back(std::move(condition));
+      continue;
     }
+    if (top[a] < leaves.size()) {
+      q.Fault();  // a table joined to itself
+      continue;
+    }
+    // Both tables are joined already: one more condition of a join. A row
+    // of a pair joined before adds to that join when it says the same join
+    // (A LEFT JOIN B is B RIGHT JOIN A); among inner joins alone any
+    // condition may stand with the join that holds them all. Otherwise the
+    // rows say what no one join says (an inner and an outer join of one
+    // pair, or a condition on the inner side of an outer join): the text
+    // keeps the condition with the join that holds both tables, to be read,
+    // not run.
+    std::size_t at = top[a] - leaves.size();
+    auto same = pairJoin.find(pairOf(links[k].left, links[k].right));
+    bool alike = false;
+    if (same != pairJoin.end()) {
+      at = same->second;
+      const Join& j = nodes[at];
+      const char16_t* mirrored = word[0] == u'L' ? u"RIGHT" : word[0] == u'R' ? u"LEFT" : word;
+      alike = (j.leftTable == links[k].left && Text(j.word) == word) ||
+              (j.leftTable == links[k].right && Text(j.word) == mirrored);
+    } else {
+      alike = inner[a] && row.Flag == 1;
+    }
+    if (!alike) q.Fault();
+    if (!condition.empty()) nodes[at].conditions.push_back(std::move(condition));
   }
 
   // Every group of joined tables once, where its first table stands; the

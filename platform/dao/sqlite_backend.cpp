@@ -172,6 +172,9 @@ public:
       return DaoErr::kCannotOpenFile;
     }
     sqlite3_extended_result_codes(m_db, 1);
+    // "..." is a name only, as in the sqlite3 shell: the views made here run there too.
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     m_path = p;
     m_lost = false;
     sqlite3_exec(m_db, "PRAGMA journal_mode=MEMORY; PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
@@ -234,6 +237,7 @@ public:
     SettleRows();
     m_pending.table.Empty();  // the statement may change the fields of a table
     m_pending.names.clear();
+    m_plainValues.Forget();
     return InSavepoint([&] { return ExecuteOne(st); });
   }
 
@@ -268,6 +272,7 @@ public:
   long InsertRow(const CString& table, const std::vector<JetColumnDef>& fields, const std::vector<int>& named,
                  const std::vector<DaoValue>& values) override {
     if (!m_db) return DaoErr::kNotOpen;
+    m_plainValues.Forget();
     for (int f : named)
       if (f < 0 || f >= int(fields.size()) || f >= int(values.size())) return DaoErr::kItemNotFound;
     long code = TakeRowError();
@@ -752,23 +757,26 @@ private:
     return 0;
   }
 
-  // The columns of a table or of a view made before, for the check of a
-  // query's meaning (names compared as SQLite compares them).
+  // The columns of a table (with what its values are) or of a view made
+  // before, for the check of a query's meaning (names compared as SQLite
+  // compares them).
   bool SourceColumns(const CString& name, std::vector<ViewColumn>* columns) {
     columns->clear();
     {
       Stmt s(m_db,
-             "SELECT column_name, jet_type, size, scale FROM msaccess_columns WHERE table_name = ?1 COLLATE NOCASE"
+             "SELECT column_name, jet_type, table_name FROM msaccess_columns WHERE table_name = ?1 COLLATE NOCASE"
              " ORDER BY ordinal");
       s.Bind(1, name);
+      CString table;
       while (s.Step() == SQLITE_ROW) {
         JetColumnDef c;
         c.m_strName = s.Text(0);
         if (!JetTypeFromWord(s.Text(1), &c.m_type)) return false;
         columns->push_back(ViewColumnOf(c));
+        table = s.Text(2);
       }
+      if (!columns->empty()) return m_plainValues.Mark(m_db, table, columns);
     }
-    if (!columns->empty()) return true;
     Stmt s(m_db, "SELECT name FROM sqlite_master WHERE type = 'view' AND name = ?1 COLLATE NOCASE");
     s.Bind(1, name);
     if (s.Step() != SQLITE_ROW) return false;
@@ -792,11 +800,12 @@ private:
     const ViewSourceLookup lookup = [this](const CString& source, std::vector<ViewColumn>* cols) {
       return SourceColumns(source, cols);
     };
-    if (!SqliteComputesAsJet(body, lookup, columns, nullptr)) return false;
+    CString text;  // its strings written as SQL strings
+    if (!SqliteComputesAsJet(body, lookup, columns, nullptr, &text)) return false;
     if (sqlite3_exec(m_db, "SAVEPOINT dao_view", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
     // The text comes from the damaged file: it is compiled as one statement,
     // and a text holding more than one makes no view.
-    std::string create = "CREATE VIEW " + Quote(name) + " AS " + body.ToUtf8();
+    std::string create = "CREATE VIEW " + Quote(name) + " AS " + text.ToUtf8();
     bool ok = false;
     {
       sqlite3_stmt* st = nullptr;
@@ -833,6 +842,7 @@ private:
   std::map<std::string, sqlite3_stmt*> m_insertStmts;
   // The columns of the views made, by the view's name as stored.
   std::map<std::u16string, std::vector<ViewColumn>> m_views;
+  PlainValueCheck m_plainValues;
   // The rows waiting to be written (InsertRow): of one table and one list of
   // fields, `rows` of them, their values row after row.
   struct PendingRows {

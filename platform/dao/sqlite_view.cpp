@@ -59,10 +59,17 @@ bool IsWord(const std::u16string& a, const char* w) {
 struct Tok {
   enum Kind { End, Word, Quoted, Str, Num, Op } kind = End;
   std::u16string text;  // Word: as written; Quoted: the name; Str: the value; Num: as written; Op: the operator
-  bool dq = false;      // Str: in double quotes
   bool real = false;    // Num: with a point or an exponent
   bool zero = false;    // Num: its value is 0
+  std::size_t begin = 0, end = 0;  // where it stands in the text
 };
+
+// Printable ASCII: characters NOCASE compares as Jet does.
+bool PlainText(const std::u16string& s) {
+  for (char16_t c : s)
+    if (c < 0x20 || c > 0x7E) return false;
+  return true;
+}
 
 bool Tokenize(const std::u16string& s, std::vector<Tok>* out, std::string* why) {
   // Control characters end SQLite's reading of the text (NUL) or are read
@@ -82,6 +89,7 @@ bool Tokenize(const std::u16string& s, std::vector<Tok>* out, std::string* why) 
     while (i < n && IsBlank(s[i])) ++i;
     if (i >= n) break;
     Tok t;
+    t.begin = i;
     const char16_t c = s[i];
     if (c == '[') {
       std::size_t j = i + 1;
@@ -109,7 +117,6 @@ bool Tokenize(const std::u16string& s, std::vector<Tok>* out, std::string* why) 
       }
       i = j + 1;
       t.kind = c == '`' ? Tok::Quoted : Tok::Str;
-      t.dq = c == '"';
       if (t.kind == Tok::Quoted && t.text.empty()) return *why = "an empty name", false;
     } else if (IsDigit(c)) {
       std::size_t j = i;
@@ -160,10 +167,30 @@ bool Tokenize(const std::u16string& s, std::vector<Tok>* out, std::string* why) 
         return false;
       }
     }
+    t.end = i;
     out->push_back(std::move(t));
   }
   out->push_back(Tok());
   return true;
+}
+
+// The text with every string written as an SQL string: '...', quotes doubled.
+std::u16string SqlStrings(const std::u16string& s, const std::vector<Tok>& toks) {
+  std::u16string out;
+  std::size_t at = 0;
+  for (const Tok& t : toks) {
+    if (t.kind != Tok::Str) continue;
+    out.append(s, at, t.begin - at);
+    out += u'\'';
+    for (char16_t c : t.text) {
+      if (c == u'\'') out += u'\'';
+      out += c;
+    }
+    out += u'\'';
+    at = t.end;
+  }
+  out.append(s, at, std::u16string::npos);
+  return out;
 }
 
 // ---- the query ----
@@ -174,6 +201,7 @@ bool IsText(ViewValue v) { return v == ViewValue::Text || v == ViewValue::Memo; 
 struct Expr {
   ViewValue v = ViewValue::Other;
   bool noCase = false;     // a column reference carrying the case-insensitive collation
+  bool plain = true;       // its values compare alike (ViewColumn::m_bPlainValues)
   bool column = false;     // a column reference (in parentheses or not)
   bool paren = false;      // written in parentheses
   int src = -1, col = -1;  // the column, when `column`
@@ -181,9 +209,15 @@ struct Expr {
   bool zero = false;       // the number 0
 };
 
+// Values whose comparison depends on what they hold: text beyond printable
+// ASCII, and times of day on or before 30 December 1899.
+bool NeedsPlain(ViewValue v) { return v == ViewValue::Text || v == ViewValue::Memo || v == ViewValue::Date; }
+
 // Equality (=, <>, In) computed alike: values of one kind; text only where
-// the collation of a column makes SQLite compare without regard to case.
+// the collation of a column makes SQLite compare without regard to case;
+// text and dates only of plain values.
 bool EqualAlike(const Expr& a, const Expr& b) {
+  if ((NeedsPlain(a.v) && !a.plain) || (NeedsPlain(b.v) && !b.plain)) return false;
   if (a.v == ViewValue::Null || b.v == ViewValue::Null) return true;
   if (Numeric(a.v) && Numeric(b.v)) return true;
   if (a.v == ViewValue::Single || b.v == ViewValue::Single)
@@ -200,6 +234,7 @@ bool EqualAlike(const Expr& a, const Expr& b) {
 // Order (<, >, <=, >=) computed alike. Text is not: Jet's sort order places
 // symbols and letters beyond ASCII elsewhere than any collation of SQLite.
 bool OrderAlike(const Expr& a, const Expr& b) {
+  if ((NeedsPlain(a.v) && !a.plain) || (NeedsPlain(b.v) && !b.plain)) return false;
   if (a.v == ViewValue::Null || b.v == ViewValue::Null) return true;
   if (Numeric(a.v) && Numeric(b.v)) return true;
   if (a.v == ViewValue::Single || b.v == ViewValue::Single)
@@ -208,7 +243,8 @@ bool OrderAlike(const Expr& a, const Expr& b) {
 }
 
 // DISTINCT, GROUP BY and UNION tell values apart alike.
-bool GroupsAlike(ViewValue v, bool noCase) {
+bool GroupsAlike(ViewValue v, bool noCase, bool plain) {
+  if (NeedsPlain(v) && !plain) return false;
   switch (v) {
     case ViewValue::Null:
     case ViewValue::Int:
@@ -222,7 +258,8 @@ bool GroupsAlike(ViewValue v, bool noCase) {
 }
 
 // ORDER BY sorts alike (text: see the header).
-bool SortsAlike(ViewValue v, bool noCase) {
+bool SortsAlike(ViewValue v, bool noCase, bool plain) {
+  if (NeedsPlain(v) && !plain) return false;
   switch (v) {
     case ViewValue::Int:
     case ViewValue::Real:
@@ -277,8 +314,7 @@ public:
     if (P().kind != Tok::End) return Fail("text after the statement");
     for (Part& p : m_parts)
       if (!Grouping(p)) return false;
-    if (!Union(dedupe, columns)) return false;
-    return QuotedNames();
+    return Union(dedupe, columns);
   }
 
   std::string m_why;
@@ -312,6 +348,14 @@ private:
     return false;
   }
   bool Fail(const std::string& why) { return Fail(why.c_str()); }
+  // Why values are not alike: the values held, or their kind.
+  static std::string Otherwise(const char* what, ViewValue v, bool plain) {
+    std::string why = what;
+    if (NeedsPlain(v) && !plain)
+      return why + (IsText(v) ? " holding text beyond printable ASCII"
+                              : " holding times of day before 31 December 1899");
+    return why + " otherwise by SQLite";
+  }
   Part& Cur() { return m_parts[m_cur]; }
 
   // A name where the query names a table, a column or an alias. A bare word
@@ -383,7 +427,7 @@ private:
         Expr e;
         if (!Expression(&e)) return false;
         if (!e.column) return Fail("GROUP BY of an expression");
-        if (!GroupsAlike(e.v, e.noCase)) return Fail("GROUP BY of values grouped otherwise by SQLite");
+        if (!GroupsAlike(e.v, e.noCase, e.plain)) return Fail(Otherwise("GROUP BY of values grouped", e.v, e.plain));
         Cur().groupCols.emplace(e.src, e.col);
       } while (AcceptOp(","));
     }
@@ -490,6 +534,7 @@ private:
       ViewColumn c;
       c.m_value = e.v;
       c.m_bNoCase = e.noCase;
+      c.m_bPlainValues = e.plain;
       if (Accept("AS")) {
         if (!Name(&c.m_strName)) return Fail("AS without a name");
         p.aliases.push_back(c.m_strName);
@@ -512,6 +557,7 @@ private:
       Expr e;
       e.v = cols[c].m_value;
       e.noCase = cols[c].m_bNoCase;
+      e.plain = cols[c].m_bPlainValues;
       e.column = true;
       e.src = s;
       e.col = int(c);
@@ -570,7 +616,7 @@ private:
       if (!ok) return false;
       // SQLite reads a number as a column's position, Jet as a value.
       if (e.literal) return Fail("ORDER BY of a constant");
-      if (!SortsAlike(e.v, e.noCase)) return Fail("ORDER BY of values sorted otherwise by SQLite");
+      if (!SortsAlike(e.v, e.noCase, e.plain)) return Fail(Otherwise("ORDER BY of values sorted", e.v, e.plain));
       if (p.distinct) {
         if (listed.empty())
           for (const Expr& o : p.outExpr)
@@ -630,13 +676,15 @@ private:
       if (p.out.size() != first.out.size()) return Fail("parts of a UNION with different column counts");
       if (p.distinct)
         for (const ViewColumn& c : p.out)
-          if (!GroupsAlike(c.m_value, c.m_bNoCase)) return Fail("DISTINCT of values told apart otherwise by SQLite");
+          if (!GroupsAlike(c.m_value, c.m_bNoCase, c.m_bPlainValues))
+            return Fail(Otherwise("DISTINCT of values told apart", c.m_value, c.m_bPlainValues));
     }
     columns->clear();
     for (std::size_t c = 0; c < first.out.size(); ++c) {
       ViewColumn col = first.out[c];
       for (std::size_t k = 1; k < m_parts.size(); ++k) {
         const ViewColumn& o = m_parts[k].out[c];
+        col.m_bPlainValues = col.m_bPlainValues && o.m_bPlainValues;
         if (o.m_value == ViewValue::Null) {
         } else if (col.m_value == ViewValue::Null) {
           col.m_value = o.m_value;
@@ -651,42 +699,21 @@ private:
       // column of an earlier view may have SQLite's default there. Only a
       // first part that reads a case-insensitive column is sure to give it.
       col.m_bNoCase = first.out[c].m_bNoCase && col.m_value == ViewValue::Text;
-      if (dedupe && !GroupsAlike(col.m_value, col.m_bNoCase))
-        return Fail("UNION of values told apart otherwise by SQLite");
+      if (dedupe && !GroupsAlike(col.m_value, col.m_bNoCase, col.m_bPlainValues))
+        return Fail(Otherwise("UNION of values told apart", col.m_value, col.m_bPlainValues));
       columns->push_back(col);
     }
-    for (int at : m_unionOrder)
-      if (!SortsAlike((*columns)[std::size_t(at)].m_value, (*columns)[std::size_t(at)].m_bNoCase))
-        return Fail("ORDER BY of values sorted otherwise by SQLite");
+    for (int at : m_unionOrder) {
+      const ViewColumn& c = (*columns)[std::size_t(at)];
+      if (!SortsAlike(c.m_value, c.m_bNoCase, c.m_bPlainValues))
+        return Fail(Otherwise("ORDER BY of values sorted", c.m_value, c.m_bPlainValues));
+    }
     // A view's column keeps a name only where Jet gives it the same.
     std::map<std::u16string, int> uses;
     for (const ViewColumn& c : *columns)
       if (!c.m_strName.IsEmpty()) ++uses[Folded(c.m_strName)];
     for (ViewColumn& c : *columns)
       if (!c.m_strName.IsEmpty() && uses[Folded(c.m_strName)] > 1) c.m_strName.Empty();
-    return true;
-  }
-
-  // A "..." string is a column to SQLite when a column of that name is
-  // there to be read.
-  bool QuotedNames() {
-    if (m_dq.empty()) return true;
-    // Folded as CompareNoCase folds (ASCII among the rest): a set of
-    // names, however many strings and columns the text has.
-    std::set<std::u16string> names;
-    auto add = [&](CString n) { names.insert(n.MakeLower().str()); };
-    for (const char16_t* n : {u"rowid", u"oid", u"_rowid_"}) add(n);
-    for (const Part& p : m_parts) {
-      for (const Source& s : p.sources) {
-        add(s.ref);
-        add(s.name);
-        for (const ViewColumn& c : s.cols) add(c.m_strName);
-      }
-      for (const ViewColumn& c : p.out) add(c.m_strName);
-    }
-    for (const std::u16string& d : m_dq)
-      if (names.count(CString(d).MakeLower().str()))
-        return Fail("a \"...\" string SQLite reads as the name of a column");
     return true;
   }
 
@@ -757,6 +784,8 @@ private:
       Expr r;
       if (!Additive(&r)) return false;
       if (equality ? !EqualAlike(l, r) : !OrderAlike(l, r)) {
+        if ((NeedsPlain(l.v) && !l.plain) || (NeedsPlain(r.v) && !r.plain))
+          return Fail(Otherwise("a comparison of values compared", NeedsPlain(l.v) && !l.plain ? l.v : r.v, false));
         if (IsText(l.v) && IsText(r.v))
           return Fail(equality ? "text compared with regard to case" : "text compared by its order");
         return Fail("a comparison of values compared otherwise by SQLite");
@@ -775,7 +804,11 @@ private:
       do {
         Expr r;
         if (!Expression(&r)) return false;
-        if (!EqualAlike(l, r)) return Fail("In of values compared otherwise by SQLite");
+        if (!EqualAlike(l, r)) {
+          if ((NeedsPlain(l.v) && !l.plain) || (NeedsPlain(r.v) && !r.plain))
+            return Fail(Otherwise("In of values compared", NeedsPlain(l.v) && !l.plain ? l.v : r.v, false));
+          return Fail("In of values compared otherwise by SQLite");
+        }
       } while (AcceptOp(","));
       if (!AcceptOp(")")) return Fail("an unclosed In list");
     }
@@ -843,7 +876,7 @@ private:
     if (t.kind == Tok::Str) {
       *e = Value(ViewValue::Text);
       e->literal = true;
-      if (t.dq) m_dq.push_back(t.text);
+      e->plain = PlainText(t.text);
       ++m_i;
       return true;
     }
@@ -904,7 +937,9 @@ private:
       } else {
         if (!Numeric(arg.v) && arg.v != ViewValue::Single && arg.v != ViewValue::Date && arg.v != ViewValue::Null)
           return Fail("Min or Max of values ordered otherwise by SQLite");
+        if (NeedsPlain(arg.v) && !arg.plain) return Fail(Otherwise("Min or Max of values ordered", arg.v, false));
         *e = Value(arg.v);
+        e->plain = arg.plain;
       }
       return true;
     }
@@ -921,6 +956,7 @@ private:
       // Both take away blanks only; the result has no collation in SQLite.
       if (!IsText(arg.v) && arg.v != ViewValue::Null) return Fail("Trim of a value other than text");
       *e = Value(arg.v == ViewValue::Memo ? ViewValue::Memo : ViewValue::Text);
+      e->plain = arg.plain;
     }
     return true;
   }
@@ -957,6 +993,7 @@ private:
     const ViewColumn& c = p.sources[std::size_t(src)].cols[std::size_t(col)];
     *e = Value(c.m_value);
     e->noCase = c.m_bNoCase && IsText(c.m_value);
+    e->plain = c.m_bPlainValues;
     e->column = true;
     e->src = src;
     e->col = col;
@@ -971,7 +1008,6 @@ private:
   std::size_t m_cur = 0;
   std::size_t m_listEnd = 0;  // where the list of the part being read ends
   std::vector<int> m_unionOrder;
-  std::vector<std::u16string> m_dq;  // the "..." strings
   bool m_track = false;       // note the columns read outside aggregates
   bool m_aggAllowed = false;
   bool m_inAgg = false;
@@ -1000,11 +1036,72 @@ ViewColumn ViewColumnOf(const JetColumnDef& field) {
     case JetType::LongBinary:
     case JetType::Guid: c.m_value = ViewValue::Other; break;
   }
+  c.m_bPlainValues = !NeedsPlain(c.m_value);
   return c;
 }
 
+namespace {
+
+std::string QuotedName(const CString& name) {
+  std::string q = "\"";
+  for (char c : name.ToUtf8()) {
+    if (c == '"') q += '"';
+    q += c;
+  }
+  return q + "\"";
+}
+
+// The condition that the stored value `q` (an SQL name) of this kind is not
+// plain; "" for kinds whose values all are.
+std::string NotPlainCondition(ViewValue kind, const std::string& q) {
+  switch (kind) {
+    case ViewValue::Text:
+    case ViewValue::Memo:
+      // GLOB reads UTF-8 characters: any one outside ' ' .. '~'.
+      return q + " IS NOT NULL AND (typeof(" + q + ") <> 'text' OR " + q + " GLOB '*[^ -~]*')";
+    case ViewValue::Date:
+      // The store's forms are YYYY-MM-DD and YYYY-MM-DD HH:MM:SS (a time of
+      // day, never midnight). A time on or before 1899-12-30 is one of Jet's
+      // negative numbers, whose times of day run backwards (and -0.5 and
+      // 0.5 share their text).
+      return q + " IS NOT NULL AND (typeof(" + q + ") <> 'text' OR length(" + q + ") NOT IN (10, 19) OR (length(" +
+             q + ") = 19 AND (" + q + " < '1899-12-31' OR substr(" + q + ", 12) = '00:00:00')))";
+    default: return std::string();
+  }
+}
+
+}  // namespace
+
+bool PlainValueCheck::Mark(sqlite3* db, const CString& table, std::vector<ViewColumn>* columns) {
+  auto known = m_known.find(table.str());
+  if (known == m_known.end() || known->second.size() != columns->size()) {
+    std::vector<bool> plain(columns->size(), true);
+    std::string sql;
+    std::vector<std::size_t> asked;
+    for (std::size_t i = 0; i < columns->size(); ++i) {
+      const ViewColumn& c = (*columns)[i];
+      const std::string notPlain = NotPlainCondition(c.m_value, QuotedName(c.m_strName));
+      if (notPlain.empty()) continue;
+      sql += std::string(asked.empty() ? "SELECT " : ", ") + "max(" + notPlain + ")";
+      asked.push_back(i);
+    }
+    if (!asked.empty()) {
+      sql += " FROM " + QuotedName(table);
+      sqlite3_stmt* st = nullptr;
+      const bool ok = sqlite3_prepare_v2(db, sql.c_str(), int(sql.size()), &st, nullptr) == SQLITE_OK && st &&
+                      sqlite3_step(st) == SQLITE_ROW;
+      for (std::size_t k = 0; ok && k < asked.size(); ++k) plain[asked[k]] = sqlite3_column_int64(st, int(k)) == 0;
+      sqlite3_finalize(st);
+      if (!ok) return false;
+    }
+    known = m_known.insert_or_assign(table.str(), std::move(plain)).first;
+  }
+  for (std::size_t i = 0; i < columns->size(); ++i) (*columns)[i].m_bPlainValues = known->second[i];
+  return true;
+}
+
 bool SqliteComputesAsJet(const CString& sql, const ViewSourceLookup& sources, std::vector<ViewColumn>* columns,
-                         std::string* why) {
+                         std::string* why, CString* sqliteText) {
   std::string local;
   std::string& reason = why ? *why : local;
   reason.clear();
@@ -1017,8 +1114,10 @@ bool SqliteComputesAsJet(const CString& sql, const ViewSourceLookup& sources, st
   }
   std::vector<Tok> toks;
   if (!Tokenize(sql.str(), &toks, &reason)) return false;
+  if (sqliteText) *sqliteText = CString(SqlStrings(sql.str(), toks));
   Checker c(std::move(toks), sources);
   if (c.Run(columns)) return true;
+  if (sqliteText) sqliteText->Empty();
   reason = c.m_why.empty() ? "an unread part" : c.m_why;
   columns->clear();
   return false;

@@ -23,18 +23,33 @@
 // and RTrim. An aggregate query reads outside its aggregates only the
 // columns it groups by (SQLite would give any row's value where Jet refuses).
 //
+// Some of it is alike only for the values the store holds, which are written
+// before the queries (ViewColumn::m_bPlainValues): NOCASE folds the case of
+// ASCII letters only, so text is compared, grouped, told apart and sorted
+// only where every value that takes part is printable ASCII; and a date is
+// kept as ISO text, which orders the times of a day before 30 December 1899
+// the other way round from Jet's numbers (and gives -0.5 and 0.5 one text),
+// so dates are compared, grouped and sorted only where no value is such a
+// time.
+//
+// Every string of the text reaches SQLite as an SQL string ('...'), so that
+// a view runs where double-quoted strings are off (the sqlite3 shell's
+// default since 3.41), and no "..." is ever read as a column.
+//
 // What stays different, by choice: a truth value a view shows is 1 for True,
-// as the store keeps Yes (Jet shows -1); ORDER BY of text follows NOCASE,
-// which sorts the letters of ASCII as Jet does but symbols and letters beyond
-// ASCII elsewhere than Jet's sort order (only the order of the rows); and
-// NOCASE folds the case of ASCII letters only.
+// as the store keeps Yes (Jet shows -1); ORDER BY of ASCII text follows
+// NOCASE, which sorts letters as Jet does but symbols elsewhere than Jet's
+// sort order (only the order of the rows).
 #pragma once
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "platform/core/cstring.h"
 #include "platform/dao/jet_sql.h"
+
+struct sqlite3;
 
 // The kind of a value, as far as the meaning of an operation on it goes.
 enum class ViewValue {
@@ -54,11 +69,34 @@ struct ViewColumn {
   CString m_strName;      // "" when a later query could not name it as Jet does
   ViewValue m_value = ViewValue::Other;
   bool m_bNoCase = false; // a column declared case-insensitive (or a view's column that is one)
+  // Every value the column holds compares in SQLite as in Jet: text of
+  // printable ASCII characters only (no control character, nothing beyond
+  // ASCII), dates none of which is a time of day on or before 30 December
+  // 1899 (nor a text other than the store's own forms). Asked of the stored
+  // values; a view's column has it when every value it is made of has it.
+  bool m_bPlainValues = false;
 };
 
 // The kind a stored column of this Jet type has (Text and Memo columns are
-// declared case-insensitive).
+// declared case-insensitive); its values are not yet known to be plain.
 ViewColumn ViewColumnOf(const JetColumnDef& field);
+
+// Which columns of a stored table hold plain values only
+// (ViewColumn::m_bPlainValues), asked of the database in one pass over the
+// table and remembered until Forget (which the store calls whenever a row or
+// a table changes).
+class PlainValueCheck {
+public:
+  // Sets m_bPlainValues of each of the table's columns (as ViewColumnOf
+  // gives them, in the table's order); false when the table cannot be read.
+  bool Mark(sqlite3* db, const CString& table, std::vector<ViewColumn>* columns);
+  void Forget() {
+    if (!m_known.empty()) m_known.clear();
+  }
+
+private:
+  std::map<std::u16string, std::vector<bool>> m_known;  // by the table's name as stored
+};
 
 // The columns of the table or view the store holds under `name` (names
 // compared without regard to ASCII case, as SQLite compares them); false when
@@ -66,7 +104,9 @@ ViewColumn ViewColumnOf(const JetColumnDef& field);
 using ViewSourceLookup = std::function<bool(const CString& name, std::vector<ViewColumn>* columns)>;
 
 // True when the text (one SELECT statement, an optional ";" at its end) means
-// the same to SQLite as to Jet; then *columns has the columns of its result.
+// the same to SQLite as to Jet; then *columns has the columns of its result
+// and *sqliteText (when given) the text to run: the same statement with every
+// string written as an SQL string ('...', quotes doubled).
 // Otherwise false, and *why names what stood in the way.
 bool SqliteComputesAsJet(const CString& sql, const ViewSourceLookup& sources, std::vector<ViewColumn>* columns,
-                         std::string* why);
+                         std::string* why, CString* sqliteText = nullptr);

@@ -38,10 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         f.m_strName = kNames[i];
         f.m_type = kAll[i];
         cols->push_back(ViewColumnOf(f));
+        cols->back().m_bPlainValues = i % 2 == 0;  // plain text, dates that are not
       }
     } else if (name.CompareNoCase(u"U") == 0) {
-      cols->push_back(ViewColumn{u"n", ViewValue::Int, false});
-      cols->push_back(ViewColumn{u"x", ViewValue::Text, true});
+      cols->push_back(ViewColumn{u"n", ViewValue::Int, false, true});
+      cols->push_back(ViewColumn{u"x", ViewValue::Text, true, true});
     } else if (name.CompareNoCase(u"V") == 0) {
       cols->push_back(ViewColumn{u"x", ViewValue::Text, false});
       cols->push_back(ViewColumn{u"", ViewValue::Real, false});
@@ -50,8 +51,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   };
   std::vector<ViewColumn> columns;
   std::string why;
-  // An accepted text is a SELECT: it has columns; a refused one says why.
-  if (SqliteComputesAsJet(sql, sources, &columns, &why) ? columns.empty() : why.empty()) __builtin_trap();
+  // An accepted text is a SELECT: it has columns and a text to run; a refused
+  // one says why.
+  CString viewText;
+  const bool accepted = SqliteComputesAsJet(sql, sources, &columns, &why, &viewText);
+  if (accepted ? columns.empty() || viewText.IsEmpty() : why.empty())
+    __builtin_trap();
   const COleVariant value(sql);
   static const JetType kTypes[] = {JetType::Boolean, JetType::Byte,     JetType::Integer,    JetType::Long,
                                    JetType::Counter, JetType::Currency, JetType::Single,     JetType::Double,

@@ -13,6 +13,7 @@
 #include "tests/output/writer_fakes.h"
 #include "tests/output/save_window_util.h"
 #include "tests/scan/corpus_ref.h"
+#include "tests/support/shell_rows.h"
 
 namespace {
 
@@ -197,8 +198,9 @@ TEST_F(SavedQueryViews, EveryCorpusViewComputesWhatJetComputes) {
         continue;
       }
       if (!view) continue;
-      Rows got = LowerRows(ReadDb(copy, "SELECT * FROM " + QuoteId(q[0])));
-      Rows want = known->sameAs ? LowerRows(ReadDb(copy, known->sameAs)) : known->jet;
+      // Read as the sqlite3 shell reads it: "..." is a name only.
+      Rows got = LowerRows(ReadDbAsShell(copy, "SELECT * FROM " + QuoteId(q[0])));
+      Rows want = known->sameAs ? LowerRows(ReadDbAsShell(copy, known->sameAs)) : known->jet;
       if (known->sorted) {
         std::sort(got.begin(), got.end());
         std::sort(want.begin(), want.end());

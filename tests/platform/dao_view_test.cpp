@@ -6,6 +6,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,6 +17,7 @@
 #include "platform/dao/sqlite_view.h"
 #include "tests/support/dao_fixture.h"
 #include "tests/support/saved_rows.h"
+#include "tests/support/shell_rows.h"
 
 namespace {
 
@@ -45,6 +49,31 @@ protected:
     rs.Close();
   }
 
+  // Saves each query; then whether a view was made of each, as "1" or "0".
+  struct Made {
+    const char16_t* sql;
+    bool view;
+  };
+  void ExpectViews(CDaoDatabase& db, const std::vector<Made>& cases, const char* prefix) {
+    for (std::size_t i = 0; i < cases.size(); ++i)
+      ASSERT_EQ(Save(db, CString(prefix) + CString(std::to_string(i).c_str()), cases[i].sql), 0);
+    m_made.clear();
+    for (std::size_t i = 0; i < cases.size(); ++i)
+      m_made.push_back({prefix + std::to_string(i), cases[i].sql, cases[i].view});
+  }
+  // After Close: each query of ExpectViews has a view exactly where it should.
+  void CheckViews() {
+    for (const auto& m : m_made)
+      EXPECT_EQ(ReadDb(m_path, "SELECT view_created FROM msaccess_querydefs WHERE name = '" + m.name + "'"),
+                (Rows{{m.view ? "1" : "0"}}))
+          << CString(m.sql).ToUtf8();
+  }
+  struct MadeName {
+    std::string name;
+    const char16_t* sql;
+    bool view;
+  };
+  std::vector<MadeName> m_made;
 };
 
 const char16_t* const DaoViewTest::kTables[] = {
@@ -155,10 +184,11 @@ const ViewCase kCases[] = {
     {u"SELECT DISTINCT Notes FROM People", false},
     {u"SELECT Notes FROM People UNION SELECT Item FROM Orders", false},
     {u"SELECT Name FROM People ORDER BY Notes", false},
-    // "..." is a column to SQLite where a column has that name.
-    {u"SELECT Item FROM Orders WHERE Item = \"Qty\"", false},
-    {u"SELECT x FROM Odd WHERE x = \"rowid\"", false},
-    {u"SELECT Name AS Nm FROM People WHERE Name = \"nm\"", false},
+    // "..." is a string also where a column has its name: the view is
+    // given it as '...'.
+    {u"SELECT Item FROM Orders WHERE Item = \"Qty\"", true},
+    {u"SELECT x FROM Odd WHERE x = \"rowid\"", true},
+    {u"SELECT Name AS Nm FROM People WHERE Name = \"nm\"", true},
     // Names and clauses read otherwise.
     {u"SELECT Name FROM People ORDER BY 1", false},
     {u"SELECT Name AS Age FROM People ORDER BY Age", false},
@@ -212,6 +242,7 @@ TEST_F(DaoViewTest, AViewIsMadeOnlyWhereSqliteComputesWhatJetComputes) {
       f.m_strName = CString(r[0]);
       JetTypeFromWord(CString(r[1]), &f.m_type);
       cols->push_back(ViewColumnOf(f));
+      cols->back().m_bPlainValues = true;  // the tables are empty
     }
     return !cols->empty();
   };
@@ -281,6 +312,229 @@ TEST_F(DaoViewTest, TextComparesWithoutRegardToCaseAsInJet) {
   EXPECT_EQ(ReadDb(m_path, "SELECT count(*) FROM People WHERE Name = 'aNN'")[0][0], "3");
   EXPECT_EQ(ReadDb(m_path, "SELECT Name FROM People ORDER BY rowid"),
             (Rows{{"Ann"}, {"ANN"}, {"ann"}, {"Bob"}, {"BOB"}}));
+}
+
+// Every string of a view is an SQL string ('...'): the views run where
+// double-quoted strings are off (the sqlite3 shell's default since 3.41, and
+// the stand-in's own connection), quotes inside them kept.
+TEST_F(DaoViewTest, StringsReachTheViewAsSqlStrings) {
+  CDaoDatabase db;
+  db.Create(Path(), dbLangGeneral, dbVersion40);
+  MakeTables(db);
+  AddRows(db, u"People", {u"Name"}, {{u"ann"}, {u"it's"}, {u"say \"hi\""}, {u"bob"}});
+  ASSERT_EQ(Save(db, u"Chosen",
+                 u"SELECT Name FROM People WHERE Name = \"ANN\" Or Name = 'it''s' Or Name = \"say \"\"hi\"\"\" "
+                 u"ORDER BY Name;"),
+            0);
+  ASSERT_EQ(Save(db, u"Literals", u"SELECT \"a\"\"b\" AS x, 'c''d' AS y, \"it's\" AS z, \"\" AS e"), 0);
+  db.Close();
+  EXPECT_EQ(ReadDbAsShell(m_path, "SELECT * FROM Chosen"), (Rows{{"ann"}, {"it's"}, {"say \"hi\""}}));
+  EXPECT_EQ(ReadDbAsShell(m_path, "SELECT * FROM Literals"), (Rows{{"a\"b", "c'd", "it's", ""}}));
+  EXPECT_EQ(ReadDbAsShell(m_path, "SELECT count(*) FROM sqlite_master WHERE type = 'view' AND sql LIKE '%\"ANN\"%'"),
+            (Rows{{"0"}}));
+  // The saved text stays Jet's own.
+  EXPECT_EQ(ReadDb(m_path, "SELECT sql FROM msaccess_querydefs WHERE name = 'Literals'"),
+            (Rows{{"SELECT \"a\"\"b\" AS x, 'c''d' AS y, \"it's\" AS z, \"\" AS e"}}));
+}
+
+// A string that spells the name SQLite gives an unnamed column of an earlier
+// view is still a string.
+TEST_F(DaoViewTest, AStringIsNeverAColumnOfAnEarlierView) {
+  CDaoDatabase db;
+  db.Create(Path(), dbLangGeneral, dbVersion40);
+  MakeTables(db);
+  AddRows(db, u"People", {u"Name"}, {{u" x"}, {u"Trim(Name)"}, {u"ann"}});
+  ASSERT_EQ(Save(db, u"Q1", u"SELECT Name, Trim(Name) FROM People"), 0);
+  ASSERT_EQ(Save(db, u"Q2", u"SELECT * FROM Q1 WHERE Name = \"Trim(Name)\""), 0);
+  db.Close();
+  EXPECT_EQ(ReadDb(m_path, "SELECT view_created FROM msaccess_querydefs ORDER BY rowid"), (Rows{{"1"}, {"1"}}));
+  EXPECT_EQ(ReadDbAsShell(m_path, "SELECT * FROM Q2"), (Rows{{"Trim(Name)", "Trim(Name)"}}));
+}
+
+// NOCASE folds ASCII letters only: Jet takes "Äpfel" and "äpfel", "école"
+// and "ÉCOLE" as one. No view compares, groups, tells apart or sorts text
+// holding characters beyond printable ASCII, in the stored values (asked of
+// the saved tables, through earlier views too) or in the query's strings.
+TEST_F(DaoViewTest, TextBeyondAsciiIsNeverCompared) {
+  CDaoDatabase db;
+  db.Create(Path(), dbLangGeneral, dbVersion40);
+  MakeTables(db);
+  AddRows(db, u"People", {u"Name", u"Age"},
+          {{u"école", u"1"}, {u"ÉCOLE", u"2"}, {u"Äpfel", u"3"}, {u"äpfel", u"4"}, {u"ann", u"5"}});
+  AddRows(db, u"Orders", {u"OID", u"Item"}, {{u"1", u"ann"}, {u"2", u"bob"}, {u"3", u"ANN"}});
+  AddRows(db, u"Order Lines", {u"OID", u"Note"}, {{u"1", u"two\r\nlines"}, {u"2", u"two lines"}});
+  ExpectViews(db,
+              {
+                  {u"SELECT Name FROM People WHERE Name = \"ÉCOLE\"", false},
+                  {u"SELECT Item FROM Orders WHERE Item = \"école\"", false},
+                  {u"SELECT Item FROM Orders WHERE Item = \"ANN\" ORDER BY OID", true},
+                  {u"SELECT DISTINCT Name FROM People", false},
+                  {u"SELECT Name, Count(*) AS N FROM People GROUP BY Name", false},
+                  {u"SELECT Orders.OID FROM Orders INNER JOIN People ON Orders.Item = People.Name", false},
+                  {u"SELECT Age FROM People WHERE Name In (\"ann\")", false},
+                  {u"SELECT Name FROM People UNION SELECT Item FROM Orders", false},
+                  {u"SELECT Name FROM People ORDER BY Name", false},
+                  {u"SELECT Name, Age FROM People WHERE Age > 1", true},
+                  {u"SELECT Name FROM People UNION ALL SELECT Item FROM Orders", true},
+                  {u"SELECT DISTINCT Item FROM Orders", true},
+                  {u"SELECT DISTINCT Note FROM [Order Lines]", false},
+              },
+              "T");
+  ASSERT_EQ(Save(db, u"PeopleNames", u"SELECT Name AS N FROM People"), 0);
+  ASSERT_EQ(Save(db, u"FromTheView", u"SELECT DISTINCT N FROM PeopleNames"), 0);
+  // What the values are is asked again once they change.
+  AddRows(db, u"Orders", {u"OID", u"Item"}, {{u"4", u"Ärger"}});
+  ASSERT_EQ(Save(db, u"ItemsLater", u"SELECT DISTINCT Item FROM Orders"), 0);
+  db.Close();
+  CheckViews();
+  EXPECT_EQ(ReadDbAsShell(m_path, "SELECT * FROM T2"), (Rows{{"ann"}, {"ANN"}}));
+  EXPECT_EQ(ReadDbAsShell(m_path, "SELECT count(*) FROM T11"), (Rows{{"3"}}));  // ann, bob, Ärger
+  EXPECT_EQ(ReadDb(m_path, "SELECT name, view_created FROM msaccess_querydefs WHERE name LIKE '%Names' OR name = "
+                           "'FromTheView' ORDER BY rowid"),
+            (Rows{{"PeopleNames", "1"}, {"FromTheView", "0"}}));
+  EXPECT_EQ(ReadDb(m_path, "SELECT view_created FROM msaccess_querydefs WHERE name = 'ItemsLater'"), (Rows{{"0"}}));
+}
+
+// Jet compares dates as numbers: before 30 December 1899 the time of day
+// runs backwards (-1.5, noon, before -1.25, 6 a.m.), and -0.5 and 0.5 have
+// one text. No view compares, groups or sorts dates holding such a time.
+TEST_F(DaoViewTest, TimesOfDayBeforeTheDateOriginAreNeverCompared) {
+  CDaoDatabase db;
+  db.Create(Path(), dbLangGeneral, dbVersion40);
+  MakeTables(db);
+  AddRows(db, u"Orders", {u"OID", u"Shipped"},
+          {{u"1", u"12/29/1899 12:00:00"}, {u"2", u"12/29/1899 06:00:00"}, {u"3", u"12:00:00"}});
+  AddRows(db, u"People", {u"Name", u"Born"},
+          {{u"c", u"1/2/2001 10:30:00"}, {u"a", u"12/28/1899"}, {u"b", u"1/1/2001"}});
+  ExpectViews(db,
+              {
+                  {u"SELECT OID FROM Orders ORDER BY Shipped", false},
+                  {u"SELECT Min(Shipped) AS m FROM Orders", false},
+                  {u"SELECT Shipped, Count(*) AS n FROM Orders GROUP BY Shipped", false},
+                  {u"SELECT DISTINCT Shipped FROM Orders", false},
+                  {u"SELECT Orders.OID FROM Orders, People WHERE Orders.Shipped < People.Born", false},
+                  {u"SELECT OID, Shipped FROM Orders", true},
+                  {u"SELECT Name FROM People ORDER BY Born DESC", true},
+                  {u"SELECT Max(Born) AS m, Min(Born) AS f FROM People", true},
+              },
+              "D");
+  db.Close();
+  CheckViews();
+  EXPECT_EQ(ReadDbAsShell(m_path, "SELECT * FROM D6"), (Rows{{"c"}, {"b"}, {"a"}}));
+  EXPECT_EQ(ReadDbAsShell(m_path, "SELECT * FROM D7"), (Rows{{"2001-01-02 10:30:00", "1899-12-28"}}));
+}
+
+std::string Real(double d) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "r:%.17g", d);
+  return buf;
+}
+
+Rows Lower(Rows rows) {
+  for (auto& r : rows)
+    for (auto& v : r)
+      for (char& c : v) c = char(std::tolower((unsigned char)c));
+  return rows;
+}
+
+// Each rule of what a view may hold, against values as Save keeps them:
+// Singles and Doubles exact (a Single as its float), "" and " " kept apart
+// from Null, dates as ISO text, Yes as 1. Each view gives the rows Jet gives.
+// (Jet compares text without padding blanks: " " is neither "" nor Null.)
+TEST_F(DaoViewTest, EachRuleGivesJetsRowsOnTheSavedValues) {
+  CDaoDatabase db;
+  db.Create(Path(), dbLangGeneral, dbVersion40);
+  db.Execute(
+      u"CREATE TABLE [V] ([ID] Long, [T] Text(10), [M] Memo, [N] Long, [D] Double, [S] Single, [B] YesNo, "
+      u"[W] DateTime)");
+  db.Execute(u"CREATE TABLE [W2] ([K] Text(10), [X] Long)");
+  AddRows(db, u"V", {u"ID", u"T", u"M", u"N", u"D", u"S", u"B", u"W"},
+          {{u"1", u"ann", u"x", u"1", u"0.1", u"0.1", u"-1", u"1/1/2001"},
+           {u"2", u"ANN", u"", u"2", u"0.0000001", u"16777217", u"0", u"1/1/2001 12:00:00"},
+           {u"3", u"", u" ", u"3", u"0.30000000000000004", u"0.5", u"-1", nullptr},
+           {u"4", u" ", nullptr, nullptr, u"-0.000351341", u"1.5", u"0", u"12/31/1999"},
+           {u"5", nullptr, u"y", u"5", nullptr, nullptr, u"0", u"1/2/2001"}});
+  AddRows(db, u"W2", {u"K", u"X"}, {{u"ANN", u"10"}, {u"", u"20"}, {u" ", u"30"}, {nullptr, u"40"}});
+  struct RuleCase {
+    const char* rule;
+    const char16_t* sql;
+    Rows jet;
+    bool typed = false;
+    bool sorted = false;  // rows compared sorted and in lower case (no ORDER BY; a group shows either spelling)
+  };
+  const double d3 = 0.30000000000000004;
+  const RuleCase cases[] = {
+      {"columns", u"SELECT ID, T, M FROM V ORDER BY ID",
+       {{"1", "ann", "x"}, {"2", "ANN", ""}, {"3", "", " "}, {"4", " ", "NULL"}, {"5", "NULL", "y"}}},
+      {"t.*", u"SELECT V.* FROM V WHERE ID = 2",
+       {{"i:2", "t:ANN", "t:", "i:2", Real(0.0000001), Real(16777216.0), "i:0", "t:2001-01-01 12:00:00"}},
+       true},
+      {"= of text, either case", u"SELECT ID FROM V WHERE T = \"ann\" ORDER BY ID", {{"1"}, {"2"}}},
+      {"= of the empty text", u"SELECT ID FROM V WHERE T = \"\" ORDER BY ID", {{"3"}}},
+      {"= of a blank", u"SELECT ID FROM V WHERE T = \" \" ORDER BY ID", {{"4"}}},
+      {"Is Null", u"SELECT ID FROM V WHERE T Is Null", {{"5"}}},
+      {"<> of a memo", u"SELECT ID FROM V WHERE M <> \"x\" ORDER BY ID", {{"2"}, {"3"}, {"5"}}},
+      {"Is Not Null", u"SELECT ID FROM V WHERE M Is Not Null ORDER BY ID", {{"1"}, {"2"}, {"3"}, {"5"}}},
+      {"= of a Double", u"SELECT ID FROM V WHERE D = 0.1", {{"1"}}},
+      {"> of a Double", u"SELECT ID FROM V WHERE D > 0.3 ORDER BY ID", {{"3"}}},
+      {"= of a Single and a whole number", u"SELECT ID FROM V WHERE S = 16777216", {{"2"}}},
+      {"< of a Single", u"SELECT ID FROM V WHERE S < 1 ORDER BY ID", {{"1"}, {"3"}}},
+      {"In", u"SELECT ID FROM V WHERE N In (1, 3, Null) ORDER BY ID", {{"1"}, {"3"}}},
+      {"Not of Yes/No", u"SELECT ID FROM V WHERE Not B ORDER BY ID", {{"2"}, {"4"}, {"5"}}},
+      {"= True", u"SELECT ID FROM V WHERE B = True ORDER BY ID", {{"1"}, {"3"}}},
+      {"Or", u"SELECT ID FROM V WHERE N > 2 Or B ORDER BY ID", {{"1"}, {"3"}, {"5"}}},
+      {"> of dates, aliases", u"SELECT a.ID FROM V AS a, V AS b WHERE a.W > b.W And b.ID = 1 ORDER BY a.ID",
+       {{"2"}, {"5"}}},
+      {"+ - * of numbers", u"SELECT ID, N + 1 AS P, N * 2 AS Q, -N AS R, D * 2 AS E, D - N AS F FROM V ORDER BY ID",
+       {{"i:1", "i:2", "i:2", "i:-1", Real(0.1 * 2), Real(0.1 - 1)},
+        {"i:2", "i:3", "i:4", "i:-2", Real(0.0000001 * 2), Real(0.0000001 - 2)},
+        {"i:3", "i:4", "i:6", "i:-3", Real(d3 * 2), Real(d3 - 3)},
+        {"i:4", "NULL", "NULL", "NULL", Real(-0.000351341 * 2), "NULL"},
+        {"i:5", "i:6", "i:10", "i:-5", "NULL", "NULL"}},
+       true},
+      {"GROUP BY, Count", u"SELECT T, Count(*) AS C, Count(M) AS CM FROM V GROUP BY T ORDER BY T",
+       {{"NULL", "1", "1"}, {"", "1", "1"}, {" ", "1", "0"}, {"ann", "2", "2"}}, false, true},
+      {"HAVING", u"SELECT T FROM V GROUP BY T HAVING Count(*) > 1", {{"ann"}}, false, true},
+      {"Sum, Avg, Min, Max",
+       u"SELECT Sum(N) AS Total, Avg(N) AS A, Min(D) AS MinD, Max(S) AS MaxS, Min(W) AS MinW, Max(W) AS MaxW FROM V",
+       {{"i:11", Real(2.75), Real(-0.000351341), Real(16777216.0), "t:1999-12-31", "t:2001-01-02"}}, true},
+      {"DISTINCT", u"SELECT DISTINCT T FROM V", {{""}, {" "}, {"ann"}, {"null"}}, false, true},
+      {"UNION", u"SELECT T FROM V WHERE ID < 3 UNION SELECT K FROM W2", {{""}, {" "}, {"ann"}, {"null"}}, false, true},
+      {"UNION ALL", u"SELECT T FROM V UNION ALL SELECT K FROM W2",
+       {{""}, {""}, {" "}, {" "}, {"ann"}, {"ann"}, {"ann"}, {"null"}, {"null"}}, false, true},
+      {"INNER JOIN of text", u"SELECT V.ID, W2.X FROM V INNER JOIN W2 ON V.T = W2.K ORDER BY V.ID",
+       {{"1", "10"}, {"2", "10"}, {"3", "20"}, {"4", "30"}}},
+      {"LEFT JOIN", u"SELECT V.ID, W2.X FROM V LEFT JOIN W2 ON V.T = W2.K ORDER BY V.ID",
+       {{"1", "10"}, {"2", "10"}, {"3", "20"}, {"4", "30"}, {"5", "NULL"}}},
+      {"RIGHT JOIN", u"SELECT V.ID, W2.X FROM V RIGHT JOIN W2 ON V.T = W2.K",
+       {{"1", "10"}, {"2", "10"}, {"3", "20"}, {"4", "30"}, {"null", "40"}}, false, true},
+      {"Trim, LTrim, RTrim", u"SELECT ID, Trim(T) AS TT, LTrim(M) AS L, RTrim(M) AS R FROM V ORDER BY ID",
+       {{"1", "ann", "x", "x"}, {"2", "ANN", "", ""}, {"3", "", "", ""}, {"4", "", "NULL", "NULL"},
+        {"5", "NULL", "y", "y"}}},
+      {"Abs", u"SELECT ID, Abs(D) AS A FROM V WHERE D < 0", {{"i:4", Real(0.000351341)}}, true},
+      {"constants", u"SELECT 'a' AS x, Null AS z, 2.5 AS y", {{"a", "NULL", "2.5"}}},
+      {"*", u"SELECT * FROM W2 WHERE X > 15 ORDER BY X", {{"", "20"}, {" ", "30"}, {"NULL", "40"}}},
+      {"an earlier view", u"SELECT ID FROM R0 WHERE T = \"ANN\" And M Is Not Null ORDER BY ID", {{"1"}, {"2"}}},
+  };
+  int n = 0;
+  for (const RuleCase& c : cases) ASSERT_EQ(Save(db, CString(u"R") + CString(std::to_string(n++).c_str()), c.sql), 0);
+  db.Close();
+  n = 0;
+  for (const RuleCase& c : cases) {
+    const std::string name = "R" + std::to_string(n++);
+    SCOPED_TRACE(c.rule);
+    EXPECT_EQ(ReadDb(m_path, "SELECT view_created FROM msaccess_querydefs WHERE name = '" + name + "'"),
+              (Rows{{"1"}}));
+    Rows got = ReadDbAsShell(m_path, "SELECT * FROM " + name, c.typed);
+    Rows want = c.jet;
+    if (c.sorted) {
+      got = Lower(got);
+      want = Lower(want);
+      std::sort(got.begin(), got.end());
+      std::sort(want.begin(), want.end());
+    }
+    EXPECT_EQ(got, want) << CString(c.sql).ToUtf8();
+  }
 }
 
 }  // namespace

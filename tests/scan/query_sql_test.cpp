@@ -89,6 +89,19 @@ TEST(QuerySql, EachKindOfStatement) {
         R(6, u"Year(S.day)", 1), R(9, u"S.region", 2), R(9, u"Year(S.day)", 1), R(11, u"S.region")},
        u"TRANSFORM Sum(S.v) AS Total\r\nSELECT S.region\r\nFROM S\r\nGROUP BY S.region\r\nORDER BY S.region\r\n"
        u"PIVOT Year(S.day);"},
+      // The heading's grouping row holds the heading without its fixed list:
+      // it is PIVOT's, and GROUP BY has the row headings only.
+      {"crosstab with fixed column headings",
+       {R(1, u"", 6), R(5, u"", 0, u"Orders"), R(6, u"Sum(Orders.Amount)", 0, u"Total"), R(6, u"Orders.Region", 2),
+        R(6, u"\"Qtr \" & DatePart(\"q\",Orders.Day) In (\"Qtr 1\",\"Qtr 2\",\"Qtr 3\",\"Qtr 4\")", 1),
+        R(9, u"Orders.Region", 2), R(9, u"\"Qtr \" & DatePart(\"q\",Orders.Day)", 1)},
+       u"TRANSFORM Sum(Orders.Amount) AS Total\r\nSELECT Orders.Region\r\nFROM Orders\r\nGROUP BY Orders.Region\r\n"
+       u"PIVOT \"Qtr \" & DatePart(\"q\",Orders.Day) In (\"Qtr 1\",\"Qtr 2\",\"Qtr 3\",\"Qtr 4\");"},
+      {"crosstab whose heading holds an In of its own",
+       {R(1, u"", 6), R(5, u"", 0, u"S"), R(6, u"Count(*)"), R(6, u"r", 2),
+        R(6, u"IIf(x In (1,2),'a','b') In ('a')", 1),
+        R(9, u"r", 2), R(9, u"IIf(x In (1,2),'a','b')", 1)},
+       u"TRANSFORM Count(*)\r\nSELECT r\r\nFROM S\r\nGROUP BY r\r\nPIVOT IIf(x In (1,2),'a','b') In ('a');"},
       {"union: DISTINCT makes UNION, member texts lose their ends",
        {R(1, u"", 9), R(3, u"", 3), R(5, u"SELECT a FROM x\r\n", 0, u"", u"X7YZ_____1"),
         R(5, u"SELECT b FROM y;", 0, u"", u"X7YZ_____2"), R(11, u"a")},
@@ -134,10 +147,31 @@ TEST(QuerySql, ParametersComeFirst) {
   Check({"types and text sizes",
          {R(1, u"", 1), P(u"User Name", 10), P(u"[From:]", 8), P(u"n", 4), P(u"Forms!F!x", 0), P(u"s", 10, 40),
           R(5, u"", 0, u"T"), R(6, u"a"), R(8, u"a=[User Name]")},
-         u"PARAMETERS [User Name] Text ( 255 ), [From:] DateTime, n Long, Forms!F!x Value, s Text ( 40 );\r\n"
+         u"PARAMETERS [User Name] Text ( 255 ), [From:] DateTime, n Long, [Forms]![F]![x] Value, s Text ( 40 );\r\n"
          u"SELECT a\r\nFROM T\r\nWHERE a=[User Name];"});
   Check({"a type nobody knows", {P(u"p", 99), R(5, u"", 0, u"T")}, u"PARAMETERS p Value;\r\nSELECT *\r\nFROM T;",
          false});
+}
+
+// MSysQueries keeps a form's control as Forms!Sales Dialog!BeginningDate;
+// Access writes each part in brackets, the name the criteria use.
+TEST(QuerySql, ParameterNamesJoinedByBangArePerPartBracketed) {
+  const SqlCase cases[] = {
+      {"a form's control",
+       {R(1, u"", 1), P(u"Forms!Sales Dialog!BeginningDate", 8), P(u"Forms!Sales Dialog!EndingDate", 8),
+        R(5, u"", 0, u"Orders"), R(6, u"Orders.ID"),
+        R(8, u"Orders.Day Between [Forms]![Sales Dialog]![BeginningDate] And [Forms]![Sales Dialog]![EndingDate]")},
+       u"PARAMETERS [Forms]![Sales Dialog]![BeginningDate] DateTime, [Forms]![Sales Dialog]![EndingDate] DateTime;\r\n"
+       u"SELECT Orders.ID\r\nFROM Orders\r\n"
+       u"WHERE Orders.Day Between [Forms]![Sales Dialog]![BeginningDate] And [Forms]![Sales Dialog]![EndingDate];"},
+      {"parts bracketed already, or some of them",
+       {P(u"[Forms]![F]![x]", 4), P(u"Reports![R 1]!y", 4), R(5, u"", 0, u"T"), R(6, u"a")},
+       u"PARAMETERS [Forms]![F]![x] Long, [Reports]![R 1]![y] Long;\r\nSELECT a\r\nFROM T;"},
+      // A prompt that holds a "!" is one name.
+      {"prompts", {P(u"Ready! Go", 10), P(u"Stop!", 4), R(5, u"", 0, u"T"), R(6, u"a")},
+       u"PARAMETERS [Ready! Go] Text ( 255 ), [Stop!] Long;\r\nSELECT a\r\nFROM T;"},
+  };
+  for (const SqlCase& c : cases) Check(c);
 }
 
 TEST(QuerySql, NamesAreBracketedWhereTheyNeedIt) {
@@ -172,6 +206,29 @@ TEST(QuerySql, JoinsNestAsTheyWereMade) {
        {R(5, u"", 0, u"Lone"), R(5, u"", 0, u"C"), R(5, u"", 0, u"B"), R(5, u"", 0, u"B", u"B_1"), R(6, u"*"),
         R(7, u"e1", 3, u"b", u"B_1"), R(7, u"e2", 1, u"C", u"B")},
        u"SELECT *\r\nFROM Lone, C INNER JOIN (B RIGHT JOIN B AS B_1 ON e1) ON e2;"},
+      {"a second row of a pair written from the other side",
+       {R(5, u"", 0, u"A"), R(5, u"", 0, u"B"), R(6, u"*"), R(7, u"e1", 2, u"A", u"B"), R(7, u"e2", 3, u"B", u"A")},
+       u"SELECT *\r\nFROM A LEFT JOIN B ON (e1) AND (e2);"},
+      {"a second condition stays with the outer join of its pair",
+       {R(5, u"", 0, u"A"), R(5, u"", 0, u"B"), R(5, u"", 0, u"C"), R(6, u"*"), R(7, u"e1", 2, u"A", u"B"),
+        R(7, u"e2", 1, u"B", u"C"), R(7, u"e3", 2, u"A", u"B")},
+       u"SELECT *\r\nFROM (A LEFT JOIN B ON (e1) AND (e3)) INNER JOIN C ON e2;"},
+      {"among inner joins a condition may join any two tables",
+       {R(5, u"", 0, u"A"), R(5, u"", 0, u"B"), R(5, u"", 0, u"C"), R(6, u"*"), R(7, u"e1", 1, u"A", u"B"),
+        R(7, u"e2", 1, u"B", u"C"), R(7, u"e3", 1, u"A", u"C")},
+       u"SELECT *\r\nFROM (A INNER JOIN B ON e1) INNER JOIN C ON (e2) AND (e3);"},
+      // What an inner and an outer join of one pair would mean is no one
+      // join's: the text is to be read, not run.
+      {"an inner and an outer join of one pair",
+       {R(5, u"", 0, u"A"), R(5, u"", 0, u"B"), R(6, u"*"), R(7, u"e1", 2, u"A", u"B"), R(7, u"e2", 1, u"A", u"B")},
+       u"SELECT *\r\nFROM A LEFT JOIN B ON (e1) AND (e2);", false},
+      {"a left and a right join of one pair",
+       {R(5, u"", 0, u"A"), R(5, u"", 0, u"B"), R(6, u"*"), R(7, u"e1", 2, u"A", u"B"), R(7, u"e2", 3, u"A", u"B")},
+       u"SELECT *\r\nFROM A LEFT JOIN B ON (e1) AND (e2);", false},
+      {"an inner join of tables on either side of an outer join",
+       {R(5, u"", 0, u"A"), R(5, u"", 0, u"B"), R(5, u"", 0, u"C"), R(6, u"*"), R(7, u"e1", 2, u"A", u"B"),
+        R(7, u"e2", 1, u"B", u"C"), R(7, u"e3", 1, u"A", u"C")},
+       u"SELECT *\r\nFROM (A LEFT JOIN B ON e1) INNER JOIN C ON (e2) AND (e3);", false},
       {"a join type nobody knows",
        {R(5, u"", 0, u"A"), R(5, u"", 0, u"B"), R(6, u"*"), R(7, u"e", 9, u"A", u"B")},
        u"SELECT *\r\nFROM A INNER JOIN B ON e;", false},
@@ -192,6 +249,9 @@ TEST(QuerySql, RowsWithoutAPlaceMakeTheTextIncomplete) {
       {"a target column in a select", {R(5, u"", 0, u"T"), R(6, u"a", 0, u"", u"b")}, u"SELECT a\r\nFROM T;", false},
       {"a select of no columns", {R(1, u"", 1), R(5, u"", 0, u"T")}, u"SELECT *\r\nFROM T;", false},
       {"an empty where row", {R(5, u"", 0, u"T"), R(6, u"a"), R(8, u" ")}, u"SELECT a\r\nFROM T\r\nWHERE ;", false},
+      {"a heading's grouping row that is no heading",
+       {R(1, u"", 6), R(5, u"", 0, u"S"), R(6, u"Sum(v)"), R(6, u"r", 2), R(6, u"h", 1), R(9, u"r", 2), R(9, u"k", 1)},
+       u"TRANSFORM Sum(v)\r\nSELECT r\r\nFROM S\r\nGROUP BY r\r\nPIVOT h;", false},
       {"a crosstab without its column heading",
        {R(1, u"", 6), R(5, u"", 0, u"S"), R(6, u"Sum(v)"), R(6, u"r", 2), R(9, u"r", 2)},
        u"TRANSFORM Sum(v)\r\nSELECT r\r\nFROM S\r\nGROUP BY r\r\nPIVOT ;", false},
