@@ -141,6 +141,8 @@ void MdbParent::ReadCatalogProperties() {
   m_vecIndexes.resize(indexes);
   m_bLoadIndexes = loadIndexes;
   m_bReadingCatalogProps = false;
+  // A walk that Stop cut short is read again next time.
+  if (StopRequested()) m_bCatalogPropsRead = false;
 }
 
 bool MdbParent::LoadTableDef(int tdefPage) {
