@@ -217,6 +217,34 @@ TEST_F(WriterTest, ColumnFactsAndDecodedValuesOfCorpusTables) {
   }
 }
 
+// The text export writes the same numbers: Table4 of the Access 97 index-codes
+// file holds -0.00035134 and 0.000345134, which six decimals would cut.
+TEST_F(WriterTest, ExportKeepsTheDigitsOfDoubles) {
+  const std::string path = std::string(CORPUS_DIR) + "/jet3/jackcess-testIndexCodesV1997.mdb";
+  std::string error;
+  auto e = mdbdump::OpenEngine(path, 3, &m_host, &error);
+  ASSERT_TRUE(e) << error;
+  Attach(*e);
+  int* list = e->ScanPages();
+  int page = -1;
+  for (int i = 0; list && i < e->m_nTdefCount; ++i) {
+    if (!e->LoadTableDef(list[i]) || e->LoadedColumnCount() != 2 || e->GetColumnName(1) != CString(u"data")) continue;
+    // The table whose rows hold the two values.
+    ASSERT_TRUE(e->ExportTable(list[i], u"T" + CString(std::to_string(list[i])), false, CString(m_dir + "/x.mdb")));
+    const std::string bytes = ReadBytes(m_dir + "/x/T" + std::to_string(list[i]) + ".csv");
+    std::string text;
+    for (std::size_t k = 0; k + 1 < bytes.size(); k += 2) text += bytes[k];
+    if (text.find("row10,") != std::string::npos && text.find("-0.00035134,") != std::string::npos) page = list[i];
+  }
+  e->FreeBuffer(list);
+  ASSERT_GE(page, 0) << "no export holds -0.00035134";
+  std::string text;
+  const std::string bytes = ReadBytes(m_dir + "/x/T" + std::to_string(page) + ".csv");
+  for (std::size_t k = 0; k + 1 < bytes.size(); k += 2) text += bytes[k];
+  EXPECT_NE(text.find(",0.000345134,"), std::string::npos) << text;
+  EXPECT_EQ(text.find("-0.000351,"), std::string::npos) << text;
+}
+
 // A Double of 1.234e-07 and -0.00035134 reach the saved database as the same
 // numbers (six decimals would give 0 and -0.000351), a Single to float precision.
 TEST_F(WriterTest, SingleAndDoubleValuesKeepEveryDigit) {
