@@ -244,12 +244,40 @@ T Read(const BYTE* data) {
   return v;
 }
 
+// The type a calculated result of `length` bytes has when it does not fit the
+// column's result type (a table whose properties could not be read: the
+// descriptor's type then stands for a result of about its kind).
+BYTE TypeOfLength(BYTE type, int length) {
+  switch (length) {
+    case 1: return type == kYesNo || type == kInteger ? kYesNo : kByte;
+    case 2: return kInteger;
+    case 4: return type == kSingle || type == kDouble || type == kNumeric ? kSingle : kLong;
+    case 8: return type == kCurrency || type == kDateTime ? type : kDouble;
+    case 16: return kNumeric;
+    default: return type;
+  }
+}
+
 // The result of a calculated column, `length` bytes at `data`, as the text of
-// its result type; the null text when the length does not fit the type.
+// its result type; the null text when the length fits no type.
 CString CalculatedText(BYTE type, const BYTE* data, int length, int mode) {
+  int fixed = 0;  // the length of a value of the type; 0: any
   switch (type) {
     case kYesNo:
-      if (length < 1) break;
+    case kByte: fixed = 1; break;
+    case kInteger: fixed = 2; break;
+    case kLong:
+    case kSingle: fixed = 4; break;
+    case kCurrency:
+    case kDouble:
+    case kDateTime: fixed = 8; break;
+    case kNumeric: fixed = 16; break;
+    default: break;
+  }
+  if (fixed != 0 && fixed != length) type = TypeOfLength(type, length);
+  switch (type) {
+    case kYesNo:
+      if (length != 1) break;
       if (mode == 1) return data[0] ? u"-1" : u"0";
       return data[0] ? u"True" : u"False";
     case kByte:

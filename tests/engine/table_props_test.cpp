@@ -342,3 +342,72 @@ TEST(ColumnFacts, RequiredFlagsAndSizesOfCorpusTables) {
   ASSERT_TRUE(t.e->LoadTableDef(t.page));
   for (const IndexInfo& x : t.e->m_vecIndexes) EXPECT_EQ(x.m_nTablePage, t.page);
 }
+
+// The wrapper of a calculated value on small fixtures: the value decoded as
+// the column's result type; a result whose length does not fit that type (a
+// table whose properties could not be read leaves the descriptor's type) by
+// its length; bytes that are no wrapper give the null text.
+TEST(CalculatedValues, WrappedValuesByResultTypeAndLength) {
+  auto wrapped = [](std::vector<BYTE> value) {
+    std::vector<BYTE> w(16, 0);
+    const std::uint32_t n = std::uint32_t(value.size());
+    for (int i = 0; i < 4; ++i) w.push_back(BYTE(n >> (8 * i)));
+    w.insert(w.end(), value.begin(), value.end());
+    w.insert(w.end(), 3, 0);
+    return w;
+  };
+  auto bytes = [](auto v) {
+    std::vector<BYTE> b(sizeof v);
+    std::memcpy(b.data(), &v, sizeof v);
+    return b;
+  };
+  std::vector<BYTE> decimal(16, 0);
+  decimal[2] = 2;  // scale
+  decimal[3] = 0x80;
+  decimal[8] = 0x39;  // 12345
+  decimal[9] = 0x30;
+  struct Case {
+    BYTE resultType;
+    std::vector<BYTE> stored;
+    int mode;
+    const char* text;
+  } cases[] = {
+      {5, wrapped(bytes(std::int64_t(833333333))), 0, "83333.3333"},
+      {7, wrapped(bytes(0.25)), 0, "0.250000"},
+      {6, wrapped(bytes(1.234e-07f)), 2, "1.234e-07"},
+      {4, wrapped(bytes(std::int32_t(-12))), 0, "-12"},
+      {1, wrapped({0xFF}), 0, "True"},
+      {1, wrapped({0x00}), 1, "0"},
+      {1, wrapped({0xFF}), 1, "-1"},
+      {8, wrapped(bytes(36526.5)), 0, "01/01/2000 12:00:00"},
+      {10, wrapped({0xFF, 0xFE, 'h', 'i'}), 0, "hi"},
+      {10, wrapped({'o', 0, 'k', 0}), 0, "ok"},
+      {16, wrapped(decimal), 0, "-123.45"},
+      // By length where the type does not fit.
+      {7, wrapped(decimal), 0, "-123.45"},
+      {3, wrapped({0x01}), 0, "True"},
+      {16, wrapped(bytes(1.5f)), 0, "1.500000"},
+      // No wrapper: too short, or a length past the bytes.
+      {4, {1, 2, 3, 4}, 0, " "},
+      {4, std::vector<BYTE>(19, 0), 0, " "},
+      {4, [] { std::vector<BYTE> b(24, 0); b[16] = 5; return b; }(), 0, " "},
+      {4, wrapped({1, 2, 3}), 0, " "},  // three bytes fit no type
+  };
+  for (const Case& c : cases) {
+    Mdb_Info e;
+    Jet4ColumnRecord col;
+    col.m_desc.m_nType = c.resultType;
+    e.m_vecJet4Columns = {col};
+    e.m_jet4Header.SetColumnCount(1);
+    MdbParent::ColumnTraits traits;
+    traits.calculated = true;
+    traits.valueType = c.resultType;
+    e.m_vecColumnTraits = {traits};
+    FieldSlot slot{};
+    slot.m_pData = static_cast<BYTE*>(MdbAlloc(c.stored.size()));
+    std::memcpy(slot.m_pData, c.stored.data(), c.stored.size());
+    slot.m_nLength = int(c.stored.size());
+    EXPECT_EQ(Utf8(e.FormatFieldValue(0, &slot, 1, c.mode)), c.text) << int(c.resultType) << " " << c.text;
+    EXPECT_EQ(slot.m_pData, nullptr);  // released
+  }
+}
