@@ -8,7 +8,9 @@
 // proleptic Gregorian calendar and the text is written in the C locale's forms
 // (month/day/year, hours:minutes:seconds on a 24-hour clock) whatever the
 // process locale is.
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 
@@ -236,4 +238,96 @@ CString MdbParent::FormatDateTime(FieldSlot* row, int column) {
   double x;
   std::memcpy(&x, slot.m_pData, 8);
   return FormatOleDate(x);
+}
+
+// ---- calculated values, 16-byte decimals, extended dates ----
+
+const BYTE* CalculatedValue(const BYTE* data, int size, int* length) {
+  *length = 0;
+  if (!data || size < 20) return nullptr;
+  const std::uint32_t n = std::uint32_t(data[16]) | (std::uint32_t(data[17]) << 8) |
+                          (std::uint32_t(data[18]) << 16) | (std::uint32_t(data[19]) << 24);
+  if (n > std::uint32_t(size - 20)) return nullptr;
+  *length = int(n);
+  return data + 20;
+}
+
+CString FormatDecimal16(const BYTE* data) {
+  const int scale = data[2];
+  if (scale > 28) return CString();
+  const bool negative = (data[3] & 0x80) != 0;
+  std::uint64_t high = 0, low = 0;
+  for (int k = 7; k >= 4; --k) high = high << 8 | data[k];
+  for (int k = 15; k >= 8; --k) low = low << 8 | data[k];
+  BYTE acc[kDigitArraySize];
+  Unsigned128ToDigits(high, low, acc);
+  std::string digits = DigitsToText28(acc, scale);
+  if (!digits.empty() && digits[0] == '.') digits.insert(0, 1, '0');  // scale 28: 0.xxx
+  std::string text = (negative ? "-" : "") + digits;
+  return CString::FromLatin1(reinterpret_cast<const BYTE*>(text.data()), text.size());
+}
+
+CString FormatExtendedDate(const BYTE* data, int size, bool iso) {
+  // 19 digits, ":", 19 digits, ":", one or more digits (the precision).
+  if (!data || size < 41) return CString();
+  auto number = [&](int at, int digits, std::uint64_t* out) {
+    std::uint64_t v = 0;
+    for (int i = at; i < at + digits; ++i) {
+      if (data[i] < '0' || data[i] > '9') return false;
+      v = v * 10 + std::uint64_t(data[i] - '0');
+    }
+    *out = v;
+    return true;
+  };
+  std::uint64_t days = 0, ticks = 0, precision = 0;
+  int end = 41;
+  while (end < size && data[end] >= '0' && data[end] <= '9' && end < 43) ++end;
+  if (!number(0, 19, &days) || data[19] != ':' || !number(20, 19, &ticks) || data[39] != ':' ||
+      !number(40, end - 40, &precision))
+    return CString();
+  // Days of 0001-01-01 .. 9999-12-31, less than a day of ticks.
+  if (days > 3652058 || ticks >= 864000000000ull) return CString();
+  if (precision > 7) precision = 7;
+  // The civil date of the day number (days since 0001-01-01 of the proleptic
+  // Gregorian calendar), by whole cycles of 400, 100, 4 and 1 years.
+  long long a = (long long)days;
+  long long year = 1 + 400 * (a / 146097);
+  a %= 146097;
+  long long q = std::min(a / 36524, 3LL);
+  year += 100 * q;
+  a -= 36524 * q;
+  year += 4 * (a / 1461);
+  a %= 1461;
+  q = std::min(a / 365, 3LL);
+  year += q;
+  a -= 365 * q;
+  const bool leap = year % 4 == 0 && !(year % 100 == 0 && year % 400 != 0);
+  const int* starts = kMonthStarts[leap ? 1 : 0];
+  int month = 0;
+  for (int m = 1; m <= 11; ++m)
+    if (starts[m] <= a) month = m;
+  const int mday = int(a - starts[month] + 1);
+  const std::uint64_t secs = ticks / 10000000, fraction = ticks % 10000000;
+  char buf[64];
+  int n;
+  // As Date/Time: a time on 1899-12-30 (day 693593) is shown alone.
+  const bool timeOnly = !iso && ticks != 0 && days == 693593;
+  if (timeOnly)
+    n = 0;
+  else if (iso)
+    n = std::snprintf(buf, sizeof buf, "%04lld-%02d-%02d", year, month + 1, mday);
+  else
+    n = std::snprintf(buf, sizeof buf, "%02d/%02d/%04lld", month + 1, mday, year);
+  if (ticks != 0) {
+    n += std::snprintf(buf + n, sizeof buf - std::size_t(n), timeOnly ? "%02d:%02d:%02d" : " %02d:%02d:%02d", int(secs / 3600), int(secs / 60 % 60),
+                       int(secs % 60));
+    // The fraction with the column's digits, and never fewer than it needs.
+    char digits[8];
+    std::snprintf(digits, sizeof digits, "%07llu", (unsigned long long)fraction);
+    int keep = int(precision);
+    for (int i = 6; i >= keep; --i)
+      if (digits[i] != '0') keep = i + 1;
+    if (fraction != 0 && keep > 0) n += std::snprintf(buf + n, sizeof buf - std::size_t(n), ".%.*s", keep, digits);
+  }
+  return CString::FromLatin1(reinterpret_cast<const BYTE*>(buf), std::size_t(n));
 }

@@ -58,6 +58,9 @@ void MdbParent::SetLoadedColumnName(int column, const CString& name) {
 
 BYTE MdbParent::LoadedColumnType(int column) const {
   if (column < 0) return 0;
+  // A calculated column's values are those of its result type.
+  if (ColumnCalculated(column) && m_vecColumnTraits.size() == std::size_t(ColumnListSize()))
+    return m_vecColumnTraits[std::size_t(column)].valueType;
   if (m_nGeneration == 3)
     return std::size_t(column) < m_vecJet3Columns.size() ? m_vecJet3Columns[std::size_t(column)].m_desc.m_nType : 0;
   return std::size_t(column) < m_vecJet4Columns.size() ? m_vecJet4Columns[std::size_t(column)].m_desc.m_nType : 0;
@@ -126,9 +129,56 @@ CString MdbParent::GetSqlTypeName(BYTE columnType) {
     case 12: return u"Memo";
     // Numeric (Access 2000-2010): a decimal of up to 28 digits, exact; a
     // double would keep 15 of them. BuildCreateTableSql adds its size.
-    case 16: return m_nGeneration == 3 ? u"text" : u"Decimal";
-    default: return u"text";
+    // GUIDs and attachments are written as their texts; a Date/Time Extended
+    // value as its exact text (YYYY-MM-DD HH:MM:SS.fffffff), which no Date/Time
+    // field holds.
+    case 15:
+    case 18: return u"text";
+    case 16:
+      if (m_nGeneration == 4) return u"Decimal";
+      break;
+    case 20:
+      if (m_nGeneration == 4) return u"text";
+      break;
+    default: break;
   }
+  // A type this program does not decode: its bytes, as they are.
+  return u"OleObject";
+}
+
+CString MdbParent::AccessTypeName(int column) const {
+  auto name = [this](BYTE type) -> CString {
+    switch (type) {
+      case 1: return u"Yes/No";
+      case 2: return u"Byte";
+      case 3: return u"Integer";
+      case 4: return u"Long Integer";
+      case 5: return u"Currency";
+      case 6: return u"Single";
+      case 7: return u"Double";
+      case 8: return u"Date/Time";
+      case 9: return u"Binary";
+      case 10: return u"Text";
+      case 11: return u"OLE Object";
+      case 12: return u"Memo";
+      case 15: return u"Replication ID";
+      case 16:
+        if (m_nGeneration == 4) return u"Decimal";
+        break;
+      case 18:
+        return u"Attachment";
+      case 20:
+        if (m_nGeneration == 4) return u"Date/Time Extended";
+        break;
+      default: break;
+    }
+    CString unknown;
+    unknown.Format(u"type %d (not decoded: its bytes are kept)", int(type));
+    return unknown;
+  };
+  if (ColumnCalculated(column)) return u"Calculated (" + name(LoadedColumnType(column)) + u")";
+  if (column < 0 || column >= ColumnListSize()) return CString();
+  return name(ColumnType(column));
 }
 
 CString MdbParent::BuildCreateTableSql(CString table) {
@@ -162,8 +212,23 @@ CString MdbParent::BuildCreateTableSql(CString table) {
     if (name != FieldNameFor(stored)) SetLoadedColumnName(i, name);
     used.push_back(name);
     const BYTE type = LoadedColumnType(i);
-    sql += QuoteSqlName(name) + u" " + GetSqlTypeName(type);
-    if (type == 16 && m_nGeneration == 4) {
+    // A calculated Decimal result carries a scale of its own in every value:
+    // its exact text is kept.
+    const bool calculatedDecimal = type == 16 && ColumnCalculated(i);
+    sql += QuoteSqlName(name) + u" " + (calculatedDecimal ? CString(u"text") : GetSqlTypeName(type));
+    if ((type == 9 || type == 10) && type == ColumnType(i)) {
+      // The declared size: characters of Text (two bytes each in Access
+      // 2000-2010 files), bytes of Binary.
+      const int stored = m_nGeneration == 3 ? m_vecJet3Columns[std::size_t(i)].m_desc.m_nLength
+                                            : m_vecJet4Columns[std::size_t(i)].m_desc.m_nLength;
+      const int size = type == 10 && m_nGeneration == 4 ? stored / 2 : stored;
+      if (size >= 1 && size <= (type == 10 ? 255 : m_nGeneration == 3 ? 255 : 510)) {
+        CString text;
+        text.Format(u"(%d)", size);
+        sql += text;
+      }
+    }
+    if (type == 16 && m_nGeneration == 4 && !calculatedDecimal) {
       // The column's precision and scale as its values are written with that
       // scale; a definition that cannot be sound (no precision, more than 28
       // digits, a scale above the precision) gets all 28 digits.

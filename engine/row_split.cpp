@@ -434,8 +434,7 @@ FieldSlot* MdbParent::CrackRowJet4(std::int64_t start, std::int64_t end, bool pa
   const int listed = std::min(int(m_vecJet4Columns.size()), n);
   FieldSlot* slots = NewSlots(n);
   if (!slots) return nullptr;
-  // The descriptor fields, read once per row (the type byte may change between
-  // rows: value formatting turns unknown types into Text).
+  // The descriptor fields, read once per row.
   const SplitFacts* facts = LoadSplitFacts(listed);
   for (int i = 0; i < listed; ++i) slots[i].m_bFixed = facts[i].flags & 0x01;
   if (start < 0 || start > S - 2) {

@@ -103,6 +103,7 @@ MdbParent::ColumnFacts MdbParent::GetColumnFacts(int column) const {
 }
 
 void MdbParent::ClearColumnList() {
+  m_vecColumnTraits.clear();
   if (m_nGeneration == 3)
     m_vecJet3Columns.clear();
   else
@@ -153,7 +154,7 @@ CString MdbParent::GetColumnName(int column) {
 
 // ---- loading a definition ----
 
-bool MdbParent::LoadTableDef(int tdefPage) {
+bool MdbParent::ReadTableDef(int tdefPage) {
   const TdefLayout& lay = m_nGeneration == 3 ? kJet3 : kJet4;
   const std::int64_t S = m_nPageSize;
   const int D = lay.descSize;

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/core/cstring.h"
 #include "platform/core/wintypes.h"
@@ -44,6 +45,34 @@ CString FormatNumeric(const BYTE* data, int scale);
 // Date/Time: days since 1899-12-30 with the time of day as the fraction. The
 // empty text for a value outside the years 1 .. 9999 or not a number.
 CString FormatOleDate(double value);
+
+// The properties of one object (the table: name "", or one of its columns) in
+// a table's property block, as far as this program uses them.
+struct ObjectProperties {
+  CString m_strName;
+  bool m_bRequired = false;
+  int m_nResultType = -1;  // a calculated column's result type; -1: none given
+};
+// Parses a property block (the LvProp value of a table's catalog row); false
+// when it does not start with the generation's mark. Stops at the first chunk
+// or entry that does not fit inside the block.
+bool ParsePropertyBlock(const BYTE* data, std::size_t size, bool jet3, std::vector<ObjectProperties>* out);
+
+// A calculated column's value (Access 2010 and later): the result as
+// `resultType` holds it, behind a 20-byte wrapper whose u32 at 16 is its
+// length. Null when the bytes are no such wrapper; *length gets the result's
+// length.
+const BYTE* CalculatedValue(const BYTE* data, int size, int* length);
+// The 16-byte decimal of a calculated Decimal result (u16 not used, u8 scale,
+// u8 sign 0x80, u32 high, u64 low of a 96-bit mantissa) as exact text; empty
+// for a scale above 28.
+CString FormatDecimal16(const BYTE* data);
+// A Date/Time Extended value: the 42 ASCII bytes "DDDDDDDDDDDDDDDDDDD:
+// TTTTTTTTTTTTTTTTTTT:P" (days since 0001-01-01, the time of day in units of
+// 100 ns, the digits of the fraction kept). iso false: the Date/Time form
+// (MM/DD/YYYY HH:MM:SS); true: YYYY-MM-DD HH:MM:SS. The fraction follows the
+// seconds when it is not 0. Empty when the bytes are not such a text.
+CString FormatExtendedDate(const BYTE* data, int size, bool iso);
 
 // Compressed Unicode: the bytes after the 0xFF 0xFE marker.
 CString DecompressText(const BYTE* bytes, int count);

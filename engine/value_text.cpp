@@ -9,6 +9,7 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <cmath>
 #include <charconv>
 #include <cstring>
 #include <vector>
@@ -35,16 +36,28 @@ enum ColumnTypeByte : BYTE {
   kGuid = 15,
   kNumeric = 16,
   kAttachment = 18,
+  kExtendedDate = 20,
 };
 
 const char16_t kHexDigits[] = u"0123456789ABCDEF";
 
-// "%f" of the C library in the C locale: six decimals, a point, no grouping.
-// Written without printf so that a process locale (set by the window toolkit)
-// cannot turn the point into a comma.
-CString FixedSix(double v) {
+// The text of a Single or Double value that reads back as the same number:
+// the six-decimal text of "%f" where it does, else the shortest text that does
+// (a Single to float precision, a Double bit for bit). 1.5 stays 1.500000,
+// while -0.00035134 and 1.234e-07 keep their digits. Written without printf,
+// so that a process locale (set by the window toolkit) cannot turn the point
+// into a comma.
+template <class T>
+CString FloatText(T v) {
   char buf[512];
-  const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6);
+  auto res = std::to_chars(buf, buf + sizeof buf, double(v), std::chars_format::fixed, 6);
+  if (res.ec == std::errc() && std::isfinite(v)) {
+    T back{};
+    const auto parsed = std::from_chars(buf, res.ptr, back);
+    if (parsed.ec == std::errc() && parsed.ptr == res.ptr && back == v && std::signbit(back) == std::signbit(v))
+      return CString::FromLatin1(reinterpret_cast<const BYTE*>(buf), std::size_t(res.ptr - buf));
+  }
+  res = std::to_chars(buf, buf + sizeof buf, v);
   if (res.ec != std::errc()) return CString();
   return CString::FromLatin1(reinterpret_cast<const BYTE*>(buf), std::size_t(res.ptr - buf));
 }
@@ -208,6 +221,100 @@ int MdbParent::TextCodePage() {
   return m_nTextCodePage;
 }
 
+namespace {
+
+// Access 2000-2010 text bytes: compressed Unicode after 0xFF 0xFE, else
+// UTF-16LE up to the first 0x0000 character.
+CString Jet4Text(const BYTE* data, int length) {
+  if (!data || length <= 0) return CString();
+  if (length >= 2 && data[0] == 0xFF && data[1] == 0xFE) return DecompressText(data + 2, length - 2);
+  std::u16string s;
+  for (int i = 0; i < length; i += 2) {
+    const char16_t c = char16_t(data[i] | (i + 1 < length ? data[i + 1] << 8 : 0));
+    if (c == 0) break;
+    s += c;
+  }
+  return CString(std::move(s));
+}
+
+template <class T>
+T Read(const BYTE* data) {
+  T v;
+  std::memcpy(&v, data, sizeof v);
+  return v;
+}
+
+// The type a calculated result of `length` bytes has when it does not fit the
+// column's result type (a table whose properties could not be read: the
+// descriptor's type then stands for a result of about its kind).
+BYTE TypeOfLength(BYTE type, int length) {
+  switch (length) {
+    case 1: return type == kYesNo || type == kInteger ? kYesNo : kByte;
+    case 2: return kInteger;
+    case 4: return type == kSingle || type == kDouble || type == kNumeric ? kSingle : kLong;
+    case 8: return type == kCurrency || type == kDateTime ? type : kDouble;
+    case 16: return kNumeric;
+    default: return type;
+  }
+}
+
+// The result of a calculated column, `length` bytes at `data`, as the text of
+// its result type; the null text when the length fits no type.
+CString CalculatedText(BYTE type, const BYTE* data, int length, int mode) {
+  int fixed = 0;  // the length of a value of the type; 0: any
+  switch (type) {
+    case kYesNo:
+    case kByte: fixed = 1; break;
+    case kInteger: fixed = 2; break;
+    case kLong:
+    case kSingle: fixed = 4; break;
+    case kCurrency:
+    case kDouble:
+    case kDateTime: fixed = 8; break;
+    case kNumeric: fixed = 16; break;
+    default: break;
+  }
+  if (fixed != 0 && fixed != length) type = TypeOfLength(type, length);
+  switch (type) {
+    case kYesNo:
+      if (length != 1) break;
+      if (mode == 1) return data[0] ? u"-1" : u"0";
+      return data[0] ? u"True" : u"False";
+    case kByte:
+      if (length == 1) return DecimalText(data[0]);
+      break;
+    case kInteger:
+      if (length == 2) return DecimalText(Read<std::int16_t>(data));
+      break;
+    case kLong:
+      if (length == 4) return DecimalText(Read<std::int32_t>(data));
+      break;
+    case kCurrency:
+      if (length == 8) return FormatCurrencyBytes(data);
+      break;
+    case kSingle:
+      if (length == 4) return FloatText(Read<float>(data));
+      break;
+    case kDouble:
+      if (length == 8) return FloatText(Read<double>(data));
+      break;
+    case kDateTime:
+      if (length == 8) return FormatOleDate(Read<double>(data));
+      break;
+    case kText:
+    case kMemo:
+      return Jet4Text(data, length);
+    case kNumeric:
+      if (length == 16) return FormatDecimal16(data);
+      break;
+    default:
+      break;
+  }
+  return CString(u" ");
+}
+
+}  // namespace
+
 // ---- column list access ----
 
 BYTE MdbParent::ColumnType(int column) const {
@@ -290,6 +397,27 @@ CString MdbParent::FormatFieldValue(int column, FieldSlot* row, int page, int mo
   const BYTE* data = slot.m_pData;
   const int maxShort = m_nGeneration == 3 ? 255 : 510;
 
+  // A calculated column (Access 2010 and later) stores its result behind a
+  // wrapper, a Memo result as a long value that holds the wrapper.
+  if (!jet3 && m_vecColumnTraits.size() == std::size_t(listed) && m_vecColumnTraits[std::size_t(column)].calculated) {
+    const BYTE result = m_vecColumnTraits[std::size_t(column)].valueType;
+    CString text(u" ");
+    if (present && result == kMemo) {
+      LoadLongBinary(column, row, page);
+      if (slot.m_pData && slot.m_nOffset >= 0 && slot.m_nOffset < slot.m_nLength) {
+        int inner = 0;
+        const BYTE* value = CalculatedValue(slot.m_pData + slot.m_nOffset, slot.m_nLength - slot.m_nOffset, &inner);
+        if (value) text = Jet4Text(value, inner);
+      }
+    } else if (present) {
+      int inner = 0;
+      const BYTE* value = CalculatedValue(data, length, &inner);
+      if (value) text = CalculatedText(result, value, inner, mode);
+    }
+    ReleaseSlotData(slot);
+    return text;
+  }
+
   // The commonest values (text and whole numbers) return their text at once;
   // the same texts as in the switch below.
   if (present) {
@@ -340,14 +468,14 @@ CString MdbParent::FormatFieldValue(int column, FieldSlot* row, int page, int mo
       if (present && length == 4) {
         float v;
         std::memcpy(&v, data, 4);
-        text = FixedSix(double(v));
+        text = FloatText(v);
       }
       break;
     case kDouble:
       if (present && length == 8) {
         double v;
         std::memcpy(&v, data, 8);
-        text = FixedSix(v);
+        text = FloatText(v);
       }
       break;
     case kDateTime:
@@ -407,10 +535,21 @@ CString MdbParent::FormatFieldValue(int column, FieldSlot* row, int page, int mo
         if (present) text = u"Attachement";
         break;
       }
-      // A type this program does not know is shown as Text from now on.
-      SetColumnType(column, kText);
-      type = kText;
-      if (present) text = CString();
+      if (type == kExtendedDate && !jet3) {
+        if (present) {
+          text = FormatExtendedDate(data, length, mode == 1);
+          if (text.IsEmpty()) text = u" ";
+        }
+        break;
+      }
+      // A type this program does not decode: its bytes as they are, in the
+      // form of a Binary value, so that nothing is lost and nothing is taken
+      // for text.
+      if (present && length >= 0) {
+        text = u"0x";
+        text.str().reserve(2 + 2 * std::size_t(length));
+        for (int i = 0; i < length; ++i) AppendHexByte(text, data[i]);
+      }
       break;
   }
 

@@ -194,6 +194,8 @@ private:
   }
 
   void WriteTables() {
+    // Which columns Access requires is kept in the catalog's property blocks.
+    m_e.ReadCatalogProperties();
     for (int i = 0; i <= m_job.m_nCount; ++i) {
       if (m_jet3) Send(WM_SAVE_PROGRESS_SETPOS, WPARAM(i), 0);
       if (i >= int(m_job.m_vecTables.size())) {
@@ -229,6 +231,7 @@ private:
           continue;
         }
       }
+      RecordFieldOrigins(name);
       SaveResult::Table written;
       written.m_strName = entry.m_strName;
       written.m_strSavedAs = name;
@@ -258,6 +261,17 @@ private:
       TableCopied();
       if (m_jet3) Send(WM_PROGRESS_SETRANGE, 0, LPARAM(rows + 1));
       else Send(WM_PROGRESS_SETPOS, WPARAM(rows + 1), 0);
+    }
+  }
+
+  // What each field of the table just made was in the Access file: its type
+  // there and whether Access required a value. A fact the database cannot
+  // record costs no row.
+  void RecordFieldOrigins(const CString& table) {
+    const int count = std::min(ColumnListSize(), m_e.LoadedColumnCount());
+    for (int c = 0; c < count; ++c) {
+      const CString field = m_e.FieldNameFor(m_e.LoadedColumnName(c));
+      TryDao([&] { m_db.SetFieldOrigin(table, field, m_e.AccessTypeName(c), m_e.ColumnRequired(c)); });
     }
   }
 

@@ -130,6 +130,11 @@ void CDaoDatabase::CreateRelation(LPCTSTR name, LPCTSTR table, LPCTSTR foreignTa
   ThrowIf(m_pBackend->CreateRelation(rel));
 }
 
+void CDaoDatabase::SetFieldOrigin(LPCTSTR table, LPCTSTR field, LPCTSTR accessType, bool required) {
+  if (!IsOpen()) AfxThrowDaoException(DaoErr::kNotOpen);
+  ThrowIf(m_pBackend->SetFieldOrigin(CString(table), CString(field), CString(accessType), required));
+}
+
 void CDaoDatabase::Close() {
   if (!m_pBackend) return;
   const long code = m_pBackend->Close();

@@ -67,6 +67,10 @@ public:
   virtual void Execute(LPCTSTR sql, int options = dbFailOnError);
   virtual void CreateRelation(LPCTSTR name, LPCTSTR table, LPCTSTR foreignTable, long attributes,
                               LPCTSTR field, LPCTSTR foreignField);
+  // Records a field's type in the Access file it comes from and whether
+  // Access required a value (a stand-in extension: DAO keeps such facts as
+  // field properties). Throws 3265 when the table has no such field.
+  virtual void SetFieldOrigin(LPCTSTR table, LPCTSTR field, LPCTSTR accessType, bool required);
   // Closes; throws (with the database closed all the same) when what was
   // written could not all be made durable.
   virtual void Close();

@@ -61,6 +61,15 @@ public:
   // may also become a view when the store can run it.
   virtual long SaveQuery(const CString& name, const CString& sql, bool makeView) = 0;
   virtual long CreateRelation(const DaoRelationDef& relation) = 0;
+  // Records what the field was in the Access file that the new table was made
+  // from: its type there (in words) and whether Access required a value. The
+  // record does not change which values the field takes. kItemNotFound when
+  // the table has no such field.
+  virtual long SetFieldOrigin(const CString& table, const CString& field, const CString& accessType,
+                              bool required) {
+    (void)table, (void)field, (void)accessType, (void)required;
+    return 0;
+  }
 };
 
 using DaoBackendFactory = std::function<std::unique_ptr<DaoBackend>()>;

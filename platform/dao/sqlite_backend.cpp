@@ -4,7 +4,8 @@
 // kept in tables of their own, named so that a user of the file sees what they
 // are:
 //   msaccess_properties     name, value: format, version option, locale
-//   msaccess_columns        the Jet type, size and scale of every column
+//   msaccess_columns        the Jet type, size and scale of every column, and
+//                           what it was in the Access file (type, required)
 //   msaccess_indexes        every index and primary key by its Jet name
 //   msaccess_querydefs      saved queries: name, Jet SQL text, whether a view
 //                           of the same name could be made of it
@@ -182,7 +183,7 @@ public:
         "CREATE TABLE msaccess_properties(name TEXT PRIMARY KEY, value TEXT);"
         "CREATE TABLE msaccess_columns(table_name TEXT NOT NULL, ordinal INTEGER NOT NULL,"
         " column_name TEXT NOT NULL, jet_type TEXT NOT NULL, size INTEGER, scale INTEGER, required INTEGER,"
-        " PRIMARY KEY(table_name, ordinal));"
+        " access_type TEXT, PRIMARY KEY(table_name, ordinal));"
         "CREATE TABLE msaccess_indexes(table_name TEXT NOT NULL, index_name TEXT NOT NULL,"
         " sqlite_index TEXT NOT NULL, fields TEXT NOT NULL, is_primary INTEGER, is_unique INTEGER);"
         "CREATE TABLE msaccess_querydefs(name TEXT PRIMARY KEY COLLATE NOCASE, sql TEXT NOT NULL,"
@@ -389,6 +390,23 @@ public:
     return InSavepoint([&] {
       return RecordRelation(r.m_strName, r.m_strTable, r.m_strForeignTable, r.m_lAttributes, {r.m_strField},
                             {r.m_strForeignField});
+    });
+  }
+
+  // A required field is recorded as such; SQLite is not asked to refuse a
+  // Null there, so that a row the damaged file holds without that value is
+  // still saved.
+  long SetFieldOrigin(const CString& table, const CString& field, const CString& accessType,
+                      bool required) override {
+    if (!m_db) return DaoErr::kNotOpen;
+    SettleRows();
+    return InSavepoint([&]() -> long {
+      Stmt s(m_db,
+             "UPDATE msaccess_columns SET access_type = ?3, required = MAX(IFNULL(required, 0), ?4)"
+             " WHERE table_name = ?1 COLLATE NOCASE AND column_name = ?2 COLLATE NOCASE");
+      s.Bind(1, table).Bind(2, field).Bind(3, accessType).Bind(4, required ? 1 : 0);
+      if (s.Step() != SQLITE_DONE) return DaoErr::kReserved;
+      return sqlite3_changes(m_db) > 0 ? 0 : DaoErr::kItemNotFound;
     });
   }
 

@@ -86,15 +86,18 @@ protected:
 TEST(OutputOps, SqlTypeNamesPerGeneration) {
   Mdb3_Info e3;
   Mdb_Info e4;
-  const char16_t* words[] = {u"text", u"YesNO", u"Byte", u"Integer", u"Long", u"Currency", u"float",
-                             u"double", u"date", u"binary", u"text", u"OleObject", u"Memo"};
+  const char16_t* words[] = {u"OleObject", u"YesNO", u"Byte", u"Integer", u"Long", u"Currency", u"float",
+                             u"double",    u"date",  u"binary", u"text",   u"OleObject", u"Memo"};
   for (int t = 0; t <= 12; ++t) {
     EXPECT_EQ(e3.GetSqlTypeName(BYTE(t)), words[t]);
     EXPECT_EQ(e4.GetSqlTypeName(BYTE(t)), words[t]);
   }
   EXPECT_EQ(e4.GetSqlTypeName(16), u"Decimal");
-  EXPECT_EQ(e3.GetSqlTypeName(16), u"text");
-  for (int t : {13, 14, 15, 17, 18, 255}) EXPECT_EQ(e4.GetSqlTypeName(BYTE(t)), u"text");
+  EXPECT_EQ(e4.GetSqlTypeName(20), u"text");  // Date/Time Extended: its exact text
+  for (int t : {15, 18}) EXPECT_EQ(e4.GetSqlTypeName(BYTE(t)), u"text");
+  // Types this program does not decode keep their bytes.
+  for (int t : {13, 14, 17, 19, 21, 255}) EXPECT_EQ(e4.GetSqlTypeName(BYTE(t)), u"OleObject");
+  for (int t : {16, 20}) EXPECT_EQ(e3.GetSqlTypeName(BYTE(t)), u"OleObject");
 }
 
 TEST(OutputOps, CreateTableTextQuotesAndKeepsFieldNamesDistinct) {
@@ -141,7 +144,7 @@ TEST(OutputOps, NumericColumnsKeepTheirPrecisionAndScale) {
   }
   FakeEngine<Mdb3_Info> e3;
   e3.SetColumns({{u"N", 16}});
-  EXPECT_EQ(e3.BuildCreateTableSql(u"T"), u"Create TABLE  [T]([N] text)");
+  EXPECT_EQ(e3.BuildCreateTableSql(u"T"), u"Create TABLE  [T]([N] OleObject)");
 }
 
 // Names a damaged definition can hold: 100 columns named alike (the "_"

@@ -231,7 +231,11 @@ bool SameValue(const std::string& ours, const std::string& ref, BYTE type, int g
     return ParseDate(ours, a) && ParseDate(ref, b) && a == b;
   }
   double a, b;
-  if (type >= 2 && type <= 7) {
+  // Single and Double: the same number (a Single to float precision), not
+  // one within a tolerance: six decimals of -0.00035134 are not the value.
+  if (type == 6) return ParseNumber(ours, a) && ParseNumber(ref, b) && float(a) == float(b);
+  if (type == 7) return ParseNumber(ours, a) && ParseNumber(ref, b) && a == b;
+  if (type >= 2 && type <= 5) {
     if (!ParseNumber(ours, a) || !ParseNumber(ref, b)) return false;
     return std::fabs(a - b) <= 1e-6 * std::max(1.0, std::fabs(b));
   }
@@ -260,15 +264,22 @@ struct KnownDifference {
   const char* reason;
 };
 const KnownDifference kKnownDifferences[] = {
-    // Calculated columns (Access 2010) keep their value behind a 16-byte prefix
-    // that neither reader interprets; the peer prints 0, we the null text.
+    // Calculated columns (Access 2010) keep their value behind a wrapper that
+    // the peer does not unwrap: it prints 0, empty or the wrapper's bytes as
+    // text. Their values are checked on their own (CalculatedColumnsShowTheirResults).
+    {"jackcess-calcFieldTestV2010", "Table1", "LastFirst", "calculated column"},
     {"jackcess-calcFieldTestV2010", "Table1", "LastFirstLen", "calculated column"},
     {"jackcess-calcFieldTestV2010", "Table1", "MonthlySalary", "calculated column"},
     {"jackcess-calcFieldTestV2010", "Table1", "IsRich", "calculated column"},
+    {"jackcess-calcFieldTestV2010", "Table1", "AllNames", "calculated column"},
     {"jackcess-calcFieldTestV2010", "Table1", "WeeklySalary", "calculated column"},
     {"jackcess-calcFieldTestV2010", "Table1", "SalaryTest", "calculated column"},
     {"jackcess-calcFieldTestV2010", "Table1", "BoolTest", "calculated column"},
+    {"jackcess-calcFieldTestV2010", "Table1", "DecimalTest", "calculated column"},
+    {"jackcess-calcFieldTestV2010", "Table1", "FloatTest", "calculated column"},
+    {"jackcess-calcFieldTestV2010", "Table1", "BigNumTest", "calculated column"},
     {"ucanaccess-calculatedField", "products", "%markup", "calculated column"},
+    {"ucanaccess-alterTable", "Tabella1", "eee", "calculated column"},
     {"jackcess-extDateTestV2019", "Table1", "DateNormalCalc", "calculated column"},
     // Complex columns (attachments, multi-value, version history): the peer
     // prints the complex id, this program its own text "Attachement".
@@ -276,8 +287,8 @@ const KnownDifference kKnownDifferences[] = {
     {"*", "*", "attach-data", "complex column"},
     {"*", "*", "multi-value-data", "complex column"},
     {"jackcess-unsupportedFieldsTestV2007", "Test", "UnknownComplex", "complex column"},
-    // Types this program does not know become Text (the peer exports them empty):
-    // extended date/time (type 20) and the test file's made-up types.
+    // Extended date/time (type 20), which the peer exports empty, and the test
+    // file's made-up types, which this program keeps as bytes.
     {"jackcess-extDateTestV2019", "Table1", "DateExt", "extended date/time"},
     {"jackcess-unsupportedFieldsTestV2007", "Test", "UnknownVar", "unknown type"},
     {"jackcess-unsupportedFieldsTestV2007", "Test", "UnknownFix", "unknown type"},

@@ -3,6 +3,7 @@
 // release of value buffers.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -81,8 +82,6 @@ TEST(ValueText, TypesInBothEngines) {
       {7, Bytes<double>(0.5), "0.500000"},
       {7, Bytes<double>(-1234567.25), "-1234567.250000"},
       {7, Bytes<double>(1e20), "100000000000000000000.000000"},
-      {7, Bytes<double>(2.0000005), "2.000001"},
-      {7, Bytes<double>(-0.0000004), "-0.000000"},
       {6, Bytes<float>(0.1f), "0.100000"},
       {8, Bytes<double>(36526.5), "01/01/2000 12:00:00"},
       {9, {0xAB, 0x05}, "0xAB05"},
@@ -165,27 +164,76 @@ TEST(ValueText, NumericUsesTheColumnScale) {
   SetColumns(e4, {16}, 1);
   Row shortRow(std::vector<BYTE>(8, 1));
   EXPECT_EQ(Utf8(e4.FormatFieldValue(0, &shortRow.slot, 1, 0)), " ");
-  // Access 97 does not know Numeric: it becomes Text.
+  // Access 97 does not know Numeric: its bytes are kept.
   Mdb3_Info e3;
-  EXPECT_EQ(Format(e3, 16, v), "");
-  EXPECT_EQ(e3.m_vecJet3Columns[0].m_desc.m_nType, 10);
+  EXPECT_EQ(Format(e3, 16, v), "0x8000000000000000000000000096000000");
+  EXPECT_EQ(e3.m_vecJet3Columns[0].m_desc.m_nType, 16);
 }
 
-TEST(ValueText, UnknownTypesBecomeText) {
+// A type this program does not decode is never read as text of another type
+// (a text of UTF-16 code units made of its bytes): its bytes are shown and
+// saved as a Binary value's are, in every mode, and the column keeps its type.
+TEST(ValueText, UndecodedTypesKeepTheirBytes) {
   Mdb_Info e4;
-  for (BYTE t : {0, 13, 14, 17, 19, 200}) {
-    EXPECT_EQ(Format(e4, t, {1, 2}), "") << int(t);
-    EXPECT_EQ(e4.m_vecJet4Columns[0].m_desc.m_nType, 10);
+  Mdb3_Info e3;
+  for (BYTE t : {0, 13, 14, 17, 19, 21, 200}) {
+    for (int mode : {0, 1, 2}) EXPECT_EQ(Format(e4, t, {0x41, 0x00, 0x42, 0x00}, mode), "0x41004200") << int(t);
+    EXPECT_EQ(e4.m_vecJet4Columns[0].m_desc.m_nType, t);
     SetColumns(e4, {t});
     FieldSlot empty{};
     EXPECT_EQ(Utf8(e4.FormatFieldValue(0, &empty, 1, 0)), " ");
-    EXPECT_EQ(e4.m_vecJet4Columns[0].m_desc.m_nType, 10);
+    EXPECT_EQ(Format(e4, t, {0x01}, 0, true), " ");  // flagged null
   }
-  Mdb3_Info e3;
+  // Access 97 files know neither Date/Time Extended nor Numeric.
+  EXPECT_EQ(Format(e3, 20, {'1', '2'}), "0x3132");
   SetColumns(e3, {17});
   FieldSlot empty{};
   EXPECT_EQ(Utf8(e3.FormatFieldValue(0, &empty, 1, 0)), "");
-  EXPECT_EQ(e3.m_vecJet3Columns[0].m_desc.m_nType, 17);  // no data: not rewritten
+}
+
+// Single and Double values read back as the same number: the six-decimal text
+// where it does, else the shortest text that does.
+TEST(ValueText, FloatingPointTextsKeepEveryDigit) {
+  Mdb_Info e4;
+  Mdb3_Info e3;
+  struct Case {
+    BYTE type;
+    std::vector<BYTE> bytes;
+    const char* text;
+  } cases[] = {
+      {7, Bytes<double>(-0.00035134), "-0.00035134"},
+      {7, Bytes<double>(0.000345134), "0.000345134"},
+      {7, Bytes<double>(1.234e-07), "1.234e-07"},
+      {7, Bytes<double>(2.0000005), "2.0000005"},
+      {7, Bytes<double>(-0.0000004), "-4e-07"},
+      {7, Bytes<double>(0.1), "0.100000"},
+      {7, Bytes<double>(0.1234567), "0.1234567"},
+      {7, Bytes<double>(-1.5e-300), "-1.5e-300"},
+      {7, Bytes<double>(-0.0), "-0.000000"},
+      {7, Bytes<double>(0.25), "0.250000"},
+      {6, Bytes<float>(1.234e-07f), "1.234e-07"},
+      {6, Bytes<float>(-0.00035134f), "-0.00035134"},
+      {6, Bytes<float>(2583.2092f), "2583.209229"},  // the six decimals give the same Single
+      {6, Bytes<float>(3.4028235e38f), "340282346638528859811704183484516925440.000000"},
+  };
+  for (MdbParent* e : {static_cast<MdbParent*>(&e3), static_cast<MdbParent*>(&e4)}) {
+    for (const Case& c : cases) {
+      for (int mode : {0, 1, 2}) {
+        const std::string text = Format(*e, c.type, c.bytes, mode);
+        EXPECT_EQ(text, c.text) << int(c.type) << " " << mode;
+        // And the text reads back as the stored value.
+        if (c.type == 7) {
+          double stored;
+          std::memcpy(&stored, c.bytes.data(), 8);
+          EXPECT_EQ(std::strtod(text.c_str(), nullptr), stored) << text;
+        } else {
+          float stored;
+          std::memcpy(&stored, c.bytes.data(), 4);
+          EXPECT_EQ(std::strtof(text.c_str(), nullptr), stored) << text;
+        }
+      }
+    }
+  }
 }
 
 TEST(ValueText, TextColumns) {

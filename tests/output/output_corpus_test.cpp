@@ -153,6 +153,131 @@ TEST_P(OutputCorpus, ExportAndSaveEveryTable) {
   RecordProperty("rows_compared", int(rowsCompared));
 }
 
+// What msaccess_columns records of the saved tables: each column's real size,
+// whether Access requires it (from the catalog's property blocks: the
+// descriptors of a required and an optional Text(50) column are alike) and the
+// Access type it had; and the values of calculated and extended-date columns.
+TEST_F(WriterTest, ColumnFactsAndDecodedValuesOfCorpusTables) {
+  struct Case {
+    const char* file;
+    const char* table;  // a column name that picks the table
+    std::vector<std::string> columns;  // column_name|jet_type|size|required|access_type, in order
+    const char* rows;   // the saved rows, "|" between values, ";" after each row (only for tables given)
+  } cases[] = {
+      {"jet4/jackcess-fixedTextTestV2000.mdb", "c_user_login",
+       {"i_user_id|LONG|0|1|Long Integer", "c_user_login|TEXT|32|1|Text", "c_user_pwd|TEXT|32|1|Text",
+        "c_user_session|TEXT|40|1|Text", "c_user_name|TEXT|200|1|Text", "i_user_flags|LONG|0|1|Long Integer",
+        "i_user_type|LONG|0|1|Long Integer", "i_user_merch|LONG|0|1|Long Integer", "c_flag_|TEXT|1|1|Text",
+        "d_stamp_|DATETIME|0|1|Date/Time"},
+       nullptr},
+      {"jet4/ucanaccess-accessLike.mdb", "Campo2",
+       {"ID|LONG|0|0|Long Integer", "Campo1|TEXT|50|0|Text", "Campo2|TEXT|50|1|Text", "Campo3|TEXT|50|0|Text"},
+       nullptr},
+      {"jet4/jackcess-extDateTestV2019.accdb", "DateExt",
+       {"ID|LONG|0|0|Long Integer", "Field1|TEXT|255|0|Text", "DateExt|TEXT|255|0|Date/Time Extended",
+        "DateNormal|DATETIME|0|0|Date/Time", "DateExtStr|TEXT|255|0|Text",
+        "DateNormalCalc|DATETIME|0|0|Calculated (Date/Time)"},
+       nullptr},
+      {"jet4/jackcess-calcFieldTestV2010.accdb", "AllNames", {}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = std::string(CORPUS_DIR) + "/" + c.file;
+    std::string error;
+    auto e = mdbdump::OpenEngine(path, 4, &m_host, &error);
+    ASSERT_TRUE(e) << error;
+    Attach(*e);
+    int* list = e->ScanPages();
+    int page = -1;
+    for (int i = 0; list && i < e->m_nTdefCount && page < 0; ++i) {
+      if (!e->LoadTableDef(list[i])) continue;
+      for (int k = 0; k < e->LoadedColumnCount(); ++k)
+        if (e->GetColumnName(k) == CString(c.table)) page = list[i];
+    }
+    e->FreeBuffer(list);
+    ASSERT_GE(page, 0);
+    const std::string file = std::string(c.table) + ".sqlite";
+    ASSERT_TRUE(e->WriteDatabase(Job(file, {{page, u"T"}})));
+    const std::string db = m_dir + "/" + file;
+    Rows cols = ReadDb(db, "SELECT column_name || '|' || jet_type || '|' || size || '|' || required || '|' ||"
+                           " access_type FROM msaccess_columns WHERE table_name = 'T' ORDER BY ordinal");
+    std::vector<std::string> got;
+    for (auto& r : cols) got.push_back(r[0]);
+    if (!c.columns.empty()) EXPECT_EQ(got, c.columns);
+    if (std::string(c.table) == "DateExt")
+      EXPECT_EQ(ReadDb(db, "SELECT DateExt FROM T WHERE ID = 6")[0][0], "2021-06-14 22:45:12.3456789");
+    if (std::string(c.table) == "AllNames") {
+      EXPECT_EQ(ReadDb(db, "SELECT LastFirst, LastFirstLen, MonthlySalary, IsRich, AllNames, WeeklySalary, FloatTest,"
+                           " BigNumTest FROM T WHERE ID = 2")[0],
+                (std::vector<std::string>{"Simpson, Bart", "13", "-0.0833", "0", "Simpson, Bart=Simpson, Bart",
+                                          "-0.0192307692307692", "0.0035889593", "-0.0784734499180612994241100748"}));
+      EXPECT_EQ(ReadDb(db, "SELECT access_type FROM msaccess_columns WHERE column_name = 'MonthlySalary'")[0][0],
+                "Calculated (Currency)");
+    }
+  }
+}
+
+// The text export writes the same numbers: Table4 of the Access 97 index-codes
+// file holds -0.00035134 and 0.000345134, which six decimals would cut.
+TEST_F(WriterTest, ExportKeepsTheDigitsOfDoubles) {
+  const std::string path = std::string(CORPUS_DIR) + "/jet3/jackcess-testIndexCodesV1997.mdb";
+  std::string error;
+  auto e = mdbdump::OpenEngine(path, 3, &m_host, &error);
+  ASSERT_TRUE(e) << error;
+  Attach(*e);
+  int* list = e->ScanPages();
+  int page = -1;
+  for (int i = 0; list && i < e->m_nTdefCount; ++i) {
+    if (!e->LoadTableDef(list[i]) || e->LoadedColumnCount() != 2 || e->GetColumnName(1) != CString(u"data")) continue;
+    // The table whose rows hold the two values.
+    ASSERT_TRUE(e->ExportTable(list[i], u"T" + CString(std::to_string(list[i])), false, CString(m_dir + "/x.mdb")));
+    const std::string bytes = ReadBytes(m_dir + "/x/T" + std::to_string(list[i]) + ".csv");
+    std::string text;
+    for (std::size_t k = 0; k + 1 < bytes.size(); k += 2) text += bytes[k];
+    if (text.find("row10,") != std::string::npos && text.find("-0.00035134,") != std::string::npos) page = list[i];
+  }
+  e->FreeBuffer(list);
+  ASSERT_GE(page, 0) << "no export holds -0.00035134";
+  std::string text;
+  const std::string bytes = ReadBytes(m_dir + "/x/T" + std::to_string(page) + ".csv");
+  for (std::size_t k = 0; k + 1 < bytes.size(); k += 2) text += bytes[k];
+  EXPECT_NE(text.find(",0.000345134,"), std::string::npos) << text;
+  EXPECT_EQ(text.find("-0.000351,"), std::string::npos) << text;
+}
+
+// A Double of 1.234e-07 and -0.00035134 reach the saved database as the same
+// numbers (six decimals would give 0 and -0.000351), a Single to float precision.
+TEST_F(WriterTest, SingleAndDoubleValuesKeepEveryDigit) {
+  FakeEngine<Mdb_Info> e;
+  Attach(e);
+  e.m_tables[7] = FakeTable{{{u"D", 7}, {u"S", 6}}, -1, {{}}};
+  const double doubles[] = {1.234e-07, -0.00035134, 0.000345134, 2.0000005};
+  const float singles[] = {1.234e-07f, -0.00035134f, 0.000345134f, 2583.2092f};
+  for (int i = 0; i < 4; ++i) {
+    // The texts the engine gives (the formatting is the engine's own test).
+    Mdb_Info fmt;
+    auto text = [&](BYTE type, const void* v, int n) {
+      Jet4ColumnRecord col;
+      col.m_desc.m_nType = type;
+      fmt.m_vecJet4Columns = {col};
+      fmt.m_jet4Header.SetColumnCount(1);
+      FieldSlot slot{};
+      slot.m_pData = static_cast<BYTE*>(MdbAlloc(std::size_t(n)));
+      std::memcpy(slot.m_pData, v, std::size_t(n));
+      slot.m_nLength = n;
+      return fmt.FormatFieldValue(0, &slot, 1, 1);
+    };
+    e.m_tables[7].pages[0].push_back(FakeRow{{text(7, &doubles[i], 8), text(6, &singles[i], 4)}});
+  }
+  ASSERT_TRUE(e.WriteDatabase(Job("f.sqlite", {{7, u"T"}})));
+  Rows rows = ReadDb(m_dir + "/f.sqlite", "SELECT D, S FROM T ORDER BY rowid", /*typed=*/true);
+  ASSERT_EQ(rows.size(), 4u);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(std::strtod(rows[i][0].c_str() + 2, nullptr), doubles[i]) << rows[i][0];
+    EXPECT_EQ(float(std::strtod(rows[i][1].c_str() + 2, nullptr)), singles[i]) << rows[i][1];
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Corpus, OutputCorpus, ::testing::ValuesIn(CorpusFiles()),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                            std::string n;

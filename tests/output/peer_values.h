@@ -1,12 +1,16 @@
-// Saved Yes/No and Numeric values against what the peer reader (mdbtools)
-// exports for the same table: Yes/No 0 or 1 and never Null, Numeric digit for
-// digit. The peer's texts of other types differ from the program's by design
-// (see the corpus README), these two do not.
+// Saved Yes/No, Numeric, Single and Double values against what the peer
+// reader (mdbtools) exports for the same table: Yes/No 0 or 1 and never Null,
+// Numeric digit for digit, Single and Double the same number (a Single to
+// float precision). The peer's texts of other types differ from the program's
+// by design (see the corpus README), these do not. Calculated columns are left
+// out: the peer does not unwrap their values.
 #pragma once
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <cstdlib>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -55,6 +59,7 @@ inline std::map<std::string, std::string> PeerColumnTypes(const std::string& ste
 struct PeerComparison {
   int yesNo = 0;    // Yes/No values compared
   int numeric = 0;  // Numeric values compared
+  int floating = 0;  // Single and Double values compared
 };
 
 // Compares the columns that the peer's schema declares Boolean or Numeric of
@@ -71,13 +76,19 @@ inline PeerComparison ComparePeerValues(const std::string& stem, const std::stri
   auto file = files.find(listed);
   if (file == files.end()) return done;
   const auto types = PeerColumnTypes(stem, listed);
+  std::set<std::string> calculated;
+  for (auto& row : ReadDb(db, "SELECT column_name FROM msaccess_columns WHERE table_name = '" + saved +
+                                  "' AND access_type LIKE 'Calculated%'"))
+    calculated.insert(row[0]);
   std::vector<std::size_t> columns;
   std::vector<bool> yesNo(headers.size(), false);
+  std::vector<int> floating(headers.size(), 0);  // 4: Single, 8: Double
   for (std::size_t c = 0; c < fields.size() && c < headers.size(); ++c) {
     auto t = types.find(headers[c].ToUtf8());
-    if (t == types.end()) continue;
+    if (t == types.end() || calculated.count(fields[c].m_strName.ToUtf8())) continue;
     yesNo[c] = t->second.rfind("Boolean", 0) == 0;
-    if (yesNo[c] || t->second.rfind("Numeric", 0) == 0) columns.push_back(c);
+    floating[c] = t->second.rfind("Single", 0) == 0 ? 4 : t->second.rfind("Double", 0) == 0 ? 8 : 0;
+    if (yesNo[c] || floating[c] || t->second.rfind("Numeric", 0) == 0) columns.push_back(c);
   }
   if (columns.empty()) return done;
 
@@ -102,6 +113,19 @@ inline PeerComparison ComparePeerValues(const std::string& stem, const std::stri
       if (yesNo[c]) {
         EXPECT_EQ(stored[r][c], "i:" + v->second) << listed << " row " << r << " Yes/No column " << header;
         ++done.yesNo;
+      } else if (floating[c]) {
+        const std::string& s = stored[r][c];
+        if (v->second.empty()) {
+          EXPECT_EQ(s, "NULL") << listed << " row " << r << " column " << header;
+        } else {
+          EXPECT_EQ(s.rfind("r:", 0), 0u) << listed << " row " << r << " column " << header << ": " << s;
+          const double saved = std::strtod(s.c_str() + 2, nullptr), peer = std::strtod(v->second.c_str(), nullptr);
+          if (floating[c] == 4)
+            EXPECT_EQ(float(saved), float(peer)) << listed << " row " << r << " Single column " << header;
+          else
+            EXPECT_EQ(saved, peer) << listed << " row " << r << " Double column " << header << ": " << s;
+        }
+        ++done.floating;
       } else {
         EXPECT_EQ(stored[r][c], v->second.empty() ? "NULL" : "t:" + v->second)
             << listed << " row " << r << " Numeric column " << header;

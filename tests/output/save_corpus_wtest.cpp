@@ -80,6 +80,16 @@ std::string StoredValueOf(const JetColumnDef& field, const CString& cell, bool* 
   return TypedText(v);
 }
 
+// A Date/Time Extended value is saved as text in the ISO form of the dates
+// (YYYY-MM-DD HH:MM:SS, its fraction kept); the grid shows it as Date/Time
+// values are shown (MM/DD/YYYY HH:MM:SS, or the time alone on 1899-12-30).
+std::string StoredExtendedDate(const CString& cell) {
+  const std::string t = cell.ToUtf8();
+  if (t.size() >= 10 && t[2] == '/' && t[5] == '/')
+    return "t:" + t.substr(6, 4) + "-" + t.substr(0, 2) + "-" + t.substr(3, 2) + t.substr(10);
+  return "t:1899-12-30 " + t;
+}
+
 std::vector<std::string> Utf8(const std::vector<CString>& texts) {
   std::vector<std::string> out;
   for (const CString& t : texts) out.push_back(t.ToUtf8());
@@ -187,7 +197,7 @@ TEST_P(SaveCorpus, SavedAndExportedAsTheWindowShowsIt) {
   EXPECT_EQ(dbTables.size(), written.size());
 
   std::size_t next = 0, rowsCompared = 0;
-  int yesNoCompared = 0, numericCompared = 0;
+  int yesNoCompared = 0, numericCompared = 0, floatingCompared = 0;
   for (const ShownTable& t : tables) {
     const std::string listed = t.item.text.ToUtf8();
     if (next >= written.size() || !WrittenAs(t.item.text, written[next])) {
@@ -196,8 +206,9 @@ TEST_P(SaveCorpus, SavedAndExportedAsTheWindowShowsIt) {
       continue;
     }
     const std::string name = written[next++].ToUtf8();
-    Rows cols = ReadDb(db, "SELECT column_name, jet_type, size, scale FROM msaccess_columns WHERE table_name = '" +
-                                  name + "' ORDER BY ordinal");
+    Rows cols = ReadDb(db,
+                       "SELECT column_name, jet_type, size, scale, access_type FROM msaccess_columns WHERE table_name = '" +
+                           name + "' ORDER BY ordinal");
     if (t.headers.size() > 255) continue;  // created without columns
     ASSERT_EQ(cols.size(), t.headers.size()) << listed;
     std::vector<JetColumnDef> fields;
@@ -221,7 +232,9 @@ TEST_P(SaveCorpus, SavedAndExportedAsTheWindowShowsIt) {
       int empty = 0;
       for (std::size_t c = 0; c < fields.size(); ++c) {
         bool compare = true;
-        std::string v = StoredValueOf(fields[c], c < row.size() ? row[c] : CString(), &compare);
+        const CString cell = c < row.size() ? row[c] : CString();
+        std::string v = StoredValueOf(fields[c], cell, &compare);
+        if (cols[c][4] == "Date/Time Extended" && !v.empty()) v = StoredExtendedDate(cell);
         if (v.empty()) {  // left out: the field's default, No for Yes/No, else Null
           ++empty;
           v = fields[c].m_type == JetType::Boolean ? "i:0" : "NULL";
@@ -253,6 +266,7 @@ TEST_P(SaveCorpus, SavedAndExportedAsTheWindowShowsIt) {
     const PeerComparison peer = ComparePeerValues(f.stem, listed, t.headers, fields, db, name);
     yesNoCompared += peer.yesNo;
     numericCompared += peer.numeric;
+    floatingCompared += peer.floating;
   }
   EXPECT_EQ(next, written.size());
 
@@ -333,6 +347,7 @@ TEST_P(SaveCorpus, SavedAndExportedAsTheWindowShowsIt) {
   RecordProperty("rows_compared", int(rowsCompared));
   RecordProperty("yes_no_values_compared_with_the_peer", yesNoCompared);
   RecordProperty("numeric_values_compared_with_the_peer", numericCompared);
+  RecordProperty("single_and_double_values_compared_with_the_peer", floatingCompared);
   RecordProperty("queries", int(queries.size()));
   RecordProperty("relationships_between_saved_tables", int(expectedRelations));
   if (!::testing::Test::HasFailure()) fs::remove_all(dir);

@@ -87,6 +87,30 @@ TEST_F(DaoDatabaseTest, TablesRowsAndTypedValues) {
   EXPECT_EQ(types[6], (std::vector<std::string>{"F", "DOUBLE"}));
 }
 
+// The origin of a field (its Access type, whether Access required it) is
+// recorded beside its type; a row without the required value is still stored.
+TEST_F(DaoDatabaseTest, FieldOriginsAreRecordedWithoutRefusingRows) {
+  CDaoDatabase db;
+  db.Create(Path(), dbLangGeneral, dbVersion40);
+  db.Execute(u"CREATE TABLE [T] ([A] text(32), [B] OleObject)");
+  db.SetFieldOrigin(u"t", u"a", u"Text", true);
+  db.SetFieldOrigin(u"T", u"B", u"type 21 (not decoded: its bytes are kept)", false);
+  EXPECT_EQ(CodeOf([&] { db.SetFieldOrigin(u"T", u"C", u"Text", false); }), DaoErr::kItemNotFound);
+  EXPECT_EQ(CodeOf([&] { db.SetFieldOrigin(u"U", u"A", u"Text", false); }), DaoErr::kItemNotFound);
+  CDaoRecordset rs(&db);
+  rs.Open(-1, u"SELECT * FROM [T]", 0);
+  rs.AddNew();
+  rs.SetFieldValue(u"B", COleVariant(u"0x0102"));
+  rs.Update();
+  rs.Close();
+  db.Close();
+  EXPECT_EQ(ReadDb(m_path, "SELECT column_name, jet_type, size, required, access_type FROM msaccess_columns"
+                           " ORDER BY ordinal"),
+            (Rows{{"A", "TEXT", "32", "1", "Text"},
+                  {"B", "LONGBINARY", "0", "0", "type 21 (not decoded: its bytes are kept)"}}));
+  EXPECT_EQ(ReadDb(m_path, "SELECT A, hex(B) FROM T"), (Rows{{"NULL", "0102"}}));
+}
+
 TEST_F(DaoDatabaseTest, KeysIndexesAndRelationships) {
   CDaoDatabase db;
   db.Create(Path(), dbLangGeneral, dbVersion40);
