@@ -58,8 +58,7 @@ std::size_t ReadBytesAt(CFile& file, std::uint64_t offset, BYTE* out, std::size_
 WORD GetU16(const BYTE* p) { return WORD(p[0] | (p[1] << 8)); }
 DWORD GetU32(const BYTE* p) { return DWORD(p[0]) | (DWORD(p[1]) << 8) | (DWORD(p[2]) << 16) | (DWORD(p[3]) << 24); }
 
-// Page types and the byte that follows the type on every page of both
-// generations.
+// Page types (the byte after the type is 1 on every page of both generations).
 constexpr BYTE kDataPage = 0x01;
 constexpr BYTE kTdefPage = 0x02;
 

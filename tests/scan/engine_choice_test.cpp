@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -200,4 +201,26 @@ TEST(EngineChoice, DamagedHeaderOfAHugeFileReadsASampleOnly) {
   EXPECT_EQ(got.generation, 4);
   EXPECT_LE(got.evidence.pagesRead, 4 * kPageSample);
   std::remove(path.c_str());
+}
+
+// Files of random bytes, with and without page-type bytes of both
+// generations at every page boundary: the pages show no generation, and
+// nothing is read outside the file.
+TEST(EngineChoice, PagesOfNoiseShowNoGeneration) {
+  std::mt19937 random(1919);
+  for (int round = 0; round < 12; ++round) {
+    std::vector<BYTE> bytes(std::size_t(4096) * (1 + random() % 40) + random() % 4096);
+    for (BYTE& b : bytes) b = BYTE(random());
+    if (round % 2) {
+      for (std::size_t at = 2048; at + 2 < bytes.size(); at += 2048) {
+        bytes[at] = BYTE(1 + random() % 2);
+        bytes[at + 1] = 1;
+      }
+    }
+    const std::string path = WriteTemp(bytes);
+    const GenerationChoice got = ChoiceFor(path, 0);
+    EXPECT_TRUE(got.fromPages) << round;
+    EXPECT_EQ(got.generation, 0) << round << ": scores " << got.evidence.score3 << " / " << got.evidence.score4;
+    std::remove(path.c_str());
+  }
 }
