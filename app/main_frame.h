@@ -84,6 +84,10 @@ public:
   void ClearRecordList(int n);
   // The engine factory: reads the header through m_file (open at 0).
   BOOL DetectVersionAndCreateEngine(CString path, int versionChoice);
+  // Set by the factory when Auto Detect took the generation from the pages of
+  // a file whose header page is damaged (the scan logs it after the version
+  // line); empty otherwise. Written on the UI thread before the scan starts.
+  CString m_strDetectNote;
 
   // Starts a worker job after the previous worker has ended; keeps its thread.
   // REQUIRES: UI thread.

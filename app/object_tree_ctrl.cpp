@@ -391,8 +391,38 @@ void CObjectTreeCtrl::OnLButtonDown(UINT nFlags, CPoint point) {
   DoSelectItem(hit);
   CTreeCtrl::SelectDropTarget(hit);
   if (hit) CTreeCtrl::SetItemState(hit, TVIS_SELECTED, TVIS_SELECTED);
-  if (hit && flags == TVHT_ONITEMLABEL && m_hNotifyWnd)
+  if (hit && flags == TVHT_ONITEMLABEL && m_hNotifyWnd) {
+    // The receiver may refuse the click and undo its selection
+    // (UndoClickSelection) while it handles the message.
+    const bool wasSending = m_bSendingClick;
+    HTREEITEM const wasClicked = m_hClickedItem, wasBefore = m_hSelectedBeforeClick;
+    m_bSendingClick = true;
+    m_hClickedItem = hit;
+    m_hSelectedBeforeClick = selected;
     ::SendMessage(m_hNotifyWnd, WM_TREEITEM_CLICK, WPARAM(flags), reinterpret_cast<LPARAM>(hit));
+    m_bSendingClick = wasSending;
+    m_hClickedItem = wasClicked;
+    m_hSelectedBeforeClick = wasBefore;
+  }
+}
+
+HTREEITEM CObjectTreeCtrl::UndoClickSelection(HTREEITEM clicked) {
+  return UiCall([&]() -> HTREEITEM {
+    if (!m_bSendingClick || !clicked || clicked != m_hClickedItem) return CTreeCtrl::GetSelectedItem();
+    HTREEITEM before = m_hSelectedBeforeClick;
+    // The receiver may have run a message loop meanwhile (a message box) in
+    // which the tree was emptied or refilled.
+    if (before && !CTreeCtrl::ItemExists(before)) before = nullptr;
+    if (CTreeCtrl::ItemExists(clicked)) CTreeCtrl::SetItemState(clicked, 0, TVIS_SELECTED);
+    if (before) {
+      DoSelectItem(before);
+      CTreeCtrl::SetItemState(before, TVIS_SELECTED, TVIS_SELECTED);
+    } else {
+      CTreeCtrl::Select(nullptr, TVGN_CARET);
+    }
+    CTreeCtrl::SelectDropTarget(before);
+    return CTreeCtrl::GetSelectedItem();
+  });
 }
 
 void CObjectTreeCtrl::OnRButtonDown(UINT nFlags, CPoint point) {

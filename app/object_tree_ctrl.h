@@ -101,6 +101,14 @@ public:
   // Receiver of WM_TREEITEM_CLICK, set by the owner.
   HWND m_hNotifyWnd = nullptr;
 
+  // For the receiver of WM_TREEITEM_CLICK that refuses the click it is
+  // handling: puts the selection (and the drop highlight) back on the item
+  // selected before the label click on `clicked` selected it, or on none when
+  // none was or that item is gone. Outside the handling of a mouse click on
+  // `clicked` the selection did not move and nothing changes. Returns the
+  // item selected afterwards.
+  HTREEITEM UndoClickSelection(HTREEITEM clicked);
+
 protected:
   BOOL PreCreateWindow(CREATESTRUCT& cs) override;
   void PreSubclassWindow() override;
@@ -147,6 +155,11 @@ private:
   BOOL DoDeleteAllItems();
 
   std::unordered_map<HTREEITEM, std::unique_ptr<OBJECTTREEDATA>> m_mapItemData;
+  // While a label click is sent to m_hNotifyWnd: the item clicked and the
+  // item selected before the click.
+  bool m_bSendingClick = false;
+  HTREEITEM m_hClickedItem = nullptr;
+  HTREEITEM m_hSelectedBeforeClick = nullptr;
   BOOL m_bCheckBoxes = FALSE;
   BOOL m_bPropagateChecks = FALSE;
   BOOL m_bChecksReadOnly = FALSE;

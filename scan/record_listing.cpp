@@ -181,16 +181,16 @@ void CMainFrame::FillRecordList(bool showDeleted) {
 
 LRESULT CMainFrame::OnTreeItemClick(WPARAM, LPARAM lParam) {
   HTREEITEM item = reinterpret_cast<HTREEITEM>(lParam);
-  m_hCurrentItem = item;
   CObjectTreeCtrl* tree = m_pObjectTree;
   if (!tree) return 0;
   if (theApp.IsScanRunning()) {
-    tree->SelectItem(item);
-    tree->SelectDropTarget(item);
-    tree->SetItemState(item, TVIS_SELECTED, TVIS_SELECTED);
+    // Refused: the tree's click has selected the item already; the selection
+    // goes back to where it was, so that it still names what the grid shows.
+    tree->UndoClickSelection(item);
     MessageBox(u"Please stop the running process to continue the next process.", kTitle, MB_OK | MB_ICONINFORMATION);
     return 0;
   }
+  m_hCurrentItem = item;
   // A worker stopped a moment ago may still read the selected table's name and
   // the caption text, fill the grid or use the engine: let it end first.
   if (!WaitForWorker()) return 0;

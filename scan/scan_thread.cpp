@@ -98,6 +98,7 @@ UINT ScanThreadProc(LPVOID param) {
                                                  : u"Advanced Mode selected to scan the corrupt file.");
   if (theApp.m_nDbVersion == 3) frame->SendLogLine(u"File version \"Access 97\" is selected.");
   else if (theApp.m_nDbVersion == 4) frame->SendLogLine(u"File version \"Access(2000-2010)\" is selected.");
+  if (!frame->m_strDetectNote.IsEmpty()) frame->SendLogLine(frame->m_strDetectNote);
   if (theApp.m_bShowSystemTables == 1) frame->SendLogLine(u"User has selected \"Show system Tables\" option.");
   if (theApp.m_bShowDeletedRecords == 1) frame->SendLogLine(u"User has selected \"Deleted records\" option.");
 

@@ -11,7 +11,7 @@ seconds=${1:-180}
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DENGINE_ONLY=ON -DFUZZ=ON \
   -DSANITIZE=address,undefined -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-fuzz -j 4 --target engine_fuzz pages_fuzz
-corpus=${CORPUS_DIR:-$(pwd)/../shared/corpus}
+corpus=${CORPUS_DIR:-$(pwd)/tests/data/corpus}
 seeds=build-fuzz/seeds
 rm -rf "$seeds"
 mkdir -p "$seeds" build-fuzz/findings

@@ -7,12 +7,23 @@ scripts/setup.sh
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
 
+# ctest in the build folder $1 with the arguments after it; then how many tests
+# it skipped and why (a test skips, with its reason, when something it needs
+# is absent). Fails as ctest failed.
+run_ctest() {
+  local dir=$1 status=0
+  shift
+  (cd "$dir" && ctest --output-junit ctest-junit.xml "$@") || status=$?
+  python3 scripts/skipped_tests.py "$dir/ctest-junit.xml" "$dir"
+  return "$status"
+}
+
 scripts/build.sh build
-(cd build && ctest --output-on-failure -j "$jobs" --timeout 600)
+run_ctest build --output-on-failure -j "$jobs" --timeout 600
 
 scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DENGINE_ONLY=ON -DSANITIZE=address,undefined
-(cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --output-on-failure -j "$jobs" --timeout 900)
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  run_ctest build-asan --output-on-failure -j "$jobs" --timeout 900
 
 # Under ThreadSanitizer: the UI dispatcher, the list control and the frame's
 # worker messages (Qt itself is not instrumented: see the suppressions file);
@@ -38,8 +49,8 @@ unset TSAN_OPTIONS
 # instrumented).
 cmake -S . -B build-asan-scan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=address,undefined >/dev/null
 cmake --build build-asan-scan -j "$jobs" --target scan_core_tests scan_window_tests scan_report_tests save_window_tests save_report_tests
-(cd build-asan-scan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --output-on-failure -j "$jobs" --timeout 900 -R '(^|/)(QuerySql|EngineChoice|CorpusScan|SavedQueries|SavedQueryViews|Relationships|DamagedCopies|Stop|Clicks|CatalogRules|RecordGrid|LeftoverPages|Screen|ScanReport|SaveReportTest|SaveCommand|SaveStop|SaveCorpus)\.')
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  run_ctest build-asan-scan --output-on-failure -j "$jobs" --timeout 900 -R '(^|/)(QuerySql|EngineChoice|CorpusScan|SavedQueries|SavedQueryViews|Relationships|DamagedCopies|Stop|Clicks|CatalogRules|RecordGrid|LeftoverPages|Screen|ScanReport|SaveReportTest|SaveCommand|SaveStop|SaveCorpus)\.'
 
 # A minute of each engine fuzz target (whole files, pages in memory) on seeds
 # cut from the corpus files (clang); longer runs: scripts/fuzz.sh SECONDS.

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,7 @@
 #include "engine/mdb_info.h"
 #include "platform/gui/qt_ui.h"
 #include "tests/app/app_harness.h"
+#include "tests/support/damaged_header.h"
 #include "tests/support/waiting_fifo.h"
 
 namespace {
@@ -202,6 +204,64 @@ TEST(Open, AutoDetectFailureKeepsTheDialogAndAManualChoiceWorks) {
     ASSERT_EQ(Boxes().Texts().size(), 2u);
     EXPECT_EQ(Boxes().Texts()[1], u"Please select corrupt file to continue repair process.");
   }
+}
+
+// A header page zeroed or filled with noise: Auto Detect takes the generation
+// from the pages, says so in the log and reads the pages undecoded; a file
+// whose pages are encoded shows nothing, and Auto Detect fails as before.
+TEST(Open, AutoDetectOnADamagedHeaderPageReadsThePages) {
+  CMainFrame* frame = Ready();
+  struct Case {
+    const char* file;
+    HeaderDamage damage;
+    int generation;  // 0: auto-detection fails
+  } cases[] = {
+      {"jet4/jackcess-testV2000.mdb", HeaderDamage::kZeroed, 4},
+      {"jet4/jackcess-testV2010.accdb", HeaderDamage::kNoise, 4},
+      {"jet3/jackcess-testV1997.mdb", HeaderDamage::kNoise, 3},
+      {"jet4/jackcessencrypt-db-enc.mdb", HeaderDamage::kZeroed, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = TempDir() + "/damaged-header" + std::filesystem::path(c.file).extension().string();
+    ASSERT_TRUE(WriteHeaderDamaged(CorpusDir() + "/" + c.file, path, {c.damage, 0, ""},
+                                   std::string(c.file).rfind("jet3", 0) == 0 ? 2048 : 4096));
+    Boxes().Clear();
+    bool stayed = false;
+    WhenSettingsDialogOpen([&] {
+      g_dlgFileSettings.m_editFilePath.SetWindowText(CString(path));
+      g_dlgFileSettings.PressButton(IDOK);
+      stayed = g_dlgFileSettings.IsModalOpen();
+      if (stayed) g_dlgFileSettings.PressButton(IDCANCEL);
+    });
+    frame->OnOpen();
+    frame->WaitForWorker();
+    if (c.generation == 0) {
+      EXPECT_TRUE(stayed);
+      EXPECT_EQ(frame->m_pEngine, nullptr);
+      ASSERT_FALSE(Boxes().Texts().empty());
+      EXPECT_EQ(Boxes().Texts()[0],
+                u"Auto detect option failed,Please select file version manually to continue the repair process.");
+      continue;
+    }
+    EXPECT_FALSE(stayed);
+    ASSERT_NE(frame->m_pEngine, nullptr);
+    EXPECT_EQ(frame->m_pEngine->Generation(), c.generation);
+    EXPECT_EQ(theApp.m_nDbVersion.load(), c.generation);
+    const BYTE noKey[4] = {0, 0, 0, 0};
+    EXPECT_EQ(0, std::memcmp(noKey, frame->m_pEngine->m_dbKey, 4));
+    const CString note = c.generation == 3
+                             ? u"The header page of the file is damaged: its pages show an \"Access 97\" file."
+                             : u"The header page of the file is damaged: its pages show an \"Access(2000-2010)\" file.";
+    CVelmoraListCtrl* log = frame->GetLogList();
+    ASSERT_GE(log->GetItemCount(), 4);
+    EXPECT_EQ(log->GetItemText(3, 0), note);
+  }
+  // An intact file afterwards: the header decides, and no note is logged.
+  OpenWith(frame, CorpusDir() + "/jet4/jackcess-testV2000.mdb", 0);
+  EXPECT_TRUE(frame->m_strDetectNote.IsEmpty());
+  CVelmoraListCtrl* log = frame->GetLogList();
+  for (int i = 0; i < log->GetItemCount(); ++i) EXPECT_EQ(log->GetItemText(i, 0).Find(u"header page"), -1);
 }
 
 TEST(Open, RefusedWhileAJobRuns) {

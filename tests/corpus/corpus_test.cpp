@@ -290,4 +290,40 @@ TEST(CorpusFolder, HoldsBothGenerations) {
   EXPECT_TRUE(std::any_of(files.begin(), files.end(), [](auto& f) { return f.generation == 4; }));
 }
 
+// Every file the manifest lists is there whole, and every reference folder
+// of mdbtools' output with it: a checkout that lost a file, cut one, or changed
+// its bytes (line endings, a large-file pointer) fails here by name.
+TEST(CorpusFolder, HoldsEveryFileOfTheManifestWhole) {
+  std::ifstream manifest(kCorpus + "/MANIFEST.tsv");
+  ASSERT_TRUE(manifest) << "no MANIFEST.tsv in " << kCorpus;
+  std::string line;
+  std::getline(manifest, line);
+  std::vector<std::string> header;
+  {
+    std::istringstream in(line);
+    for (std::string f; std::getline(in, f, '\t');) header.push_back(f);
+  }
+  const auto column = [&](const std::string& name) {
+    return std::size_t(std::find(header.begin(), header.end(), name) - header.begin());
+  };
+  const std::size_t cFile = column("file"), cSize = column("size");
+  ASSERT_LT(std::max(cFile, cSize), header.size());
+  int listed = 0;
+  while (std::getline(manifest, line)) {
+    if (line.empty()) continue;
+    std::vector<std::string> f;
+    std::istringstream in(line);
+    for (std::string v; std::getline(in, v, '\t');) f.push_back(v);
+    ASSERT_LT(std::max(cFile, cSize), f.size()) << line;
+    ++listed;
+    const std::string path = kCorpus + "/" + f[cFile];
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    ASSERT_TRUE(file) << "missing: " << path;
+    EXPECT_EQ(std::to_string(static_cast<long long>(file.tellg())), f[cSize]) << path;
+    const std::string stem = f[cFile].substr(f[cFile].find('/') + 1, f[cFile].rfind('.') - f[cFile].find('/') - 1);
+    EXPECT_TRUE(std::ifstream(kCorpus + "/mdbtools-ref/" + stem + "/tables.txt").good()) << stem;
+  }
+  EXPECT_EQ(listed, int(ListCorpus().size()));
+}
+
 }  // namespace

@@ -6,12 +6,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 
 #include "app/velmora_app.h"
 #include "tests/app/app_harness.h"
 #include "tests/automation/scan_driver.h"
 #include "tests/scan/corpus_ref.h"
+#include "tests/support/damaged_header.h"
 
 namespace {
 
@@ -181,6 +183,74 @@ TEST(DamagedCopies, AutoDetectRefusesUnknownVersionsAndTheHandChoiceStillScans) 
   // An Access 2000 file read as Access 97 does not crash either.
   s.version = 1;
   ScanAndClickAll(d, CorpusPath("jet4/jackcess-indexTestV2000.mdb"), s);
+}
+
+// What a scan recovered: each listed table with the rows its click lists.
+std::map<std::string, std::vector<std::vector<CString>>> Recovered(ScanDriver& d) {
+  std::map<std::string, std::vector<std::vector<CString>>> out;
+  for (const TreeRow& t : d.ChildrenOf(u"Tables")) {
+    d.Click(t.item);
+    out[t.text.ToUtf8()] = d.GridRows();
+  }
+  return out;
+}
+
+std::size_t RowsIn(const std::map<std::string, std::vector<std::vector<CString>>>& tables) {
+  std::size_t n = 0;
+  for (const auto& t : tables) n += t.second.size();
+  return n;
+}
+
+// Auto Detect on copies whose header page is damaged: it recovers what the
+// hand choice of the file's generation recovers, tables and rows, and says in
+// the log that the pages chose; or it fails with the factory's message. A
+// zeroed header page or one of noise on a file of plain pages never fails.
+TEST(DamagedCopies, AutoDetectOnADamagedHeaderRecoversWhatTheHandChoiceRecovers) {
+  const char* const files[] = {
+      "jet3/jackcess-testV1997.mdb",          "jet4/jackcess-testV2000.mdb",
+      "jet4/jackcess-delTestV2003.mdb",       "jet4/jackcess-testV2007.accdb",
+      "jet4/jackcess-testV2010.accdb",        "jet4/ucanaccess-functionsV2016.accdb",
+      "jet4/jackcess-extDateTestV2019.accdb",
+  };
+  const CString kAutoFailed =
+      u"Auto detect option failed,Please select file version manually to continue the repair process.";
+  ScanDriver d(ScanDriver::Start());
+  for (const char* file : files) {
+    const bool jet3 = std::string(file).rfind("jet3", 0) == 0;
+    for (const HeaderDamageCase& c : kHeaderDamages) {
+      if (c.damage == HeaderDamage::kFileShort) continue;  // keeps its signature: read as always
+      for (int mode : {1, 2}) {
+        if (mode == 2 && c.damage != HeaderDamage::kZeroed) continue;
+        SCOPED_TRACE(std::string(file) + " " + c.name + (mode == 1 ? " standard" : " advanced"));
+        const std::string path = TempDir() + "/header-" + c.name + std::filesystem::path(file).extension().string();
+        ASSERT_TRUE(WriteHeaderDamaged(CorpusPath(file), path, c, jet3 ? 2048 : 4096));
+        ScanSettings hand{mode, jet3 ? 1 : 2, false, false};
+        ASSERT_TRUE(d.Open(path, hand));
+        const auto byHand = Recovered(d);
+
+        Boxes().Clear();
+        const bool opened = d.Open(path, ScanSettings{mode, 0, false, false});
+        if (!opened) {
+          ASSERT_FALSE(Boxes().Texts().empty());
+          EXPECT_EQ(Boxes().Texts().front(), kAutoFailed);
+          EXPECT_TRUE(c.damage == HeaderDamage::kCutShort) << "a zeroed or noisy header page must not fail";
+          continue;
+        }
+        const std::vector<CString> log = d.Log();
+        ASSERT_GE(log.size(), 4u);
+        EXPECT_EQ(log[2], jet3 ? u"File version \"Access 97\" is selected."
+                               : u"File version \"Access(2000-2010)\" is selected.");
+        EXPECT_EQ(log[3], jet3 ? u"The header page of the file is damaged: its pages show an \"Access 97\" file."
+                               : u"The header page of the file is damaged: its pages show an \"Access(2000-2010)\" file.");
+        const auto automatic = Recovered(d);
+        EXPECT_EQ(automatic, byHand);
+        if (c.damage != HeaderDamage::kCutShort) {
+          EXPECT_FALSE(automatic.empty());
+          if (mode == 1) EXPECT_GT(RowsIn(automatic), 0u);
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -1,12 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "engine/mdb3_info.h"
 #include "engine/mdb_info.h"
 #include "scan/engine_choice.h"
+#include "tests/support/damaged_header.h"
 
 TEST(EngineChoice, AutoDetectAndManualChoices) {
   struct Case {
@@ -68,4 +75,152 @@ TEST(EngineChoice, HeaderBytesAndKeyOfShortAndFullFiles) {
   EXPECT_EQ(e4->Generation(), 4);
   EXPECT_EQ(e4->PageSize(), 4096);
   delete e4;
+}
+
+namespace {
+
+struct CorpusCopy {
+  std::string path;
+  int generation;
+  bool encoded;  // pages RC4-encoded: nothing on them reads without the header's key
+};
+
+std::vector<CorpusCopy> CorpusAccessFiles() {
+  std::vector<CorpusCopy> out;
+  for (int generation : {3, 4}) {
+    const std::filesystem::path dir = std::filesystem::path(CORPUS_DIR) / (generation == 3 ? "jet3" : "jet4");
+    if (!std::filesystem::is_directory(dir)) continue;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+      const std::string name = entry.path().filename().string();
+      if (entry.path().extension() != ".mdb" && entry.path().extension() != ".accdb") continue;
+      out.push_back({entry.path().string(), generation, name.find("-enc.") != std::string::npos});
+    }
+  }
+  std::sort(out.begin(), out.end(), [](const CorpusCopy& a, const CorpusCopy& b) { return a.path < b.path; });
+  return out;
+}
+
+GenerationChoice ChoiceFor(const std::string& path, int versionChoice) {
+  CFile file;
+  if (!file.Open(CString(path), CFile::modeRead)) return GenerationChoice{};
+  GenerationChoice c = DetectGeneration(file, versionChoice);
+  file.Close();
+  return c;
+}
+
+}  // namespace
+
+// Auto Detect on every corpus file whose header page is damaged: zeroed or
+// noise, the pages give the file's generation (encoded pages give none); a
+// first page cut short gives the generation whose engine reads the pages
+// where they are, or none, never the other one. A file cut to less than a
+// page keeps its signature and is read as its header says.
+TEST(EngineChoice, DamagedHeaderPageTheGenerationComesFromThePages) {
+  const std::vector<CorpusCopy> files = CorpusAccessFiles();
+  if (files.empty()) GTEST_SKIP() << "no corpus files at " << CORPUS_DIR;
+  const std::string temp = std::filesystem::temp_directory_path() / ("engine_choice_" + std::to_string(getpid()));
+  std::filesystem::create_directories(temp);
+  int found3 = 0, found4 = 0;
+  for (const CorpusCopy& f : files) {
+    // Intact: the header decides, as always; the pages are not asked.
+    GenerationChoice intact = ChoiceFor(f.path, 0);
+    EXPECT_FALSE(intact.fromPages) << f.path;
+    EXPECT_EQ(intact.generation, f.generation) << f.path;
+    for (const HeaderDamageCase& c : kHeaderDamages) {
+      SCOPED_TRACE(f.path + " " + c.name);
+      const std::string copy = temp + "/" + c.name + std::filesystem::path(f.path).extension().string();
+      ASSERT_TRUE(WriteHeaderDamaged(f.path, copy, c, f.generation == 3 ? 2048 : 4096));
+      const GenerationChoice got = ChoiceFor(copy, 0);
+      // A file cut short keeps its header page's signature: read as always.
+      EXPECT_EQ(got.fromPages, c.damage != HeaderDamage::kFileShort);
+      EXPECT_LE(got.evidence.pagesRead, 4 * kPageSample);
+      switch (c.damage) {
+        case HeaderDamage::kZeroed:
+        case HeaderDamage::kNoise:
+          EXPECT_EQ(got.generation, f.encoded ? 0 : f.generation)
+              << "scores " << got.evidence.score3 << " / " << got.evidence.score4;
+          break;
+        case HeaderDamage::kCutShort:
+          EXPECT_TRUE(got.generation == 0 || got.generation == f.generation)
+              << "scores " << got.evidence.score3 << " / " << got.evidence.score4;
+          break;
+        case HeaderDamage::kFileShort: EXPECT_EQ(got.generation, intact.generation); break;
+      }
+      found3 += got.generation == 3;
+      found4 += got.generation == 4;
+      // The hand choices take no notice of the damage.
+      EXPECT_EQ(ChoiceFor(copy, 1).generation, 3);
+      EXPECT_EQ(ChoiceFor(copy, 2).generation, 4);
+      EXPECT_FALSE(ChoiceFor(copy, 2).fromPages);
+    }
+  }
+  EXPECT_GT(found3, 0);
+  EXPECT_GT(found4, 0);
+  std::filesystem::remove_all(temp);
+}
+
+// An intact signature keeps the header's own test: a damaged test byte still
+// fails, whatever the pages show.
+TEST(EngineChoice, IntactSignatureIsReadAsTheHeaderSays) {
+  std::vector<BYTE> bytes(3 * 4096, 0);
+  std::memcpy(bytes.data() + 4, "Standard ACE DB", 16);
+  bytes[20] = 2;
+  std::string path = WriteTemp(bytes);
+  EXPECT_EQ(ChoiceFor(path, 0).generation, 4);
+  EXPECT_FALSE(ChoiceFor(path, 0).fromPages);
+  bytes[1024] = 1;
+  std::remove(path.c_str());
+  path = WriteTemp(bytes);
+  EXPECT_EQ(ChoiceFor(path, 0).generation, 0);
+  EXPECT_FALSE(ChoiceFor(path, 0).fromPages);
+  std::memcpy(bytes.data() + 4, "Standard Jet DB", 16);
+  bytes[1024] = 0;
+  bytes[20] = 0;
+  std::remove(path.c_str());
+  path = WriteTemp(bytes);
+  EXPECT_EQ(ChoiceFor(path, 0).generation, 3);
+  // One letter off: no signature, so the pages decide, and these show nothing.
+  bytes[4] = 's';
+  std::remove(path.c_str());
+  path = WriteTemp(bytes);
+  EXPECT_EQ(ChoiceFor(path, 0).generation, 0);
+  EXPECT_TRUE(ChoiceFor(path, 0).fromPages);
+  std::remove(path.c_str());
+}
+
+// A huge file with a damaged header: the pages read stay within the sample,
+// and a generation whose pages come first is still found.
+TEST(EngineChoice, DamagedHeaderOfAHugeFileReadsASampleOnly) {
+  const std::string source = std::string(CORPUS_DIR) + "/jet4/jackcess-testV2010.accdb";
+  if (!std::filesystem::exists(source)) GTEST_SKIP() << "no corpus file " << source;
+  const std::string path = std::filesystem::temp_directory_path() / ("engine_choice_huge_" + std::to_string(getpid()));
+  ASSERT_TRUE(WriteHeaderDamaged(source, path, {HeaderDamage::kZeroed, 0, "zeroed"}, 4096));
+  // 4 GiB of holes after the pages: read back as zeros, never stored.
+  std::filesystem::resize_file(path, std::uintmax_t(4) << 30);
+  const GenerationChoice got = ChoiceFor(path, 0);
+  EXPECT_EQ(got.generation, 4);
+  EXPECT_LE(got.evidence.pagesRead, 4 * kPageSample);
+  std::remove(path.c_str());
+}
+
+// Files of random bytes, with and without page-type bytes of both
+// generations at every page boundary: the pages show no generation, and
+// nothing is read outside the file.
+TEST(EngineChoice, PagesOfNoiseShowNoGeneration) {
+  std::mt19937 random(1919);
+  for (int round = 0; round < 12; ++round) {
+    std::vector<BYTE> bytes(std::size_t(4096) * (1 + random() % 40) + random() % 4096);
+    for (BYTE& b : bytes) b = BYTE(random());
+    if (round % 2) {
+      for (std::size_t at = 2048; at + 2 < bytes.size(); at += 2048) {
+        bytes[at] = BYTE(1 + random() % 2);
+        bytes[at + 1] = 1;
+      }
+    }
+    const std::string path = WriteTemp(bytes);
+    const GenerationChoice got = ChoiceFor(path, 0);
+    EXPECT_TRUE(got.fromPages) << round;
+    EXPECT_EQ(got.generation, 0) << round << ": scores " << got.evidence.score3 << " / " << got.evidence.score4;
+    std::remove(path.c_str());
+  }
 }

@@ -11,6 +11,7 @@
 #include "app/velmora_app.h"
 #include "platform/gui/listctrl.h"
 #include "tests/app/app_harness.h"
+#include "tests/app/tree_test_util.h"
 #include "tests/automation/scan_driver.h"
 #include "tests/scan/corpus_ref.h"
 
@@ -169,6 +170,73 @@ TEST(Clicks, WhileAJobRunsAClickIsRefused) {
   EXPECT_EQ(d.Click(item, /*wait=*/false), 0);
   if (theApp.IsScanRunning() || !Boxes().Texts().empty())
     EXPECT_EQ(Boxes().Texts().back(), u"Please stop the running process to continue the next process.");
+  d.WaitIdle();
+}
+
+// A label click with the mouse that is refused because a job runs leaves the
+// tree's selection on the table the grid shows: with the busy flag held, and
+// while a listing really runs.
+TEST(Clicks, ARefusedClickLeavesTheSelectionWhereItWas) {
+  ScanDriver d(ScanDriver::Start());
+  ASSERT_TRUE(d.Open(CorpusPath("jet4/jackcess-indexTestV2000.mdb"), ScanSettings{}));
+  CObjectTreeCtrl& tree = *d.Frame()->m_pObjectTree;
+  const std::vector<TreeRow> tables = d.ChildrenOf(u"Tables");
+  ASSERT_GE(tables.size(), 2u);
+  const HTREEITEM shown = tables[0].item, other = tables[1].item;
+  auto expectSelected = [&](HTREEITEM item) {
+    EXPECT_EQ(tree.GetSelectedItem(), item);
+    EXPECT_EQ(tree.GetDropHilightItem(), item);
+    EXPECT_TRUE(tree.GetItemState(item, TVIS_SELECTED) & TVIS_SELECTED);
+    EXPECT_FALSE(tree.GetItemState(other, TVIS_SELECTED) & TVIS_SELECTED);
+  };
+  Click(tree, PointOn(tree, shown, TVHT_ONITEMLABEL));
+  d.WaitIdle();
+  const int rows = d.GridRowCount();
+  expectSelected(shown);
+  EXPECT_EQ(d.Caption(), tables[0].text + u" [" + CString(std::to_string(rows).c_str()) + u"]");
+
+  Boxes().Clear();
+  theApp.SetScanRunning(TRUE);
+  Click(tree, PointOn(tree, other, TVHT_ONITEMLABEL));
+  theApp.SetScanRunning(FALSE);
+  EXPECT_EQ(Boxes().Texts(), std::vector<CString>{u"Please stop the running process to continue the next process."});
+  expectSelected(shown);
+  EXPECT_EQ(d.GridRowCount(), rows);
+  // The roots too: a refused click on "Tables" leaves the table selected.
+  Boxes().Clear();
+  theApp.SetScanRunning(TRUE);
+  Click(tree, PointOn(tree, d.Tree().front().item, TVHT_ONITEMLABEL));
+  theApp.SetScanRunning(FALSE);
+  EXPECT_EQ(Boxes().Texts().size(), 1u);
+  expectSelected(shown);
+  // Nothing was selected before: nothing is after.
+  CTreeCtrl& plain = tree;
+  plain.Select(nullptr, TVGN_CARET);
+  plain.SelectDropTarget(nullptr);
+  plain.SetItemState(shown, 0, TVIS_SELECTED);
+  theApp.SetScanRunning(TRUE);
+  Click(tree, PointOn(tree, other, TVHT_ONITEMLABEL));
+  theApp.SetScanRunning(FALSE);
+  EXPECT_EQ(tree.GetSelectedItem(), nullptr);
+  EXPECT_EQ(tree.GetDropHilightItem(), nullptr);
+  EXPECT_FALSE(tree.GetItemState(other, TVIS_SELECTED) & TVIS_SELECTED);
+
+  // A listing that runs: the click on another table is refused, the selection
+  // stays on the table being listed.
+  ASSERT_TRUE(d.Open(Big().path, ScanSettings{}));
+  const HTREEITEM big = TableItem(d, Big().name);
+  HTREEITEM root = d.Tree().front().item;
+  ASSERT_NE(big, nullptr);
+  Click(tree, PointOn(tree, big, TVHT_ONITEMLABEL));
+  Boxes().Clear();
+  const bool running = theApp.IsScanRunning();
+  Click(tree, PointOn(tree, root, TVHT_ONITEMLABEL));
+  if (running) {
+    EXPECT_EQ(Boxes().Texts(), std::vector<CString>{u"Please stop the running process to continue the next process."});
+    EXPECT_EQ(tree.GetSelectedItem(), big);
+    EXPECT_EQ(tree.GetDropHilightItem(), big);
+    EXPECT_FALSE(tree.GetItemState(root, TVIS_SELECTED) & TVIS_SELECTED);
+  }
   d.WaitIdle();
 }
 
