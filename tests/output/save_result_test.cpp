@@ -101,7 +101,8 @@ TEST_F(SaveResultTest, NamesWhatWasWrittenAndWhatWasNotWithTheReason) {
   EXPECT_EQ(r.m_vecTables[0].m_strSavedAs, u"People");
   EXPECT_EQ(r.m_vecTables[0].m_nRows, 3u);  // a, b and c; not the deleted, empty or broken row
   EXPECT_EQ(r.m_vecTables[0].m_nValuesRefused, 2u);
-  EXPECT_EQ(r.m_vecTables[0].m_strValueError, DaoErrorDescription(DaoErr::kConversion));
+  EXPECT_EQ(r.m_vecTables[0].m_strValueError,
+            u"field \" Ref \" of table \" People \": " + DaoErrorDescription(DaoErr::kConversion));
   EXPECT_EQ(r.m_vecTables[1].m_strSavedAs, u"Orders");
   EXPECT_EQ(r.m_vecTables[1].m_nRows, 3u);
   EXPECT_EQ(r.m_vecTables[2].m_strName, u"Orders");
