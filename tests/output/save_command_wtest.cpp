@@ -521,6 +521,43 @@ TEST_F(SaveCommand, TablesOfOneNameForTheDatabaseAreRenamed) {
       << ::testing::PrintToString(lines);
 }
 
+// With "Show Deleted Records" the table's deleted row (a copy of a live row)
+// is saved apart: in a table of its own, and in the export in a file of its
+// own; the result says how many and where. The grid keeps its column.
+TEST_F(SaveCommand, DeletedRowsAreSavedApartAndTheResultSaysWhere) {
+  ScanDriver d(m_frame);
+  ScanSettings settings;
+  settings.deleted = true;
+  ASSERT_TRUE(d.Open(Corpus("jet4/jackcess-delTestV2003.mdb"), settings));
+  std::vector<TreeRow> tables = d.ChildrenOf(u"Tables");
+  ASSERT_EQ(tables.size(), 1u);
+  d.Click(tables[0].item);
+  EXPECT_EQ(d.GridHeaders().back(), u"Deleted Record");
+  const std::string db = m_dir + "/del.sqlite";
+  Boxes().Clear();
+  ASSERT_TRUE(RunSave(d, db));
+  EXPECT_EQ(ReadDb(db, "SELECT * FROM \"Table\" ORDER BY rowid"), (Rows{{"z", "y"}, {"v", "u"}}));
+  EXPECT_EQ(ReadDb(db, "SELECT * FROM \"Table (deleted rows)\""), (Rows{{"z", "y"}}));
+  ASSERT_EQ(Boxes().Texts().size(), 1u);
+  EXPECT_EQ(Headline(Boxes().Texts()[0]), u"Recovered data has been saved.");
+  std::vector<std::string> lines = BoxLines(Boxes().Texts()[0]);
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "\" " + db + " \" holds 1 table with 2 rows and 1 deleted row kept apart in 1 table of their own.",
+                       "Table \" Table \": 2 rows, 1 deleted row in \" Table (deleted rows) \"."}));
+
+  Boxes().Clear();
+  ASSERT_TRUE(RunSave(d, m_dir + "/text.csv"));
+  const std::string folder = m_dir + "/text";
+  EXPECT_EQ(ReadBytes(folder + "/Table.csv"), Utf16Le(u"a,b,\r\nz,y,\r\nv,u,\r\n"));
+  EXPECT_EQ(ReadBytes(folder + "/Table (deleted rows).csv"), Utf16Le(u"a,b,\r\nz,y,\r\n"));
+  std::vector<CString> log = d.Log();
+  EXPECT_NE(std::find(log.begin(), log.end(),
+                      u"Table \" Table \": 1 deleted row written apart to \" Table (deleted rows).csv \""),
+            log.end());
+  EXPECT_EQ(Boxes().Texts(), std::vector<CString>{u"Tables have been exported.\n1 deleted row went to files of their "
+                                                  u"own (\"<table> (deleted rows)\")."});
+}
+
 // Two saved queries of one name for the database: the second and its
 // placeholder are refused, which the writer says in a box; Save goes on.
 TEST_F(SaveCommand, AQueryThatCannotBeCreatedIsReported) {
