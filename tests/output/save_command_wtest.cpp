@@ -13,6 +13,7 @@
 #include "output/database_writer.h"
 #include "platform/dao/dao_backend.h"
 #include "tests/output/save_window_util.h"
+#include "tests/support/usage_map_file.h"
 
 namespace fs = std::filesystem;
 
@@ -556,6 +557,42 @@ TEST_F(SaveCommand, DeletedRowsAreSavedApartAndTheResultSaysWhere) {
             log.end());
   EXPECT_EQ(Boxes().Texts(), std::vector<CString>{u"Tables have been exported.\n1 deleted row went to files of their "
                                                   u"own (\"<table> (deleted rows)\")."});
+}
+
+// A table whose pages include pages a dropped table left behind (here the
+// catalog's data pages, given to Table1): with "Show Deleted Records" their
+// rows, garbage for Table1's layout, go to the deleted rows' table, and
+// Table1 keeps its own rows and its primary key.
+TEST_F(SaveCommand, LeftoverRowsLeaveTheTablesKeyWhole) {
+  const std::string file = "jet4/jackcess-testV2010.accdb";
+  ScanDriver d(m_frame);
+  ASSERT_TRUE(d.Open(Corpus(file), ScanSettings{}));
+  int id = 0;
+  for (const TableEntry& t : m_frame->m_vecTables)
+    if (t.m_strName == u"Table1") id = t.m_nId;
+  ASSERT_GT(id, 0);
+  usagemap::PagedFile f(Corpus(file));
+  for (std::size_t p = 1, pages = f.Pages(); p < pages; ++p) {
+    std::vector<unsigned char> b = f.Plain(p);
+    if (b[0] != 1 || usagemap::GetU32(b.data() + 4) != 2) continue;
+    for (int i = 0; i < 4; ++i) b[std::size_t(4 + i)] = (unsigned char)(unsigned(id) >> (8 * i));
+    f.Append(b);
+  }
+  const std::string path = m_dir + "/leftovers.accdb";
+  f.Write(path);
+  ScanSettings settings;
+  settings.deleted = true;
+  ASSERT_TRUE(d.Open(path, settings));
+  const std::string db = m_dir + "/leftovers.sqlite";
+  Boxes().Clear();
+  ASSERT_TRUE(RunSave(d, db));
+  ASSERT_EQ(Boxes().Texts().size(), 1u);
+  EXPECT_EQ(Headline(Boxes().Texts()[0]), u"Recovered data has been saved.") << Boxes().Texts()[0].ToUtf8();
+  EXPECT_EQ(ReadDb(db, "SELECT count(*) FROM Table1"), (Rows{{"2"}}));
+  EXPECT_EQ(ReadDb(db, "SELECT count(*) FROM \"Table1 (deleted rows)\""), (Rows{{"38"}}));
+  EXPECT_EQ(ReadDb(db, "SELECT fields FROM msaccess_indexes WHERE table_name = 'Table1' AND is_primary = 1"),
+            (Rows{{"A"}}));
+  EXPECT_EQ(ReadDb(db, "SELECT count(*) FROM msaccess_indexes WHERE table_name LIKE '%(deleted rows)'"), (Rows{{"0"}}));
 }
 
 // Two saved queries of one name for the database: the second and its
