@@ -194,6 +194,31 @@ TEST_P(OutputCorpus, ExportAndSaveEveryTable) {
   RecordProperty("rows_compared", int(rowsCompared));
 }
 
+// users.c_user_pwd (a required Text column) holds one blank in its first
+// row: Save stores the blank, not Null, and the export keeps it.
+TEST_F(WriterTest, ABlankTextOfTheFileStaysABlank) {
+  const std::string path = std::string(CORPUS_DIR) + "/jet4/jackcess-fixedTextTestV2000.mdb";
+  m_host.m_version = 4;
+  std::string error;
+  auto e = mdbdump::OpenEngine(path, 4, &m_host, &error);
+  ASSERT_TRUE(e) << error;
+  e->m_hNotifyWnd = m_wnd;
+  int* list = e->ScanPages();
+  std::vector<int> pages(list, list + (list ? e->m_nTdefCount : 0));
+  e->FreeBuffer(list);
+  int users = 0;
+  for (int p : pages)
+    if (e->LoadTableDef(p) && e->LoadedColumnCount() > 2 && e->GetColumnName(2) == u"c_user_pwd") users = p;
+  ASSERT_GT(users, 0);
+  m_host.m_tables = {{users, u"users"}};
+  ASSERT_TRUE(e->WriteDatabase(Job("saved.mdb", m_host.m_tables)));
+  EXPECT_EQ(ReadDb(m_dir + "/saved.mdb", "SELECT i_user_id, quote(c_user_pwd) FROM users ORDER BY rowid"),
+            (Rows{{"1", "' '"}, {"2", "'X03MO1qnZdYdgyfeuILPmQ=='"}}));
+  ASSERT_TRUE(e->ExportTable(users, u"users", false, CString(m_dir + "/export.mdb")));
+  const std::string csv = ReadBytes(m_dir + "/export/users.csv");
+  EXPECT_NE(csv.find(Utf16Le(u"1,CORE USER, ,-1,Core User,")), std::string::npos);
+}
+
 INSTANTIATE_TEST_SUITE_P(Corpus, OutputCorpus, ::testing::ValuesIn(CorpusFiles()),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                            std::string n;
