@@ -355,9 +355,10 @@ private:
   // Writes the first `rows` rows of the group: in one statement when the
   // group is full, else (or when that statement is refused) row by row. A row
   // refused alone leaves the others to be stored: the error of the first one
-  // refused is returned, *lastRefused tells whether the last row was.
+  // refused is returned, *lastRefused tells whether the last row is not
+  // stored (refused, or lost with the transaction).
   long WriteGroup(std::size_t rows, bool* lastRefused) {
-    *lastRefused = false;
+    *lastRefused = true;  // until it is stored
     PendingRows& g = m_pending;
     long code = BeginBatch();
     if (code) {
@@ -367,7 +368,11 @@ private:
     if (rows > 1 && rows == g.perStatement) {
       if (!g.multi) g.multi = InsertStatement(g.table, g.names, rows);
       if (g.multi) {
-        if (Insert(g.multi, 0, rows) == 0) return Inserted(rows);
+        if (Insert(g.multi, 0, rows) == 0) {
+          code = Inserted(rows);
+          *lastRefused = code != 0;
+          return code;
+        }
         // The group is refused as a whole: its rows are tried one by one
         // below, unless SQLite ended the transaction (and the rows with it).
         code = CodeOfFailure(sqlite3_extended_errcode(m_db));
@@ -386,13 +391,14 @@ private:
         NoteLostTransaction();
         if (!m_inTxn) return code;  // SQLite ended the transaction: the rows went with it
         if (!refused) refused = code;
-        if (r + 1 == rows) *lastRefused = true;
         continue;
       }
       ++m_rowsInBatch;
+      if (r + 1 == rows) *lastRefused = false;
     }
     const long committed = m_rowsInBatch >= kRowsPerCommit ? EndBatch() : 0;
-    return refused ? refused : committed;
+    if (committed) *lastRefused = true;
+    return committed ? committed : refused;
   }
 
 public:
