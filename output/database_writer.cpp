@@ -461,8 +461,9 @@ private:
     const int count = m_e.LoadedColumnCount();
     int empty = 0;
     for (int c = 0; c < count && !Stop(); ++c) {
-      // Null is told by the slot: its text is a blank or empty text, as a
-      // text of one blank or none is. Those texts are stored as they are.
+      // Whether a value is Null is told by its slot, not by its text: a Null
+      // formats as a blank or as nothing, as a text of one blank or none
+      // does, and those texts are stored as they are.
       const MdbParent::SlotContent content = m_e.ContentOf(c, slots);
       CString text = m_e.FormatFieldValue(c, slots, m_e.m_nCurPage, 1);
       const BYTE type = m_e.LoadedColumnType(c);
