@@ -261,14 +261,21 @@ bool UniqueExportName(const CString& table, const std::set<std::u16string>& used
 
 // The export of the checked tables: one file per table; a second table whose
 // file name would repeat an earlier one gets a number, so no file of this
-// export replaces another.
+// export replaces another. A table's rows flagged deleted go to a file of
+// their own, "<file> (deleted rows)", numbered where a table of the export
+// has that name or an earlier file took it; *deletedRows counts them.
 CString Sentence(const CString& reason);
+CString Counted(std::uint64_t n, const char16_t* one, const char16_t* many);
 
-JobResult RunTextExport(CMainFrame* f, MdbParent* engine, bool tsv, int* written) {
+JobResult RunTextExport(CMainFrame* f, MdbParent* engine, bool tsv, int* written, std::uint64_t* deletedRows) {
   JobResult r;
   const std::vector<TableEntry>& tables = f->m_saveJob.m_vecTables;
   std::set<std::u16string> used;
+  // The file names the tables themselves ask for: no file of deleted rows takes one.
+  std::set<std::u16string> asked;
+  for (const TableEntry& t : tables) asked.insert(MdbParent::ExportFileName(t.m_strName).str());
   *written = 0;
+  *deletedRows = 0;
   f->EnableObjectTree(false);
   for (std::size_t i = 0; i < tables.size() && !f->IsStopRequested(); ++i) {
     CString name;
@@ -281,10 +288,25 @@ JobResult RunTextExport(CMainFrame* f, MdbParent* engine, bool tsv, int* written
     CString line;
     line.Format(u"Exporting Table \" %s \" ", (LPCTSTR)tables[i].m_strName);
     f->AppendLogLine(line);
+    // The file its deleted rows go to, if it has any (with "Show Deleted Records").
+    CString deletedName;
+    for (int n = 1; n <= 1000 && !f->IsStopRequested(); ++n) {
+      deletedName = MdbParent::DeletedRowsName(name, n, true);
+      if (!used.count(deletedName.str()) && !asked.count(deletedName.str())) break;
+    }
     bool ok = false;
     CString why;
     try {
+      engine->m_strExportDeletedName = deletedName;
       ok = engine->ExportTable(tables[i].m_nId, name, tsv, f->m_saveJob.m_strPath);
+      if (engine->m_nExportDeletedRows > 0) {
+        used.insert(deletedName.str());
+        *deletedRows += engine->m_nExportDeletedRows;
+        line.Format(u"Table \" %s \": %s written apart to \" %s \"", (LPCTSTR)tables[i].m_strName,
+                    (LPCTSTR)Counted(engine->m_nExportDeletedRows, u"deleted row", u"deleted rows"),
+                    (LPCTSTR)(deletedName + (tsv ? u".tsv" : u".csv")));
+        f->AppendLogLine(line);
+      }
       if (!ok) why = engine->m_strExportError;
     } catch (CException* e) {
       why = e->GetErrorMessage();
@@ -351,7 +373,8 @@ SaveReport DescribeSave(const SaveResult& r, const CString& requested, bool stop
     return out;
   }
   const CString& path = r.m_strPath;
-  std::uint64_t rows = 0;
+  std::uint64_t rows = 0, deletedRows = 0;
+  std::size_t deletedTables = 0;
   // Items that need a table this Save did not write are named, but do not
   // make the Save incomplete: the user left that table out.
   bool complete = true;
@@ -364,12 +387,23 @@ SaveReport DescribeSave(const SaveResult& r, const CString& requested, bool stop
     else
       line.Format(u"Table \" %s \" as \" %s \": %s", (LPCTSTR)t.m_strName, (LPCTSTR)t.m_strSavedAs,
                   (LPCTSTR)Counted(t.m_nRows, u"row", u"rows"));
+    if (!t.m_strDeletedAs.IsEmpty()) {
+      // Rows flagged deleted are kept apart from the live rows, in a table of their own.
+      CString apart;
+      apart.Format(u", %s in \" %s \"", (LPCTSTR)Counted(t.m_nDeletedRows, u"deleted row", u"deleted rows"),
+                   (LPCTSTR)t.m_strDeletedAs);
+      line += apart;
+      deletedRows += t.m_nDeletedRows;
+      ++deletedTables;
+    }
+    if (!t.m_strDeletedUnfinished.IsEmpty())
+      line += u", its deleted rows could not all be saved: " + Sentence(t.m_strDeletedUnfinished);
     if (t.m_nValuesRefused)
       line += u", " + Counted(t.m_nValuesRefused, u"value", u"values") + u" refused: " + Sentence(t.m_strValueError);
     if (!t.m_strUnfinished.IsEmpty()) line += u", then " + Sentence(t.m_strUnfinished);
     if (line[line.GetLength() - 1] != u'.') line += u'.';
     out.m_vecLines.push_back(line);
-    complete = complete && t.m_nValuesRefused == 0 && t.m_strUnfinished.IsEmpty();
+    complete = complete && t.m_nValuesRefused == 0 && t.m_strUnfinished.IsEmpty() && t.m_strDeletedUnfinished.IsEmpty();
   }
   for (const SaveResult::Refused& q : r.m_vecPlaceholders) {
     CString line;
@@ -390,6 +424,9 @@ SaveReport DescribeSave(const SaveResult& r, const CString& requested, bool stop
   const int queries = r.m_nQueries + int(r.m_vecPlaceholders.size());
   std::vector<CString> held{Counted(r.m_vecTables.size(), u"table", u"tables") + u" with " +
                             Counted(rows, u"row", u"rows")};
+  if (deletedTables)
+    held.push_back(Counted(deletedRows, u"deleted row", u"deleted rows") + u" kept apart in " +
+                   Counted(deletedTables, u"table", u"tables") + u" of their own");
   if (queries) held.push_back(Counted(std::uint64_t(queries), u"query", u"queries"));
   if (r.m_nRelationships) held.push_back(Counted(std::uint64_t(r.m_nRelationships), u"relationship", u"relationships"));
   if (r.m_nIndexes) held.push_back(Counted(std::uint64_t(r.m_nIndexes), u"index", u"indexes"));
@@ -468,8 +505,9 @@ UINT CMainFrame::SaveThreadProc(LPVOID param) {
     box = SaveBoxText(report);
   } else {
     int written = 0;
+    std::uint64_t deletedRows = 0;
     const bool tsv = f->m_nSaveKind == SAVE_TSV;
-    JobResult r = RunTextExport(f, engine, tsv, &written);
+    JobResult r = RunTextExport(f, engine, tsv, &written, &deletedRows);
     const bool stopped = f->IsStopRequested();
     const CString folder = MdbParent::ExportFolderPath(path);
     const int count = int(f->m_saveJob.m_vecTables.size());
@@ -484,6 +522,12 @@ UINT CMainFrame::SaveThreadProc(LPVOID param) {
       if (!r.error.IsEmpty()) line += u" " + r.error;
       box = written ? u"Some tables could not be exported." : u"Tables could not be exported.";
       if (!r.error.IsEmpty()) box += u"\n" + r.error;
+    }
+    if (deletedRows > 0) {
+      const CString apart = Counted(deletedRows, u"deleted row", u"deleted rows") +
+                            u" went to files of their own (\"<table> (deleted rows)\").";
+      line += u" " + apart;
+      box += u"\n" + apart;
     }
     f->m_strCaption = f->m_strSaveCaption;
     f->SendMessage(WM_SET_CAPTION_TEXT, 0, 0);

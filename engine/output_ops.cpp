@@ -70,6 +70,35 @@ DWORD MdbParent::LoadedRowCount() const {
   return m_nGeneration == 3 ? m_jet3Header.RowCount() : m_jet4Header.RowCount();
 }
 
+MdbParent::SlotContent MdbParent::ContentOf(int column, const FieldSlot* row) const {
+  const int listed = int(m_nGeneration == 3 ? m_vecJet3Columns.size() : m_vecJet4Columns.size());
+  if (!row || column < 0 || column >= listed || column >= LoadedColumnCount()) return SlotContent::kNull;
+  const FieldSlot& slot = row[column];
+  const BYTE type = LoadedColumnType(column);
+  if (type == 1) return SlotContent::kValue;  // Yes/No: the null flag is its value
+  if (slot.m_bNull) return SlotContent::kNull;
+  if (slot.m_pData) return SlotContent::kValue;
+  // Text and Memo values of no bytes are empty texts; a value whose bytes
+  // could not be read (its length runs past the page) is none.
+  if ((type == 10 || type == 12) && slot.m_nLength == 0) return SlotContent::kEmptyText;
+  return SlotContent::kNull;
+}
+
+CString MdbParent::DeletedRowsName(const CString& name, int number, bool fileName) {
+  CString words = u" (deleted rows)";
+  if (number > 1) words.Format(u" (deleted rows %d)", number);
+  if (!fileName) return name + words;
+  // The words stay whole: the table's part is cut until the export keeps
+  // the name as it is (never inside a surrogate pair).
+  CString base = ExportFileName(name);
+  while (!base.IsEmpty() && ExportFileName(base + words) != base + words) {
+    base = base.Left(base.GetLength() - 1);
+    if (!base.IsEmpty() && base[base.GetLength() - 1] >= 0xD800 && base[base.GetLength() - 1] <= 0xDBFF)
+      base = base.Left(base.GetLength() - 1);
+  }
+  return base + words;
+}
+
 CString MdbParent::MakeRenamedPath(CString path) {
   int slash = path.ReverseFind(u'/');
   if (slash == path.GetLength() - 1) return path;  // no file name to rename
@@ -375,6 +404,7 @@ void MdbParent::WriteTsvValue(bool endOfRow, CString value) {
 
 bool MdbParent::ExportTable(int tdefPage, CString table, bool tsv, CString databasePath) {
   m_strExportError.Empty();
+  m_nExportDeletedRows = 0;
   if (!LoadTableDef(tdefPage)) {
     m_strExportError = u"its definition could not be read from the file";
     return false;
@@ -384,6 +414,9 @@ bool MdbParent::ExportTable(int tdefPage, CString table, bool tsv, CString datab
   SendMessage(m_hNotifyWnd, WM_PROGRESS_SETPOS, 0, 0);
   CFile* file = tsv ? &m_fileTsv : &m_fileCsv;
   const bool jet3 = m_nGeneration == 3;
+  const CString deletedName =
+      m_strExportDeletedName.IsEmpty() ? DeletedRowsName(table, 1, true) : m_strExportDeletedName;
+  m_strExportDeletedName.Empty();  // for this export only
   try {
     if (!BeginTextExport(tsv, table, databasePath)) {
       if (m_strExportError.IsEmpty()) m_strExportError = u"the file could not be opened";
@@ -393,47 +426,74 @@ bool MdbParent::ExportTable(int tdefPage, CString table, bool tsv, CString datab
     }
     const int columns = LoadedColumnCount();
     // Rows flagged deleted (a leftover page's rows among them) go out only with
-    // "Show Deleted Records", as in the grid and in Save.
+    // "Show Deleted Records", as in the grid and in Save, and into a file of
+    // their own: the table's file holds its live rows alone.
     const bool withDeleted = m_pFrame && m_pFrame->GetShowDeleted() != 0;
     std::int64_t rows = 0;
+    std::uint64_t deletedSeen = 0;
     // The bar moves after a page, in steps of about 1/512 of the header's row
     // count and not past it: a message per row, or per page of a big table,
     // would make the window (which each message waits for) the export's pace.
     const std::int64_t step = std::max<std::int64_t>(1, std::int64_t(rowCount) / 512);
     std::int64_t shown = 0;
-    // SeekDataPage ends after the table's last page; the bound is a second
-    // guard against a walk that would not end.
-    for (std::int64_t n = 1; n <= std::int64_t(m_nPageCount) + 1 && SeekDataPage(tdefPage, n); ++n) {
-      for (int r = 0; r < int(m_nPageRows); ++r) {
-        if (IsMovedRowCopy(r)) continue;  // written at its pointer row's place
-        FieldSlot* slots = CrackRowAt(r);
-        if (slots && slots[0].m_bDeleted && !withDeleted) {
-          FreeSlots(slots);
-          continue;
-        }
-        ++rows;
-        try {
-          for (int c = 0; c < columns; ++c) {
-            CString value = FormatFieldValue(c, slots, m_nCurPage, 2);
-            if (tsv) WriteTsvValue(false, std::move(value));
-            else WriteCsvValue(std::move(value), false);
+    // One walk writes the live rows (deletedRows false) or the deleted ones.
+    auto walk = [&](bool deletedRows) {
+      // SeekDataPage ends after the table's last page; the bound is a second
+      // guard against a walk that would not end.
+      for (std::int64_t n = 1; n <= std::int64_t(m_nPageCount) + 1 && SeekDataPage(tdefPage, n); ++n) {
+        for (int r = 0; r < int(m_nPageRows); ++r) {
+          if (IsMovedRowCopy(r)) continue;  // written at its pointer row's place
+          FieldSlot* slots = CrackRowAt(r);
+          const bool deleted = slots && slots[0].m_bDeleted;
+          if (deleted != deletedRows) {
+            if (deleted) ++deletedSeen;
+            FreeSlots(slots);
+            continue;
           }
-          if (tsv) WriteTsvValue(true, u" ");
-          else WriteCsvValue(u" ", true);
-        } catch (...) {
+          ++rows;
+          try {
+            for (int c = 0; c < columns; ++c) {
+              // A Null and an empty text are empty fields; a text of blanks
+              // keeps them.
+              const SlotContent content = ContentOf(c, slots);
+              CString value = FormatFieldValue(c, slots, m_nCurPage, 2);
+              if (content != SlotContent::kValue) value.Empty();
+              if (tsv) WriteTsvValue(false, std::move(value));
+              else WriteCsvValue(std::move(value), false);
+            }
+            if (tsv) WriteTsvValue(true, u" ");
+            else WriteCsvValue(u" ", true);
+          } catch (...) {
+            FreeSlots(slots);
+            throw;
+          }
           FreeSlots(slots);
-          throw;
         }
-        FreeSlots(slots);
+        if (rows - shown >= step && rows <= std::int64_t(rowCount)) {
+          SendMessage(m_hNotifyWnd, WM_PROGRESS_SETPOS, WPARAM(rows), 0);
+          shown = rows;
+        }
       }
-      if (rows - shown >= step && rows <= std::int64_t(rowCount)) {
-        SendMessage(m_hNotifyWnd, WM_PROGRESS_SETPOS, WPARAM(rows), 0);
-        shown = rows;
-      }
-    }
-    if (jet3) SendMessage(m_hNotifyWnd, WM_PROGRESS_SETRANGE, 0, LPARAM(rowCount));
+    };
+    walk(false);
     FlushTextExport(tsv);
     file->Close();
+    if (withDeleted && deletedSeen > 0 && !StopRequested()) {
+      if (!BeginTextExport(tsv, deletedName, databasePath)) {
+        CString why = m_strExportError.IsEmpty() ? CString(u"the file could not be opened") : m_strExportError;
+        m_strExportError.Format(u"its deleted rows could not be written to \" %s \": %s",
+                                (LPCTSTR)(deletedName + (tsv ? u".tsv" : u".csv")), (LPCTSTR)why);
+        file->Abort();
+        DropTextExport();
+        return false;
+      }
+      const std::int64_t live = rows;
+      walk(true);
+      m_nExportDeletedRows = std::uint64_t(rows - live);
+      FlushTextExport(tsv);
+      file->Close();
+    }
+    if (jet3) SendMessage(m_hNotifyWnd, WM_PROGRESS_SETRANGE, 0, LPARAM(rowCount));
   } catch (CException* e) {
     // A write that fails (disk full): the file is closed so that the next
     // export can open it again, and the export reports failure.

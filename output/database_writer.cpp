@@ -255,10 +255,12 @@ private:
       CString line;
       line.Format(u"Inserting Data into  Table \" %s \" ", (LPCTSTR)name);
       m_host.AppendLogLine(line);
+      m_strTableAt = name;
       PlanFields();
-      CopyRows(entry.m_nId, rows);
+      CopyRows(entry.m_nId, rows, false);
       m_rs.Close();
       TableCopied();
+      if (m_nDeletedSeen > 0 && !Stop()) WriteDeletedRows(entry.m_nId, name, rows);
       if (m_jet3) Send(WM_PROGRESS_SETRANGE, 0, LPARAM(rows + 1));
       else Send(WM_PROGRESS_SETPOS, WPARAM(rows + 1), 0);
     }
@@ -290,11 +292,95 @@ private:
     SaveResult::Table& t = m_result.m_vecTables.back();
     // Rows go to the database in groups: only what reached it counts.
     t.m_nRows = m_bRowsOpened ? m_rs.GetRecordsStored() : 0;
-    t.m_nValuesRefused = m_nValuesRefused;
-    t.m_strValueError = m_strValueError;
+    CollectRefusedValues(t);
     if (Stop()) t.m_strUnfinished = kStopped;
+  }
+  // Adds the values refused since the last call to the table's result: those
+  // the recordset refused to take and those the database refused to store
+  // (kept as Null in rows it stored); the first is named.
+  void CollectRefusedValues(SaveResult::Table& t) {
+    for (const DaoRefusedValue& v : m_db.TakeRefusedValues()) {
+      if (m_nValuesRefused++ == 0) m_strValueError = RefusedValueText(v.m_strTable, v.m_strField, v.m_strReason);
+    }
+    if (m_nValuesRefused && t.m_nValuesRefused == 0) t.m_strValueError = m_strValueError;
+    t.m_nValuesRefused += m_nValuesRefused;
     m_nValuesRefused = 0;
     m_strValueError.Empty();
+  }
+  static CString RefusedValueText(const CString& table, const CString& field, const CString& reason) {
+    CString text;
+    text.Format(u"field \" %s \" of table \" %s \": %s", (LPCTSTR)field, (LPCTSTR)table, (LPCTSTR)reason);
+    return text;
+  }
+
+  // Whether a name is that of a table listed by the scan or checked for this
+  // Save (as it would be written: "MSys" names get "ST_"), compared as the
+  // database compares names: a table for deleted rows never takes it.
+  bool NameOfListedTable(const CString& name) {
+    if (!m_bListedKnown) {
+      m_listedNames.clear();
+      for (const std::vector<TableEntry>& list : {m_host.GetListedTables(), m_job.m_vecTables})
+        for (const TableEntry& t : list) {
+          m_listedNames.push_back(t.m_strName);
+          if (t.m_strName.Left(4) == u"MSys") m_listedNames.push_back(u"ST_" + t.m_strName);
+        }
+      m_bListedKnown = true;
+    }
+    for (const CString& listed : m_listedNames)
+      if (listed.CompareNoCase(name) == 0) return true;
+    return false;
+  }
+
+  // The rows flagged deleted of the table just written (saved as `savedAs`)
+  // go to a table of their own, "<savedAs> (deleted rows)", with the same
+  // fields and no key or index, so that the table keeps its live rows alone
+  // and its keys hold. A name another table has or is listed with is passed
+  // over ("(deleted rows 2)", ...). A refusal here ends these rows only: the
+  // Save goes on with the next table.
+  void WriteDeletedRows(int tdefPage, const CString& savedAs, std::uint64_t rows) {
+    const std::size_t at = m_result.m_vecTables.size() - 1;
+    constexpr int kNames = 100;
+    CString name;
+    DaoOutcome made;
+    made.ok = false;
+    made.error = u"every name tried for them is taken";
+    for (int n = 1; n <= kNames; ++n) {
+      name = MdbParent::DeletedRowsName(savedAs, n, false);
+      if (NameOfListedTable(name)) continue;
+      made = Execute(m_db, m_e.BuildCreateTableSql(name));
+      if (made.ok || made.code != DaoErr::kTableExists) break;
+    }
+    if (!made.ok) {
+      m_result.m_vecTables[at].m_strDeletedUnfinished = made.error;
+      return;
+    }
+    m_result.m_vecTables[at].m_strDeletedAs = name;
+    CString line;
+    line.Format(u"Inserting deleted rows of Table \" %s \" into \" %s \" ", (LPCTSTR)savedAs, (LPCTSTR)name);
+    m_host.AppendLogLine(line);
+    m_strTableAt = name;
+    bool opened = false;
+    CString unfinished;
+    try {
+      m_rs.Open(AFX_DAO_USE_DEFAULT_TYPE, u"SELECT * FROM " + MdbParent::QuoteSqlName(name), 0);
+      opened = true;
+      PlanFields();
+      CopyRows(tdefPage, rows, true);
+      m_rs.Close();
+    } catch (CException* ex) {
+      unfinished = ex->GetErrorMessage();
+      ex->Delete();
+      try {
+        if (m_rs.IsOpen()) m_rs.Close();  // the rows before the refused one are stored
+      } catch (CException* late) {
+        late->Delete();
+      }
+    }
+    SaveResult::Table& t = m_result.m_vecTables[at];
+    t.m_nDeletedRows = opened ? m_rs.GetRecordsStored() : 0;
+    CollectRefusedValues(t);
+    if (unfinished.IsEmpty() && Stop()) unfinished = kStopped;
+    t.m_strDeletedUnfinished = unfinished;
   }
   // The table stage ended early at entry m_nTableAt: on Stop (the table loop's
   // own test) or on an error of the table's recordset.
@@ -331,8 +417,12 @@ private:
     m_e.FreeBuffer(slots);
   }
 
-  void CopyRows(int tdefPage, std::uint64_t rows) {
+  // Writes the table's live rows, or (deletedRows) its rows flagged deleted;
+  // the live walk counts the deleted rows Save is to write (m_nDeletedSeen).
+  void CopyRows(int tdefPage, std::uint64_t rows, bool deletedRows) {
     std::uint64_t visited = 0;
+    const bool showDeleted = m_host.GetShowDeleted() != 0;
+    if (!deletedRows) m_nDeletedSeen = 0;
     // SeekDataPage ends after the table's last page (and once Stop is set); the
     // page count bounds the walk as a second guard.
     for (std::int64_t n = 1;; ++n) {
@@ -345,7 +435,9 @@ private:
         ++visited;
         FieldSlot* slots = m_e.CrackRowAt(k);
         if (!slots) continue;
-        if (slots[0].m_bDeleted && m_host.GetShowDeleted() == 0) {
+        const bool deleted = slots[0].m_bDeleted != 0;
+        if (deleted != deletedRows) {
+          if (deleted && showDeleted) ++m_nDeletedSeen;
           FreeRow(slots);
           continue;
         }
@@ -383,9 +475,28 @@ private:
     const int count = m_e.LoadedColumnCount();
     int empty = 0;
     for (int c = 0; c < count && !Stop(); ++c) {
+      // Whether a value is Null is told by its slot, not by its text: a Null
+      // formats as a blank or as nothing, as a text of one blank or none
+      // does, and those texts are stored as they are.
+      const MdbParent::SlotContent content = m_e.ContentOf(c, slots);
       CString text = m_e.FormatFieldValue(c, slots, m_e.m_nCurPage, 1);
       const BYTE type = m_e.LoadedColumnType(c);
-      if (type == 1 ? text == u"0" : (text.IsEmpty() || text == u" ")) {
+      bool none;
+      if (type == 1) {
+        none = text == u"0";  // No: the field's default
+      } else if (type == 11) {
+        none = text.IsEmpty() || text == u" ";  // the long value decides below
+      } else if (content == MdbParent::SlotContent::kNull) {
+        none = true;
+      } else if (content == MdbParent::SlotContent::kEmptyText) {
+        none = false;
+        text.Empty();
+      } else {
+        // A Text or Memo value is stored whatever it holds; a value of
+        // another type whose bytes gave no text has none.
+        none = type != 10 && type != 12 && (text.IsEmpty() || text == u" ");
+      }
+      if (none) {
         ++empty;
         continue;
       }
@@ -413,7 +524,8 @@ private:
           m_rs.SetFieldValue(field, m_value);
         }
       });
-      if (!set.ok && m_nValuesRefused++ == 0) m_strValueError = set.error;
+      if (!set.ok && m_nValuesRefused++ == 0)
+        m_strValueError = RefusedValueText(m_strTableAt, m_e.FieldNameFor(m_e.LoadedColumnName(c)), set.error);
     }
     if (empty == count) {
       m_rs.CancelUpdate();  // nothing to store: the record is dropped
@@ -575,6 +687,8 @@ private:
       }
     };
     attempt([&] { m_rs.Close(); });
+    // Values refused in the rows that closing sent belong to the table last written.
+    if (!m_result.m_vecTables.empty()) CollectRefusedValues(m_result.m_vecTables.back());
     attempt([&] { m_db.Close(); });
     if (error.IsEmpty()) return true;
     if (m_result.m_strNotCompleted.IsEmpty()) m_result.m_strNotCompleted = error;
@@ -607,6 +721,10 @@ private:
   bool m_bRowsOpened = false;                 // its recordset has been opened
   std::uint64_t m_nValuesRefused = 0;
   CString m_strValueError;
+  CString m_strTableAt;             // the table the rows go to, as the database names it
+  std::uint64_t m_nDeletedSeen = 0;  // rows flagged deleted the live walk passed over, to be written apart
+  bool m_bListedKnown = false;       // NameOfListedTable
+  std::vector<CString> m_listedNames;
   std::vector<std::pair<CString, CString>> m_keyedTables;  // primary keys of the relationship stage: table, fields
   std::vector<CString> m_madeRelations;                     // names of the relationships made
   std::vector<int> m_fieldOf;  // PlanFields

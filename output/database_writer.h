@@ -1,6 +1,9 @@
 // Save: writes the tables a scan found, with their rows, into a new database
 // through the data-access layer (platform/dao), then the saved queries, the
 // relationships, the primary keys and the indexes.
+// Each table gets its live rows; its rows flagged deleted (with "Show Deleted
+// Records") go to a table of their own, "<table> (deleted rows)", without
+// keys or indexes.
 //
 // The engine's MdbParent::WriteDatabase calls WriteRecoveredDatabase once
 // InstallDatabaseWriter has registered it (the engine library does not link

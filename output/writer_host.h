@@ -30,8 +30,15 @@ struct SaveResult {
     CString m_strSavedAs;  // its name in the new database
     std::uint64_t m_nRows = 0;           // rows stored
     std::uint64_t m_nValuesRefused = 0;  // values the database refused (left out of their rows)
-    CString m_strValueError;             // why the first of them was refused
+    CString m_strValueError;             // the first of them: its field and table, and why
     CString m_strUnfinished;             // why its rows ended early; empty when all were copied
+    // Its rows flagged deleted (written with "Show Deleted Records") go to a
+    // table of their own, never among its live rows: that table's name (empty
+    // when the table has none or it could not be made), the rows stored there
+    // and why they could not all be stored.
+    CString m_strDeletedAs;
+    std::uint64_t m_nDeletedRows = 0;
+    CString m_strDeletedUnfinished;
   };
   struct Refused {
     CString m_strKind;  // "Table", "Query", "Relationship", "Index", "Primary key"

@@ -77,6 +77,14 @@ public:
   bool IsOpen() const { return m_pBackend && m_pBackend->IsOpen(); }
   CString GetName() const { return m_strPath; }
 
+  // The stand-in's own: the values the database refused in rows it stored
+  // (kept as Null there) since the last call, with the table, the field and
+  // the database's reason. Rows a recordset still holds are not written yet:
+  // close it first.
+  std::vector<DaoRefusedValue> TakeRefusedValues() {
+    return IsOpen() ? m_pBackend->TakeRefusedValues() : std::vector<DaoRefusedValue>();
+  }
+
   // The storage of an open database (for the recordsets and query definitions).
   DaoBackend* Backend() const { return IsOpen() ? m_pBackend.get() : nullptr; }
 

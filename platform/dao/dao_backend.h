@@ -15,6 +15,16 @@
 #include "platform/core/cstring.h"
 #include "platform/dao/jet_sql.h"
 
+struct sqlite3;
+
+// A value the store refused (too big for it, say) where its row was stored
+// all the same, with Null in that field.
+struct DaoRefusedValue {
+  CString m_strTable;
+  CString m_strField;
+  CString m_strReason;  // the store's own words
+};
+
 struct DaoRelationDef {
   CString m_strName;
   CString m_strTable;         // the referenced (primary) table
@@ -46,14 +56,21 @@ public:
   // entry per field; those not named are not looked at (the backend keeps
   // copies of what it needs).
   // A backend may hold rows back to write several at once: then the error of
-  // a row comes back from a later InsertRow or from FlushRows, the rows before
-  // it are stored and that row and the ones held after it are not. Any other
+  // a row comes back from a later InsertRow or from FlushRows; that row is not
+  // stored, and every other row held with it is (a row whose InsertRow
+  // returned 0 is never dropped for another row's fault). The InsertRow that
+  // returns an earlier row's error has not stored its own row. Any other
   // operation writes the rows held first; an error found then, and not
-  // reported by a later InsertRow or FlushRows, makes Close fail.
+  // reported by a later InsertRow or FlushRows, makes Close fail. A value the
+  // store refuses in a row it stores is kept as Null and listed for
+  // TakeRefusedValues.
   virtual long InsertRow(const CString& table, const std::vector<JetColumnDef>& fields,
                          const std::vector<int>& named, const std::vector<DaoValue>& values) = 0;
   // Writes the rows held back; the error of the first that failed.
   virtual long FlushRows() { return 0; }
+  // The values refused in stored rows since the last call (rows held back
+  // are not written yet: FlushRows first), in the order they were met.
+  virtual std::vector<DaoRefusedValue> TakeRefusedValues() { return {}; }
   // Rows of every table that are in the store now (written, not held back,
   // not rolled back), counted since Create.
   virtual std::uint64_t RowsStored() const { return 0; }
@@ -78,3 +95,6 @@ using DaoBackendFactory = std::function<std::unique_ptr<DaoBackend>()>;
 void SetDaoBackendFactory(DaoBackendFactory factory);
 std::unique_ptr<DaoBackend> MakeDaoBackend();
 std::unique_ptr<DaoBackend> MakeSqliteDaoBackend();
+// The same, with `onOpen` called on the new database's connection once
+// Create has made it (tests use it to set SQLite's limits).
+std::unique_ptr<DaoBackend> MakeSqliteDaoBackend(std::function<void(sqlite3*)> onOpen);

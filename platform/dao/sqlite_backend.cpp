@@ -148,6 +148,8 @@ long CodeOfFailure(int rc) {
 
 class SqliteDaoBackend : public DaoBackend {
 public:
+  SqliteDaoBackend() = default;
+  explicit SqliteDaoBackend(std::function<void(sqlite3*)> onOpen) : m_onOpen(std::move(onOpen)) {}
   ~SqliteDaoBackend() override { Close(); }
 
   long Create(const CString& path, const CString& locale, int versionOption) override {
@@ -203,6 +205,7 @@ public:
     SetProperty(u"Format", format);
     SetProperty(u"VersionOption", option);
     SetProperty(u"Locale", locale);
+    if (m_onOpen) m_onOpen(m_db);
     return 0;
   }
 
@@ -309,17 +312,40 @@ public:
       row[f] = values[std::size_t(f)];
       g.bytes += row[f].m_strText.size() + row[f].m_bytes.size();
     }
-    if (++g.rows == g.perStatement || g.bytes >= kGroupBytes) return FlushRows();
+    if (++g.rows == g.perStatement || g.bytes >= kGroupBytes) {
+      // This row's own refusal is reported now; that of a row before it by
+      // the next call, since this row is stored.
+      bool lastRefused = false;
+      code = WritePending(&lastRefused);
+      if (code && !lastRefused) {
+        m_rowError = code;
+        return 0;
+      }
+      return code;
+    }
     return 0;
   }
 
   long FlushRows() override {
+    bool lastRefused = false;
+    return WritePending(&lastRefused);
+  }
+
+  std::vector<DaoRefusedValue> TakeRefusedValues() override {
+    std::vector<DaoRefusedValue> out;
+    out.swap(m_refused);
+    return out;
+  }
+
+private:
+  // Writes the waiting rows; *lastRefused: the last of them was refused.
+  long WritePending(bool* lastRefused) {
     if (!m_db) return TakeRowError();
     PendingRows& g = m_pending;
     if (g.rows == 0) return TakeRowError();
     const std::size_t rows = g.rows;
     g.rows = 0;
-    const long code = WriteGroup(rows);
+    const long code = WriteGroup(rows, lastRefused);
     if (g.bytes >= kKeepBytes) {
       // The buffers of large values go back once written: the group's memory
       // does not grow with the largest memo or OLE value of a table.
@@ -332,10 +358,13 @@ public:
     return code;
   }
 
-private:
   // Writes the first `rows` rows of the group: in one statement when the
-  // group is full, else (or when that statement is refused) row by row.
-  long WriteGroup(std::size_t rows) {
+  // group is full, else (or when that statement is refused) row by row. A row
+  // refused alone leaves the others to be stored: the error of the first one
+  // refused is returned, *lastRefused tells whether the last row is not
+  // stored (refused, or lost with the transaction).
+  long WriteGroup(std::size_t rows, bool* lastRefused) {
+    *lastRefused = true;  // until it is stored
     PendingRows& g = m_pending;
     long code = BeginBatch();
     if (code) {
@@ -345,7 +374,11 @@ private:
     if (rows > 1 && rows == g.perStatement) {
       if (!g.multi) g.multi = InsertStatement(g.table, g.names, rows);
       if (g.multi) {
-        if (Insert(g.multi, 0, rows) == 0) return Inserted(rows);
+        if (Insert(g.multi, 0, rows) == 0) {
+          code = Inserted(rows);
+          *lastRefused = code != 0;
+          return code;
+        }
         // The group is refused as a whole: its rows are tried one by one
         // below, unless SQLite ended the transaction (and the rows with it).
         code = CodeOfFailure(sqlite3_extended_errcode(m_db));
@@ -357,15 +390,21 @@ private:
     }
     if (!g.single) g.single = InsertStatement(g.table, g.names, 1);
     if (!g.single) return DaoErr::kReserved;
+    long refused = 0;
     for (std::size_t r = 0; r < rows; ++r) {
       if (Insert(g.single, r, 1) != 0) {
         code = CodeOfFailure(sqlite3_extended_errcode(m_db));
         NoteLostTransaction();
-        return code;
+        if (!m_inTxn) return code;  // SQLite ended the transaction: the rows went with it
+        if (!refused) refused = code;
+        continue;
       }
       ++m_rowsInBatch;
+      if (r + 1 == rows) *lastRefused = false;
     }
-    return m_rowsInBatch >= kRowsPerCommit ? EndBatch() : 0;
+    const long committed = m_rowsInBatch >= kRowsPerCommit ? EndBatch() : 0;
+    if (committed) *lastRefused = true;
+    return committed ? committed : refused;
   }
 
 public:
@@ -459,30 +498,46 @@ private:
   }
 
   // Binds rows first .. first + count - 1 of the waiting group to `st` and
-  // runs it; returns the SQLite result (SQLITE_DONE: 0).
+  // runs it; returns the SQLite result (SQLITE_DONE: 0). A value SQLite
+  // refuses to bind (too big) is bound as Null and, once its row is stored,
+  // listed with SQLite's reason.
   int Insert(sqlite3_stmt* st, std::size_t first, std::size_t count) {
     const PendingRows& g = m_pending;
     const std::size_t n = g.names.size();
+    std::vector<std::pair<std::size_t, int>> refused;  // field, SQLite's result
     // The group owns the values until the step is done: SQLite need not copy them.
     int at = 1;
     for (std::size_t k = 0; k < count * n; ++k, ++at) {
       const DaoValue& v = g.values[first * n + k];
+      // Byte counts past INT_MAX are refused here: SQLite takes an int.
+      constexpr std::size_t kIntMax = std::size_t(2147483647);
+      int rc = SQLITE_OK;
       switch (v.m_kind) {
-        case DaoValue::Null: sqlite3_bind_null(st, at); break;
-        case DaoValue::Integer: sqlite3_bind_int64(st, at, v.m_nInt); break;
-        case DaoValue::Real: sqlite3_bind_double(st, at, v.m_dReal); break;
+        case DaoValue::Null: rc = sqlite3_bind_null(st, at); break;
+        case DaoValue::Integer: rc = sqlite3_bind_int64(st, at, v.m_nInt); break;
+        case DaoValue::Real: rc = sqlite3_bind_double(st, at, v.m_dReal); break;
         case DaoValue::Text:
-          sqlite3_bind_text(st, at, v.m_strText.data(), int(v.m_strText.size()), SQLITE_STATIC);
+          rc = v.m_strText.size() > kIntMax
+                   ? SQLITE_TOOBIG
+                   : sqlite3_bind_text(st, at, v.m_strText.data(), int(v.m_strText.size()), SQLITE_STATIC);
           break;
         case DaoValue::Blob:
-          sqlite3_bind_blob(st, at, v.m_bytes.empty() ? "" : (const void*)v.m_bytes.data(), int(v.m_bytes.size()),
-                            SQLITE_STATIC);
+          rc = v.m_bytes.size() > kIntMax ? SQLITE_TOOBIG
+                                          : sqlite3_bind_blob(st, at, v.m_bytes.empty() ? "" : (const void*)v.m_bytes.data(),
+                                                              int(v.m_bytes.size()), SQLITE_STATIC);
           break;
+      }
+      if (rc != SQLITE_OK) {
+        refused.emplace_back(k % (n ? n : 1), rc);
+        sqlite3_bind_null(st, at);
       }
     }
     const int rc = sqlite3_step(st);
     sqlite3_reset(st);
-    return rc == SQLITE_DONE ? 0 : rc;
+    if (rc != SQLITE_DONE) return rc;
+    for (const auto& r : refused)
+      m_refused.push_back(DaoRefusedValue{g.table, g.names[r.first], CString::FromUtf8(sqlite3_errstr(r.second))});
+    return 0;
   }
 
   long Inserted(std::size_t rows) {
@@ -875,8 +930,13 @@ private:
     sqlite3_stmt* single = nullptr;  // the statement of one row
   } m_pending;
   long m_rowError = 0;  // the error of a row written by SettleRows, not yet reported
+  std::vector<DaoRefusedValue> m_refused;  // TakeRefusedValues
+  std::function<void(sqlite3*)> m_onOpen;  // called at the end of Create
 };
 
 }  // namespace
 
 std::unique_ptr<DaoBackend> MakeSqliteDaoBackend() { return std::make_unique<SqliteDaoBackend>(); }
+std::unique_ptr<DaoBackend> MakeSqliteDaoBackend(std::function<void(sqlite3*)> onOpen) {
+  return std::make_unique<SqliteDaoBackend>(std::move(onOpen));
+}

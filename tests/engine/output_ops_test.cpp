@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <set>
 #include <fstream>
 #include <sstream>
 #include <tuple>
@@ -20,8 +21,13 @@ namespace {
 template <class Base>
 class FakeEngine : public Base {
 public:
-  // pages -> rows -> values; a row without values cannot be split.
+  // pages -> rows -> values; a row without values cannot be split. The value
+  // kNullText is a Null and kEmptyText a Text value of no bytes (both formatted
+  // as the engines format them: one blank); every other value has bytes.
+  static constexpr const char16_t* kNullText = u"\x01null";
+  static constexpr const char16_t* kEmptyText = u"\x01empty";
   std::vector<std::vector<std::vector<CString>>> m_pages;
+  std::set<std::pair<int, int>> m_deleted;  // page index, row: flagged deleted
   std::vector<CString> m_names;
   DWORD m_nHeaderRows = 0;
   bool m_bLoadOk = true;
@@ -47,7 +53,18 @@ public:
     // One slot per column of the header's count, as the engines split a row.
     const int n = this->LoadedColumnCount();
     auto* slots = static_cast<FieldSlot*>(MdbAllocZeroed(sizeof(FieldSlot) * std::size_t(n > 0 ? n : 1)));
+    const std::vector<CString>& values = m_pages[std::size_t(m_page)][std::size_t(row)];
+    for (int c = 0; c < n; ++c) {
+      const CString v = std::size_t(c) < values.size() ? values[std::size_t(c)] : CString();
+      if (v == kNullText) {
+        slots[c].m_bNull = 1;
+      } else if (v != kEmptyText) {
+        slots[c].m_pData = static_cast<BYTE*>(MdbAlloc(1));  // a value holds bytes, as split rows do
+        slots[c].m_nLength = 1;
+      }
+    }
     slots[0].m_nOffset = row;
+    slots[0].m_bDeleted = m_deleted.count({m_page, row}) ? 1 : 0;
     return slots;
   }
   CString FormatFieldValue(int c, FieldSlot* slots, int page, int mode) override {
@@ -55,7 +72,8 @@ public:
     EXPECT_EQ(page, 100 + m_page);
     if (!slots) return CString();
     auto& row = m_pages[std::size_t(m_page)][std::size_t(slots[0].m_nOffset)];
-    return std::size_t(c) < row.size() ? row[std::size_t(c)] : CString();
+    const CString v = std::size_t(c) < row.size() ? row[std::size_t(c)] : CString();
+    return v == kNullText || v == kEmptyText ? CString(u" ") : v;
   }
 
 private:
@@ -253,6 +271,64 @@ TEST_F(OutputOpsFiles, ExportFailuresWriteNothing) {
   ASSERT_TRUE(e.ExportTable(2, u"T", false, CString(m_dir) + u"/a.mdb"));
   ASSERT_TRUE(e.ExportTable(2, u"T", false, CString(m_dir) + u"/a.mdb"));
   EXPECT_EQ(ReadBytes(m_dir + "/a/T.csv"), Le("\r\n\r\n\r\n\r\n"));  // header and three rows
+}
+
+class ShowDeletedOwner : public EngineOwner {
+public:
+  explicit ShowDeletedOwner(int show) : m_show(show) {}
+  bool IsStopRequested() const override { return false; }
+  BYTE GetFileVersion() const override { return 4; }
+  int GetShowDeleted() const override { return m_show; }
+
+private:
+  int m_show;
+};
+
+// A Null and an empty text are empty fields, a text of one blank stays one
+// blank (the engines format all three as a blank). Rows flagged deleted go
+// to a file of their own, with "Show Deleted Records" only; the table's file
+// holds its live rows alone.
+TEST_F(OutputOpsFiles, NullsAndBlanksAndDeletedRowsInTheExport) {
+  using E = FakeEngine<Mdb_Info>;
+  for (int show : {0, 1}) {
+    SCOPED_TRACE(show);
+    ShowDeletedOwner owner(show);
+    E e;
+    e.m_pFrame = &owner;
+    e.m_nHeaderRows = 4;
+    e.m_nPageCount = 10;
+    e.SetColumns({{u"Id", 4}, {u"Name", 10}, {u"Memo", 12}});
+    e.m_pages = {{{u"1", u" ", E::kEmptyText}, {u"2", u"gone", u"x"}},
+                 {{E::kNullText, E::kNullText, u" "}, {u"1", u"again", E::kNullText}}};
+    e.m_deleted = {{0, 1}, {1, 1}};
+    const std::string folder = m_dir + "/out" + std::to_string(show);
+    ASSERT_TRUE(e.ExportTable(2, u"T", false, CString(folder) + u".mdb"));
+    EXPECT_EQ(ReadBytes(folder + "/T.csv"), Le("Id,Name,Memo,\r\n1, ,,\r\n,, ,\r\n"));
+    struct stat st;
+    if (show) {
+      EXPECT_EQ(ReadBytes(folder + "/T (deleted rows).csv"), Le("Id,Name,Memo,\r\n2,gone,x,\r\n1,again,,\r\n"));
+      EXPECT_EQ(e.m_nExportDeletedRows, 2u);
+    } else {
+      EXPECT_NE(stat((folder + "/T (deleted rows).csv").c_str(), &st), 0);
+      EXPECT_EQ(e.m_nExportDeletedRows, 0u);
+    }
+    // A name the caller gives the deleted rows' file, for this export only.
+    e.m_strExportDeletedName = u"T (deleted rows 2)";
+    ASSERT_TRUE(e.ExportTable(2, u"T", true, CString(folder) + u".mdb"));
+    EXPECT_EQ(stat((folder + "/T (deleted rows 2).tsv").c_str(), &st) == 0, show == 1);
+    EXPECT_TRUE(e.m_strExportDeletedName.IsEmpty());
+  }
+}
+
+TEST(OutputOps, DeletedRowsNames) {
+  EXPECT_EQ(MdbParent::DeletedRowsName(u"Orders", 1, false), u"Orders (deleted rows)");
+  EXPECT_EQ(MdbParent::DeletedRowsName(u"Orders", 3, true), u"Orders (deleted rows 3)");
+  EXPECT_EQ(MdbParent::DeletedRowsName(u"a/b", 1, true), u"a_b (deleted rows)");
+  // A long name is cut before the words, which stay whole within the limit.
+  const CString cut = MdbParent::DeletedRowsName(CString(u'\u00e9', 200), 2, true);
+  EXPECT_EQ(cut.Right(17), u" (deleted rows 2)");
+  EXPECT_EQ(MdbParent::ExportFileName(cut), cut);
+  EXPECT_LE(cut.ToUtf8().size(), 240u);
 }
 
 // A definition whose column list is longer than its header's count: the row

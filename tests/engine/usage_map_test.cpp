@@ -197,23 +197,30 @@ TEST_P(UsageMapCorpus, LeftoverPagesGiveOnlyDeletedRows) {
 }
 
 // The text export writes the rows of a leftover page as it writes deleted rows:
-// only with "Show Deleted Records".
+// only with "Show Deleted Records", and into the file of the deleted rows;
+// the table's file holds its live rows alone.
 TEST_P(UsageMapCorpus, ExportWritesLeftoverRowsOnlyWithDeletedRows) {
   PagedFile f = WithLeftovers();
   const std::string path = m_dir.File("leftovers.mdb");
   f.Write(path);
   const Walk w = WalkFile(f);
+  auto lineCount = [](const Bytes& text) {
+    int lines = 0;
+    for (std::size_t i = 0; i + 3 < text.size(); i += 2)
+      if (text[i] == '\r' && text[i + 1] == 0 && text[i + 2] == '\n' && text[i + 3] == 0) ++lines;
+    return lines;
+  };
   for (int showDeleted : {0, 1}) {
     SCOPED_TRACE(showDeleted ? "with deleted rows" : "without deleted rows");
     m_owner.showDeleted = showDeleted;
     auto e = Open(path, &m_owner);
-    ASSERT_TRUE(e->ExportTable(m_table, u"T", false, CString(m_dir.File("out.mdb"))));
-    const Bytes text = pagetest::ReadAll(m_dir.File("out/T.csv"));
-    int lines = 0;
-    for (std::size_t i = 0; i + 3 < text.size(); i += 2)
-      if (text[i] == '\r' && text[i + 1] == 0 && text[i + 2] == '\n' && text[i + 3] == 0) ++lines;
-    const int rows = showDeleted ? int(w.rows.size()) : int(w.rows.size()) - w.Deleted();
-    EXPECT_EQ(lines, 1 + rows);
+    const std::string out = showDeleted ? "with.mdb" : "without.mdb";
+    ASSERT_TRUE(e->ExportTable(m_table, u"T", false, CString(m_dir.File(out))));
+    const std::string folder = showDeleted ? "with/" : "without/";
+    EXPECT_EQ(lineCount(pagetest::ReadAll(m_dir.File(folder + "T.csv"))), 1 + int(w.rows.size()) - w.Deleted());
+    const Bytes deleted = pagetest::ReadAll(m_dir.File(folder + "T (deleted rows).csv"));
+    EXPECT_EQ(lineCount(deleted), showDeleted ? 1 + w.Deleted() : 0);
+    EXPECT_EQ(e->m_nExportDeletedRows, showDeleted ? std::uint64_t(w.Deleted()) : 0u);
   }
 }
 

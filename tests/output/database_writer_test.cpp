@@ -129,12 +129,96 @@ TEST_F(WriterTest, DeletedRowsOnRequest) {
   m_host.m_showDeleted = 1;
   e.m_tables[10] = Customers();
   ASSERT_TRUE(e.WriteDatabase(Job("out.mdb", {{10, u"Customers"}})));
-  EXPECT_EQ(ReadDb(m_dir + "/out.mdb", "SELECT ID FROM Customers ORDER BY rowid"), (Rows{{"1"}, {"2"}, {"3"}}));
+  // The deleted row goes to a table of its own, never among the live rows.
+  EXPECT_EQ(ReadDb(m_dir + "/out.mdb", "SELECT ID FROM Customers ORDER BY rowid"), (Rows{{"1"}, {"3"}}));
+  EXPECT_EQ(ReadDb(m_dir + "/out.mdb", "SELECT ID, Name FROM \"Customers (deleted rows)\""), (Rows{{"2", "gone"}}));
+  ASSERT_EQ(m_host.m_results.size(), 1u);
+  ASSERT_EQ(m_host.m_results[0].m_vecTables.size(), 1u);
+  const SaveResult::Table& t = m_host.m_results[0].m_vecTables[0];
+  EXPECT_EQ(t.m_nRows, 2u);
+  EXPECT_EQ(t.m_strDeletedAs, u"Customers (deleted rows)");
+  EXPECT_EQ(t.m_nDeletedRows, 1u);
+  EXPECT_TRUE(t.m_strDeletedUnfinished.IsEmpty());
+  EXPECT_EQ(m_host.m_log.back(), u"Inserting deleted rows of Table \" Customers \" into \" Customers (deleted rows) \" ");
   // The Access 97 writer reports the tables: range, then every pass, the one
   // past the list included; at the end the count.
   EXPECT_EQ(Sent(WM_SAVE_PROGRESS_SETRANGE), (std::vector<WPARAM>{1}));
   EXPECT_EQ(Sent(WM_SAVE_PROGRESS_SETPOS), (std::vector<WPARAM>{0, 0, 1, 1}));
   EXPECT_EQ(ReadDb(m_dir + "/out.mdb", "SELECT value FROM msaccess_properties WHERE name='VersionOption'")[0][0], "32");
+}
+
+// Deleted rows that repeat a live row's key (as the rows of a dropped table's
+// leftover pages do) leave the table's primary key whole; their table gets no
+// key or index, and its name is none a listed table has or will get.
+TEST_F(WriterTest, DeletedRowsLeaveTheKeysWholeAndTakeNoTablesName) {
+  FakeEngine<Mdb_Info> e;
+  Attach(e);
+  m_host.m_showDeleted = 1;
+  FakeTable t = Orders();
+  for (int i = 0; i < 3; ++i) {
+    FakeRow again;
+    again.values = {u"100", CString(std::to_string(i))};
+    again.deleted = true;
+    t.pages[0].push_back(again);
+  }
+  e.m_tables[10] = t;
+  e.m_tables[11] = Orders();
+  e.m_tables[13] = Orders();
+  IndexInfo pk;
+  pk.m_strName = u"PrimaryKey";
+  pk.m_nTablePage = 10;
+  pk.m_strColumns = u"OID ";
+  pk.m_bPrimary = 1;
+  e.m_vecIndexes = {pk};
+  const std::vector<TableEntry> job{{11, u"orders (DELETED ROWS 2)"}, {10, u"Orders"}, {13, u"MSysX"}};
+  m_host.m_tables = job;
+  m_host.m_tables.push_back({12, u"Orders (deleted rows)"});  // listed, not checked
+  m_host.m_tables.push_back({14, u"Orders (deleted rows 3)"});
+  ASSERT_TRUE(e.WriteDatabase(Job("out.mdb", job)));
+  const std::string db = m_dir + "/out.mdb";
+  const SaveResult& r = m_host.m_results.at(0);
+  ASSERT_EQ(r.m_vecTables.size(), 3u);
+  EXPECT_TRUE(r.m_vecTables[0].m_strDeletedAs.IsEmpty());
+  EXPECT_EQ(r.m_vecTables[1].m_nRows, 1u);
+  EXPECT_EQ(r.m_vecTables[1].m_strDeletedAs, u"Orders (deleted rows 4)");
+  EXPECT_EQ(r.m_vecTables[1].m_nDeletedRows, 3u);
+  EXPECT_EQ(r.m_nPrimaryKeys, 1);
+  EXPECT_TRUE(r.m_vecRefused.empty());
+  EXPECT_EQ(ReadDb(db, "SELECT OID, CustID FROM \"Orders (deleted rows 4)\" ORDER BY rowid"),
+            (Rows{{"100", "0"}, {"100", "1"}, {"100", "2"}}));
+  EXPECT_EQ(ReadDb(db, "SELECT table_name, is_primary FROM msaccess_indexes ORDER BY rowid"),
+            (Rows{{"Orders", "0"}, {"Orders", "1"}}));
+  EXPECT_EQ(ReadDb(db, "SELECT count(*) FROM Orders")[0][0], "1");
+}
+
+// Null is what the slot's null flag says: a text of one blank and an empty
+// text are stored as they are, in Text and Memo fields alike.
+TEST_F(WriterTest, BlankAndEmptyTextsAreNotNull) {
+  for (bool jet3 : {false, true}) {
+    SCOPED_TRACE(jet3);
+    FakeEngine<Mdb_Info> e4;
+    FakeEngine<Mdb3_Info> e3;
+    MdbParent& e = jet3 ? static_cast<MdbParent&>(e3) : e4;
+    Attach(e);
+    FakeTable t;
+    t.columns = {{u"ID", 4}, {u"T", 10}, {u"M", 12}, {u"N", 4}};
+    FakeRow kept;
+    kept.values = {u"1", u" ", u"", u"5"};
+    kept.texts = {1, 2};
+    FakeRow nulls;
+    nulls.values = {u"2", u" ", u"", u" "};
+    FakeRow blankOnly;  // a row whose only value is a blank text is a row
+    blankOnly.values = {u" ", u" ", u"", u" "};
+    blankOnly.texts = {1};
+    FakeRow none;  // Nulls alone: nothing to store
+    none.values = {u" ", u" ", u"", u" "};
+    t.pages = {{kept, nulls, blankOnly, none}};
+    (jet3 ? e3.m_tables : e4.m_tables)[10] = t;
+    const std::string file = jet3 ? "out3.mdb" : "out4.mdb";
+    ASSERT_TRUE(e.WriteDatabase(Job(file, {{10, u"Texts"}})));
+    EXPECT_EQ(ReadDb(m_dir + "/" + file, "SELECT ID, quote(T), quote(M), N FROM Texts ORDER BY rowid"),
+              (Rows{{"1", "' '", "''", "5"}, {"2", "NULL", "NULL", "NULL"}, {"NULL", "' '", "NULL", "NULL"}}));
+  }
 }
 
 TEST_F(WriterTest, ExistingDestinationGetsTheRName) {

@@ -4,9 +4,11 @@
 // all of them are saved through the writer and every stored row and value is
 // compared with what the engine reads from the file.
 #include <filesystem>
+#include <set>
 #include <fstream>
 #include <sstream>
 
+#include "platform/dao/dao.h"
 #include "platform/dao/jet_sql.h"
 #include "tests/output/writer_fakes.h"
 #include "tests/support/export_format.h"
@@ -27,22 +29,30 @@ std::vector<std::string> CorpusFiles() {
   return files;
 }
 
-// The rows the writer should have stored for one table, as typed texts.
-Rows ExpectedRows(MdbParent& e, int page, const std::vector<JetColumnDef>& fields, int* refused) {
+// The rows the writer should have stored for one table (or, with `deleted`,
+// for the table of its rows flagged deleted), as typed texts.
+Rows ExpectedRows(MdbParent& e, int page, const std::vector<JetColumnDef>& fields, int* refused, bool deleted = false) {
   Rows rows;
   if (!e.LoadTableDef(page)) return rows;
   e.BuildCreateTableSql(u"x");  // the field names the table got
   const int count = e.LoadedColumnCount();
   mdbdump::WalkRows(e, page, [&](FieldSlot* slots, int dataPage, int) {
-    if (!slots || slots[0].m_bDeleted) return;
+    if (!slots || (slots[0].m_bDeleted != 0) != deleted) return;
     // A field the writer leaves out keeps its default: No for Yes/No, else Null.
     std::vector<std::string> row;
     for (const JetColumnDef& f : fields) row.push_back(f.m_type == JetType::Boolean ? "i:0" : "NULL");
     int empty = 0;
     for (int c = 0; c < count; ++c) {
+      // Null by the slot's null flag; blank and empty texts are values.
+      const MdbParent::SlotContent content = e.ContentOf(c, slots);
       CString text = e.FormatFieldValue(c, slots, dataPage, 1);
       BYTE type = e.LoadedColumnType(c);
-      if (type == 1 ? text == u"0" : (text.IsEmpty() || text == u" ")) {
+      const bool isText = type == 10 || type == 12;
+      if (content == MdbParent::SlotContent::kEmptyText) text.Empty();
+      if (type == 1 ? text == u"0"
+                    : type == 11 ? (text.IsEmpty() || text == u" ")
+                                 : content == MdbParent::SlotContent::kNull ||
+                                       (!isText && (text.IsEmpty() || text == u" "))) {
         ++empty;
         continue;
       }
@@ -91,14 +101,33 @@ TEST_P(OutputCorpus, ExportAndSaveEveryTable) {
     if (reader->LoadTableDef(p)) tables.push_back({p, CString("Table" + std::to_string(p))});
   ASSERT_FALSE(tables.empty());
 
-  // Export: every table in both formats, byte for byte.
+  // With "Show Deleted Records": the rows flagged deleted go apart.
+  m_host.m_showDeleted = 1;
+  // The tables that hold rows flagged deleted.
+  std::set<int> withDeleted;
+  for (const TableEntry& t : tables)
+    mdbdump::WalkRows(*reader, t.m_nId, [&](FieldSlot* row, int, int) {
+      if (row && row[0].m_bDeleted) withDeleted.insert(t.m_nId);
+    });
+
+  // Export: every table in both formats, byte for byte, and the file of its
+  // deleted rows where it has some.
   auto exporter = open();
   const std::string dest = m_dir + "/export.mdb";
   for (const TableEntry& t : tables) {
     for (bool tsv : {false, true}) {
       ASSERT_TRUE(exporter->ExportTable(t.m_nId, t.m_strName, tsv, CString(dest)));
-      std::string file = m_dir + "/export/" + t.m_strName.ToUtf8() + (tsv ? ".tsv" : ".csv");
-      EXPECT_EQ(ReadBytes(file), ExpectedExport(*reader, t.m_nId, tsv, nullptr, m_host.m_showDeleted != 0)) << file;
+      const std::string ext = tsv ? ".tsv" : ".csv";
+      std::string file = m_dir + "/export/" + t.m_strName.ToUtf8() + ext;
+      EXPECT_EQ(ReadBytes(file), ExpectedExport(*reader, t.m_nId, tsv, nullptr)) << file;
+      file = m_dir + "/export/" + t.m_strName.ToUtf8() + " (deleted rows)" + ext;
+      if (withDeleted.count(t.m_nId)) {
+        EXPECT_EQ(ReadBytes(file), ExpectedExport(*reader, t.m_nId, tsv, nullptr, true)) << file;
+        EXPECT_GT(exporter->m_nExportDeletedRows, 0u);
+      } else {
+        EXPECT_FALSE(fs::exists(file)) << file;
+        EXPECT_EQ(exporter->m_nExportDeletedRows, 0u);
+      }
     }
   }
 
@@ -129,11 +158,19 @@ TEST_P(OutputCorpus, ExportAndSaveEveryTable) {
       f.m_nScale = std::atoi(c[3].c_str());
       fields.push_back(f);
     }
+    // The table's live rows, and its deleted rows in their own table (the
+    // same fields) where it has some.
+    const std::string apart = name + " (deleted rows)";
+    if (!withDeleted.count(t.m_nId))
+      EXPECT_EQ(ReadDb(out, "SELECT count(*) FROM sqlite_master WHERE name = '" + apart + "'")[0][0], "0");
+    for (bool deleted : {false, true}) {
+    if (deleted && !withDeleted.count(t.m_nId)) continue;
+    const std::string table = deleted ? apart : name;
     int refused = 0;
-    Rows expected = ExpectedRows(*check, t.m_nId, fields, &refused);
-    Rows stored = ReadDb(out, "SELECT * FROM " + QuoteId(name) + " ORDER BY rowid", /*typed=*/true);
-    EXPECT_EQ(refused, 0) << name;
-    ASSERT_EQ(stored.size(), expected.size()) << name;
+    Rows expected = ExpectedRows(*check, t.m_nId, fields, &refused, deleted);
+    Rows stored = ReadDb(out, "SELECT * FROM " + QuoteId(table) + " ORDER BY rowid", /*typed=*/true);
+    EXPECT_EQ(refused, 0) << table;
+    ASSERT_EQ(stored.size(), expected.size()) << table;
     rowsCompared += stored.size();
     for (std::size_t r = 0; r < stored.size(); ++r) {
       ASSERT_EQ(stored[r].size(), expected[r].size()) << name;
@@ -147,8 +184,12 @@ TEST_P(OutputCorpus, ExportAndSaveEveryTable) {
         }
       }
     }
+    }
   }
   EXPECT_GT(rowsCompared, 0u);  // the catalog alone has rows
+  // Every table keeps its keys and unique indexes: no deleted row is among its rows.
+  for (const SaveResult::Refused& x : m_host.m_results.at(0).m_vecRefused)
+    EXPECT_NE(x.m_strReason, DaoErrorDescription(DaoErr::kDuplicateKey)) << x.m_strName.ToUtf8();
   EXPECT_EQ(m_host.m_treeStates, (std::vector<bool>{false, true}));
   RecordProperty("rows_compared", int(rowsCompared));
 }
@@ -276,6 +317,31 @@ TEST_F(WriterTest, SingleAndDoubleValuesKeepEveryDigit) {
     EXPECT_EQ(std::strtod(rows[i][0].c_str() + 2, nullptr), doubles[i]) << rows[i][0];
     EXPECT_EQ(float(std::strtod(rows[i][1].c_str() + 2, nullptr)), singles[i]) << rows[i][1];
   }
+}
+
+// users.c_user_pwd (a required Text column) holds one blank in its first
+// row: Save stores the blank, not Null, and the export keeps it.
+TEST_F(WriterTest, ABlankTextOfTheFileStaysABlank) {
+  const std::string path = std::string(CORPUS_DIR) + "/jet4/jackcess-fixedTextTestV2000.mdb";
+  m_host.m_version = 4;
+  std::string error;
+  auto e = mdbdump::OpenEngine(path, 4, &m_host, &error);
+  ASSERT_TRUE(e) << error;
+  e->m_hNotifyWnd = m_wnd;
+  int* list = e->ScanPages();
+  std::vector<int> pages(list, list + (list ? e->m_nTdefCount : 0));
+  e->FreeBuffer(list);
+  int users = 0;
+  for (int p : pages)
+    if (e->LoadTableDef(p) && e->LoadedColumnCount() > 2 && e->GetColumnName(2) == u"c_user_pwd") users = p;
+  ASSERT_GT(users, 0);
+  m_host.m_tables = {{users, u"users"}};
+  ASSERT_TRUE(e->WriteDatabase(Job("saved.mdb", m_host.m_tables)));
+  EXPECT_EQ(ReadDb(m_dir + "/saved.mdb", "SELECT i_user_id, quote(c_user_pwd) FROM users ORDER BY rowid"),
+            (Rows{{"1", "' '"}, {"2", "'X03MO1qnZdYdgyfeuILPmQ=='"}}));
+  ASSERT_TRUE(e->ExportTable(users, u"users", false, CString(m_dir + "/export.mdb")));
+  const std::string csv = ReadBytes(m_dir + "/export/users.csv");
+  EXPECT_NE(csv.find(Utf16Le(u"1,CORE USER, ,-1,Core User,")), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, OutputCorpus, ::testing::ValuesIn(CorpusFiles()),

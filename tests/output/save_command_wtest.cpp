@@ -13,6 +13,7 @@
 #include "output/database_writer.h"
 #include "platform/dao/dao_backend.h"
 #include "tests/output/save_window_util.h"
+#include "tests/support/usage_map_file.h"
 
 namespace fs = std::filesystem;
 
@@ -519,6 +520,79 @@ TEST_F(SaveCommand, TablesOfOneNameForTheDatabaseAreRenamed) {
   const std::vector<std::string> lines = BoxLines(Boxes().Texts()[0]);
   EXPECT_TRUE(Has(lines, "Table \" TABLE1 \" as \" TABLE11_ \": " + CountOf(rows[1], "row", "rows") + "."))
       << ::testing::PrintToString(lines);
+}
+
+// With "Show Deleted Records" the table's deleted row (a copy of a live row)
+// is saved apart: in a table of its own, and in the export in a file of its
+// own; the result says how many and where. The grid keeps its column.
+TEST_F(SaveCommand, DeletedRowsAreSavedApartAndTheResultSaysWhere) {
+  ScanDriver d(m_frame);
+  ScanSettings settings;
+  settings.deleted = true;
+  ASSERT_TRUE(d.Open(Corpus("jet4/jackcess-delTestV2003.mdb"), settings));
+  std::vector<TreeRow> tables = d.ChildrenOf(u"Tables");
+  ASSERT_EQ(tables.size(), 1u);
+  d.Click(tables[0].item);
+  EXPECT_EQ(d.GridHeaders().back(), u"Deleted Record");
+  const std::string db = m_dir + "/del.sqlite";
+  Boxes().Clear();
+  ASSERT_TRUE(RunSave(d, db));
+  EXPECT_EQ(ReadDb(db, "SELECT * FROM \"Table\" ORDER BY rowid"), (Rows{{"z", "y"}, {"v", "u"}}));
+  EXPECT_EQ(ReadDb(db, "SELECT * FROM \"Table (deleted rows)\""), (Rows{{"z", "y"}}));
+  ASSERT_EQ(Boxes().Texts().size(), 1u);
+  EXPECT_EQ(Headline(Boxes().Texts()[0]), u"Recovered data has been saved.");
+  std::vector<std::string> lines = BoxLines(Boxes().Texts()[0]);
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "\" " + db + " \" holds 1 table with 2 rows and 1 deleted row kept apart in 1 table of their own.",
+                       "Table \" Table \": 2 rows, 1 deleted row in \" Table (deleted rows) \"."}));
+
+  Boxes().Clear();
+  ASSERT_TRUE(RunSave(d, m_dir + "/text.csv"));
+  const std::string folder = m_dir + "/text";
+  EXPECT_EQ(ReadBytes(folder + "/Table.csv"), Utf16Le(u"a,b,\r\nz,y,\r\nv,u,\r\n"));
+  EXPECT_EQ(ReadBytes(folder + "/Table (deleted rows).csv"), Utf16Le(u"a,b,\r\nz,y,\r\n"));
+  std::vector<CString> log = d.Log();
+  EXPECT_NE(std::find(log.begin(), log.end(),
+                      u"Table \" Table \": 1 deleted row written apart to \" Table (deleted rows).csv \""),
+            log.end());
+  EXPECT_EQ(Boxes().Texts(), std::vector<CString>{u"Tables have been exported.\n1 deleted row went to files of their "
+                                                  u"own (\"<table> (deleted rows)\")."});
+}
+
+// A table whose pages include pages a dropped table left behind (here the
+// catalog's data pages, given to Table1): with "Show Deleted Records" their
+// rows, garbage for Table1's layout, go to the deleted rows' table, and
+// Table1 keeps its own rows and its primary key.
+TEST_F(SaveCommand, LeftoverRowsLeaveTheTablesKeyWhole) {
+  const std::string file = "jet4/jackcess-testV2010.accdb";
+  ScanDriver d(m_frame);
+  ASSERT_TRUE(d.Open(Corpus(file), ScanSettings{}));
+  int id = 0;
+  for (const TableEntry& t : m_frame->m_vecTables)
+    if (t.m_strName == u"Table1") id = t.m_nId;
+  ASSERT_GT(id, 0);
+  usagemap::PagedFile f(Corpus(file));
+  for (std::size_t p = 1, pages = f.Pages(); p < pages; ++p) {
+    std::vector<unsigned char> b = f.Plain(p);
+    if (b[0] != 1 || usagemap::GetU32(b.data() + 4) != 2) continue;
+    for (int i = 0; i < 4; ++i) b[std::size_t(4 + i)] = (unsigned char)(unsigned(id) >> (8 * i));
+    f.Append(b);
+  }
+  const std::string path = m_dir + "/leftovers.accdb";
+  f.Write(path);
+  ScanSettings settings;
+  settings.deleted = true;
+  ASSERT_TRUE(d.Open(path, settings));
+  const std::string db = m_dir + "/leftovers.sqlite";
+  Boxes().Clear();
+  ASSERT_TRUE(RunSave(d, db));
+  ASSERT_EQ(Boxes().Texts().size(), 1u);
+  EXPECT_EQ(Headline(Boxes().Texts()[0]), u"Recovered data has been saved.") << Boxes().Texts()[0].ToUtf8();
+  EXPECT_EQ(ReadDb(db, "SELECT count(*) FROM Table1"), (Rows{{"2"}}));
+  EXPECT_EQ(ReadDb(db, "SELECT count(*) FROM \"Table1 (deleted rows)\""), (Rows{{"38"}}));
+  EXPECT_EQ(ReadDb(db, "SELECT fields FROM msaccess_indexes WHERE table_name = 'Table1' AND is_primary = 1"),
+            (Rows{{"A"}}));
+  EXPECT_EQ(ReadDb(db, "SELECT count(*) FROM msaccess_indexes WHERE table_name LIKE '%(deleted rows)'"), (Rows{{"0"}}));
 }
 
 // Two saved queries of one name for the database: the second and its

@@ -238,6 +238,9 @@ TEST_P(SaveCorpus, SavedAndExportedAsTheWindowShowsIt) {
         if (v.empty()) {  // left out: the field's default, No for Yes/No, else Null
           ++empty;
           v = fields[c].m_type == JetType::Boolean ? "i:0" : "NULL";
+          // The grid shows a Null, a blank text and an empty text alike; the
+          // writer keeps the texts (the engine's corpus test tells them apart).
+          if (fields[c].m_type == JetType::Text || fields[c].m_type == JetType::Memo) v = "blank";
         }
         values.push_back(v);
         cmp.push_back(compare);
@@ -253,7 +256,9 @@ TEST_P(SaveCorpus, SavedAndExportedAsTheWindowShowsIt) {
       for (std::size_t c = 0; c < stored[r].size(); ++c) {
         const std::string& s = stored[r][c];
         const std::string& x = expected[r][c];
-        if (!comparable[r][c]) {
+        if (x == "blank") {
+          EXPECT_TRUE(s == "NULL" || s == "t:" || s == "t: ") << listed << " row " << r << ": " << s;
+        } else if (!comparable[r][c]) {
           EXPECT_TRUE(s == "NULL" || s.rfind("b:", 0) == 0) << listed << " row " << r << ": " << s;
         } else if (s.rfind("r:", 0) == 0 && x.rfind("r:", 0) == 0) {
           EXPECT_DOUBLE_EQ(std::atof(s.c_str() + 2), std::atof(x.c_str() + 2)) << listed << " row " << r;

@@ -101,7 +101,8 @@ TEST_F(SaveResultTest, NamesWhatWasWrittenAndWhatWasNotWithTheReason) {
   EXPECT_EQ(r.m_vecTables[0].m_strSavedAs, u"People");
   EXPECT_EQ(r.m_vecTables[0].m_nRows, 3u);  // a, b and c; not the deleted, empty or broken row
   EXPECT_EQ(r.m_vecTables[0].m_nValuesRefused, 2u);
-  EXPECT_EQ(r.m_vecTables[0].m_strValueError, DaoErrorDescription(DaoErr::kConversion));
+  EXPECT_EQ(r.m_vecTables[0].m_strValueError,
+            u"field \" Ref \" of table \" People \": " + DaoErrorDescription(DaoErr::kConversion));
   EXPECT_EQ(r.m_vecTables[1].m_strSavedAs, u"Orders");
   EXPECT_EQ(r.m_vecTables[1].m_nRows, 3u);
   EXPECT_EQ(r.m_vecTables[2].m_strName, u"Orders");
@@ -280,6 +281,42 @@ TEST_F(SaveResultTest, ARowTheDatabaseRefusesEndsTheTablesAndSaysWhere) {
   EXPECT_EQ(r.m_vecRefused[0].m_strReason, u"saving the tables ended at \" A \": " + full);
   EXPECT_EQ(r.m_nQueries, 1);  // the later stages still run
   EXPECT_FALSE(r.m_bStopped);
+}
+
+// A value SQLite refuses (longer than its length limit, set low on the
+// connection here) leaves its row stored with Null there, and the result names
+// it with its table, field and SQLite's reason; no row is lost around it, in
+// the live rows or the deleted rows' table.
+TEST_F(SaveResultTest, AValueTheDatabaseRefusesIsNamed) {
+  SetDaoBackendFactory([] {
+    return MakeSqliteDaoBackend([](sqlite3* db) { sqlite3_limit(db, SQLITE_LIMIT_LENGTH, 1000); });
+  });
+  FakeEngine<Mdb_Info> e;
+  Attach(e);
+  m_host.m_showDeleted = 1;
+  FakeTable t;
+  t.columns = {{u"ID", 4}, {u"Notes", 12}};
+  const CString big(u'n', 1200);
+  for (int i = 1; i <= 6; ++i) {
+    FakeRow row;
+    row.values = {CString(std::to_string(i)), i == 2 || i == 5 ? big : CString(u"short")};
+    row.deleted = i == 5;
+    t.pages.push_back({row});
+  }
+  e.m_tables[10] = t;
+  const bool ok = e.WriteDatabase(Job("out.mdb", {{10, u"Notes"}}));
+  SetDaoBackendFactory({});
+  EXPECT_TRUE(ok);
+  const SaveResult& r = m_host.m_results.at(0);
+  ASSERT_EQ(r.m_vecTables.size(), 1u);
+  EXPECT_EQ(r.m_vecTables[0].m_nRows, 5u);
+  EXPECT_EQ(r.m_vecTables[0].m_nDeletedRows, 1u);
+  EXPECT_EQ(r.m_vecTables[0].m_nValuesRefused, 2u);
+  EXPECT_EQ(r.m_vecTables[0].m_strValueError, u"field \" Notes \" of table \" Notes \": string or blob too big");
+  const std::string db = m_dir + "/out.mdb";
+  EXPECT_EQ(ReadDb(db, "SELECT ID, Notes FROM Notes ORDER BY rowid"),
+            (Rows{{"1", "short"}, {"2", "NULL"}, {"3", "short"}, {"4", "short"}, {"6", "short"}}));
+  EXPECT_EQ(ReadDb(db, "SELECT ID, Notes FROM \"Notes (deleted rows)\""), (Rows{{"5", "NULL"}}));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -19,7 +20,11 @@
 #include "tests/support/saved_rows.h"
 
 struct FakeRow {
-  std::vector<CString> values;       // the value texts, one per column
+  // The value texts, one per column. A blank or empty text stands for Null
+  // (the text the engines give a Null), as does a column past the list,
+  // except in the columns of `texts`.
+  std::vector<CString> values;
+  std::set<int> texts;  // columns whose " " or "" is the value itself (not Null)
   bool deleted = false;
   bool unsplittable = false;
   std::map<int, std::vector<BYTE>> ole;  // column -> whole long value
@@ -72,6 +77,17 @@ public:
     for (std::size_t c = 0; c < n; ++c) {
       slots[c].m_pData = static_cast<BYTE*>(MdbAlloc(4));  // every value holds a buffer, as split rows do
       slots[c].m_nLength = 4;
+      const CString v = c < row.values.size() ? row.values[c] : CString(u" ");
+      const BYTE type = c < m_table->columns.size() ? m_table->columns[c].second : 0;
+      if ((v.IsEmpty() || v == u" ") && type != 1 && type != 11) {
+        if (!row.texts.count(int(c))) {
+          slots[c].m_bNull = 1;
+        } else if (v.IsEmpty()) {  // an empty text: no bytes, as the engines split it
+          this->FreeBuffer(slots[c].m_pData);
+          slots[c].m_pData = nullptr;
+          slots[c].m_nLength = 0;
+        }
+      }
     }
     m_row = r;
     return slots;

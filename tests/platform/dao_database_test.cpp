@@ -239,11 +239,11 @@ TEST_F(DaoDatabaseTest, YesNoIsNoUntilSetAndNumericKeepsEveryDigit) {
 }
 
 // Rows reach the file in groups: a row the database refuses in the middle of
-// one stops the rows there as if each had gone alone (those before it are
-// stored, it and those after it are not), and its error comes back from a
-// later Update or from the recordset's Close.
-TEST_F(DaoDatabaseTest, ARefusedRowInAGroupEndsTheRowsThere) {
-  for (int bad : {1, 10, 63, 64, 65, 100, 130}) {
+// one is left out and the others of the group are stored (each row whose
+// Update went through is in the file); its error comes back from a later
+// Update (whose own row is then not stored) or from the recordset's Close.
+TEST_F(DaoDatabaseTest, ARefusedRowInAGroupLeavesTheOtherRowsStored) {
+  for (int bad : {1, 10, 63, 64, 65, 100, 130, 200}) {
     SCOPED_TRACE(bad);
     m_path = m_dir + "/rows" + std::to_string(bad) + ".mdb";
     CDaoDatabase db;
@@ -252,7 +252,7 @@ TEST_F(DaoDatabaseTest, ARefusedRowInAGroupEndsTheRowsThere) {
     CDaoRecordset rs(&db);
     rs.Open(-1, u"SELECT * FROM [T]", 0);
     long code = 0;
-    int updates = 0;
+    int lastOk = 0;  // the last row whose Update went through
     for (int i = 1; i <= 200 && !code; ++i) {
       code = CodeOf([&] {
         rs.AddNew();
@@ -263,21 +263,65 @@ TEST_F(DaoDatabaseTest, ARefusedRowInAGroupEndsTheRowsThere) {
         if (i % 2) rs.SetFieldValue(u"c", COleVariant(u"-1"));
         rs.Update();
       });
-      ++updates;
+      if (!code) lastOk = i;
     }
     if (!code) code = CodeOf([&] { rs.Close(); });
     EXPECT_EQ(code, DaoErr::kNotNull);
-    EXPECT_GE(updates, bad);
+    EXPECT_GE(lastOk, bad - 1);
     rs.Close();
     db.Close();
-    Rows stored = ReadDb(m_path, "SELECT a, b, c FROM T ORDER BY rowid");
-    ASSERT_EQ(stored.size(), std::size_t(bad - 1));
-    for (int i = 1; i < bad; ++i) {
+    Rows expected;
+    for (int i = 1; i <= lastOk; ++i) {
+      if (i == bad) continue;
       const std::string n = std::to_string(i);
-      EXPECT_EQ(stored[std::size_t(i - 1)],
-                (std::vector<std::string>{n, i % 3 ? "row " + n : "NULL", i % 2 ? "1" : "0"}));
+      expected.push_back({n, i % 3 ? "row " + n : "NULL", i % 2 ? "1" : "0"});
     }
+    EXPECT_EQ(ReadDb(m_path, "SELECT a, b, c FROM T ORDER BY rowid"), expected);
   }
+}
+
+// A value SQLite refuses (longer than its length limit, set low here on the
+// connection) is not stored as if it were Null without a word: the row is
+// stored with Null there and the value is named with its table, field and
+// SQLite's reason; the rows around it, in the same group, are all stored.
+TEST_F(DaoDatabaseTest, AValueTheDatabaseRefusesIsNamed) {
+  SetDaoBackendFactory([] {
+    return MakeSqliteDaoBackend([](sqlite3* db) { sqlite3_limit(db, SQLITE_LIMIT_LENGTH, 1000); });
+  });
+  struct Reset {
+    ~Reset() { SetDaoBackendFactory(nullptr); }
+  } reset;
+  CDaoDatabase db;
+  db.Create(Path(), dbLangGeneral, dbVersion40);
+  db.Execute(u"CREATE TABLE [T] ([a] Long, [b] Memo, [c] OleObject)");
+  CDaoRecordset rs(&db);
+  rs.Open(-1, u"SELECT * FROM [T]", 0);
+  const CString big(u'x', 1500);
+  for (int i = 1; i <= 5; ++i) {
+    rs.AddNew();
+    rs.SetFieldValue(u"a", COleVariant(std::int32_t(i)));
+    rs.SetFieldValue(u"b", COleVariant(i == 2 ? big : CString(u"small")));
+    if (i == 4) {
+      SAFEARRAYBOUND bound;
+      bound.cElements = 2000;
+      SAFEARRAY* array = SafeArrayCreate(VT_UI1, 1, &bound);
+      rs.SetFieldValue(u"c", COleVariant(array));
+    }
+    EXPECT_EQ(CodeOf([&] { rs.Update(); }), 0);
+  }
+  EXPECT_TRUE(db.TakeRefusedValues().empty());  // the rows are held back still
+  EXPECT_EQ(CodeOf([&] { rs.Close(); }), 0);
+  std::vector<DaoRefusedValue> refused = db.TakeRefusedValues();
+  ASSERT_EQ(refused.size(), 2u);
+  EXPECT_EQ(refused[0].m_strTable, u"T");
+  EXPECT_EQ(refused[0].m_strField, u"b");
+  EXPECT_EQ(refused[0].m_strReason, u"string or blob too big");
+  EXPECT_EQ(refused[1].m_strField, u"c");
+  EXPECT_TRUE(db.TakeRefusedValues().empty());
+  db.Close();
+  EXPECT_EQ(ReadDb(m_path, "SELECT a, b, length(c) FROM T ORDER BY rowid"),
+            (Rows{{"1", "small", "NULL"}, {"2", "NULL", "NULL"}, {"3", "small", "NULL"}, {"4", "small", "NULL"},
+                  {"5", "small", "NULL"}}));
 }
 
 // Rows of two tables in turn, a statement between rows and a recordset that

@@ -10,12 +10,14 @@
 #include "tests/tools/dump.h"
 
 // The moved copy of an overflow row is left out: the export writes it at its
-// pointer row's place; so are rows flagged deleted unless `withDeleted` (the
-// "Show Deleted Records" option the export ran with). *visible, when given,
+// pointer row's place. The table's file holds the rows not flagged deleted;
+// with `deletedFile`, the file of its deleted rows (written with "Show
+// Deleted Records") is built instead: the same header and the rows flagged
+// deleted. A Null and an empty text are empty fields. *visible, when given,
 // gets the cells of the rows the grid lists (rows not flagged deleted whose
 // cells are not all empty, blank or "False").
 inline std::string ExpectedExport(MdbParent& e, int page, bool tsv,
-                                  std::vector<std::vector<CString>>* visible = nullptr, bool withDeleted = true) {
+                                  std::vector<std::vector<CString>>* visible = nullptr, bool deletedFile = false) {
   if (!e.LoadTableDef(page)) return "<not loaded>";
   const CString sep = tsv ? u"\t" : u",";
   const int count = e.LoadedColumnCount();
@@ -24,13 +26,15 @@ inline std::string ExpectedExport(MdbParent& e, int page, bool tsv,
   text += u"\r\n";
   mdbdump::WalkRows(e, page, [&](FieldSlot* row, int dataPage, int rowIndex) {
     if (e.IsMovedRowCopy(rowIndex)) return;  // written at its pointer row's place
-    if (row && row[0].m_bDeleted && !withDeleted) return;
+    if ((row && row[0].m_bDeleted) != deletedFile) return;
     std::vector<CString> cells;
     int empty = 0;
     for (int c = 0; c < count; ++c) {
+      const MdbParent::SlotContent content = e.ContentOf(c, row);
       CString v = e.FormatFieldValue(c, row, dataPage, 2);
       if (v.IsEmpty() || v == u" " || v == u"False") ++empty;
       cells.push_back(v);
+      if (content != MdbParent::SlotContent::kValue) v.Empty();
       v.Remove(tsv ? u'\t' : u',');
       v.Remove(u'\n');
       text += v + sep;
