@@ -4,7 +4,12 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <tuple>
@@ -250,6 +255,65 @@ TEST_F(OutputOpsFiles, ExportFailuresWriteNothing) {
   ASSERT_TRUE(e.ExportTable(2, u"T", false, CString(m_dir) + u"/a.mdb"));
   ASSERT_TRUE(e.ExportTable(2, u"T", false, CString(m_dir) + u"/a.mdb"));
   EXPECT_EQ(ReadBytes(m_dir + "/a/T.csv"), Le("\r\n\r\n\r\n\r\n"));  // header and three rows
+}
+
+// An export whose folder cannot be made names the folder and the system's
+// reason (not the "No such file or directory" of the open inside it).
+TEST_F(OutputOpsFiles, AFolderThatCannotBeMadeGivesTheSystemsReason) {
+  FakeEngine<Mdb_Info> e;
+  FillTable(e);
+  const std::string plain = m_dir + "/plain";
+  { std::ofstream(plain) << "x"; }
+  const std::string locked = m_dir + "/locked";
+  ASSERT_EQ(mkdir(locked.c_str(), 0555), 0);
+  struct Case {
+    std::string dest, folder;
+    int error;
+  } cases[] = {{plain + "/a.mdb", plain + "/a", ENOTDIR}, {locked + "/a.mdb", locked + "/a", EACCES}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dest);
+    if (c.error == EACCES && geteuid() == 0) continue;  // root may write anywhere
+    EXPECT_FALSE(e.ExportTable(2, u"T", false, CString(c.dest)));
+    EXPECT_EQ(e.m_strExportError, CString::FromUtf8(std::strerror(c.error)) + u" (" + CString(c.folder) + u")");
+  }
+}
+
+// A write that fails (a full disk) or a file that cannot reach the disk
+// leaves nothing under the table's file name, not even a file it replaced
+// half-written, and no unfinished file; a table written before keeps its
+// whole file.
+TEST_F(OutputOpsFiles, AFailedExportLeavesNoFileUnderTheTablesName) {
+  FakeEngine<Mdb_Info> e;
+  FillTable(e);
+  const CString dest = CString(m_dir) + u"/a.mdb";
+  ASSERT_TRUE(e.ExportTable(2, u"T", false, dest));
+  const std::string whole = ReadBytes(m_dir + "/a/T.csv");
+  auto files = [&] {
+    std::vector<std::string> names;
+    for (const auto& f : std::filesystem::directory_iterator(m_dir + "/a")) names.push_back(f.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  for (FinishStep failing : {FinishStep::syncFile, FinishStep::rename, FinishStep::syncFolder}) {
+    SCOPED_TRACE(int(failing));
+    SetFinishFault([&](FinishStep step, const CString&) { return step == failing ? ENOSPC : 0; });
+    EXPECT_FALSE(e.ExportTable(2, u"U", false, dest));
+    SetFinishFault(nullptr);
+    EXPECT_NE(e.m_strExportError.Find(CString::FromUtf8(std::strerror(ENOSPC))), -1) << e.m_strExportError.ToUtf8();
+    EXPECT_EQ(files(), std::vector<std::string>{"T.csv"});
+  }
+  // A write that fails while the rows go out: the file layer's exception.
+  struct FailingWrites : FakeEngine<Mdb_Info> {
+    CString FormatFieldValue(int c, FieldSlot* slots, int page, int mode) override {
+      if (++m_values == 3) throw new CFileException(CFileException::diskFull, ENOSPC, u"x");
+      return FakeEngine<Mdb_Info>::FormatFieldValue(c, slots, page, mode);
+    }
+    int m_values = 0;
+  } failing;
+  FillTable(failing);
+  EXPECT_FALSE(failing.ExportTable(2, u"T", false, dest));
+  EXPECT_EQ(files(), std::vector<std::string>{"T.csv"});
+  EXPECT_EQ(ReadBytes(m_dir + "/a/T.csv"), whole);  // the earlier file, whole
 }
 
 // A definition whose column list is longer than its header's count: the row
