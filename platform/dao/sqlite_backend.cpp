@@ -36,9 +36,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <algorithm>
 #include <map>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "platform/core/file.h"
@@ -48,6 +50,10 @@
 namespace {
 
 constexpr int kRowsPerCommit = 50000;
+// The page cache while an index is built: 8 MiB (a negative size is KiB).
+// The sort of each worker thread keeps up to that many keys in memory before
+// it merges; with four threads about 50 MB at most, whatever the table.
+constexpr char kIndexCachePragma[] = "PRAGMA cache_size=-8192";
 // A group of rows is written once it holds this many bytes of text and
 // binary values, whatever its row count (memo and OLE values can be large),
 // and a value buffer above kKeepBytes is given back once written.
@@ -191,6 +197,12 @@ public:
     m_lost = false;
     m_strLostError.Empty();
     sqlite3_exec(m_db, "PRAGMA journal_mode=MEMORY; PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
+    // An index of a big table is most of a Save's wait after its rows:
+    // SQLite sorts its keys on worker threads (PRAGMA threads; the sort is
+    // the only user of them).
+    const unsigned cores = std::thread::hardware_concurrency();
+    const std::string threads = "PRAGMA threads=" + std::to_string(cores > 1 ? std::min(4u, cores) : 0u);
+    sqlite3_exec(m_db, threads.c_str(), nullptr, nullptr, nullptr);
     const char* schema =
         "CREATE TABLE msaccess_properties(name TEXT PRIMARY KEY, value TEXT);"
         "CREATE TABLE msaccess_columns(table_name TEXT NOT NULL, ordinal INTEGER NOT NULL,"
@@ -732,9 +744,13 @@ private:
                       Quote(stored) + " (";
     for (std::size_t i = 0; i < fields.size(); ++i) sql += (i ? ", " : "") + Quote(fields[i]);
     sql += ")";
+    // A larger cache while the index is built: the sort keeps more keys in
+    // memory between its merges (a bounded amount, whatever the table).
+    sqlite3_exec(m_db, kIndexCachePragma, nullptr, nullptr, nullptr);
     int rc = sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, nullptr);
+    const int ext = sqlite3_extended_errcode(m_db);
+    sqlite3_exec(m_db, "PRAGMA cache_size=-2000", nullptr, nullptr, nullptr);  // SQLite's default
     if (rc != SQLITE_OK) {
-      int ext = sqlite3_extended_errcode(m_db);
       return (ext & 0xFF) == SQLITE_CONSTRAINT ? DaoErr::kDuplicateKey : CodeOfFailure(ext);
     }
     Stmt s(m_db,
