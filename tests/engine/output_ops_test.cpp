@@ -4,6 +4,8 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -314,6 +316,68 @@ TEST_F(OutputOpsFiles, AFailedExportLeavesNoFileUnderTheTablesName) {
   EXPECT_FALSE(failing.ExportTable(2, u"T", false, dest));
   EXPECT_EQ(files(), std::vector<std::string>{"T.csv"});
   EXPECT_EQ(ReadBytes(m_dir + "/a/T.csv"), whole);  // the earlier file, whole
+}
+
+// An export killed at any moment (while its rows go out, or before a step of
+// giving its file the table's name) leaves under the table's name nothing or
+// the whole file; what it left shows as unfinished.
+TEST_F(OutputOpsFiles, AKilledExportLeavesNothingOrTheWholeFile) {
+  struct Point {
+    int value;  // kill at this value (-1: not at a value)
+    int step;   // kill before this finishing step (-1: none)
+    bool named;
+  } points[] = {{40000, -1, false}, {-1, 0, false}, {-1, 1, false}, {-1, 2, true}};
+  struct Big : FakeEngine<Mdb_Info> {
+    CString FormatFieldValue(int c, FieldSlot* slots, int page, int mode) override {
+      if (++m_values == m_killAt) raise(SIGKILL);
+      return FakeEngine<Mdb_Info>::FormatFieldValue(c, slots, page, mode);
+    }
+    int m_values = 0, m_killAt = -1;
+  };
+  auto fill = [](Big& e) {
+    e.m_nHeaderRows = 50000;
+    e.m_nPageCount = 2000;
+    e.SetColumns({{u"Id", 4}, {u"Text", 10}});
+    for (int p = 0; p < 1000; ++p) {
+      e.m_pages.emplace_back();
+      for (int r = 0; r < 50; ++r) e.m_pages.back().push_back({CString(std::to_string(p * 50 + r)), u"some text"});
+    }
+  };
+  Big whole;
+  fill(whole);
+  ASSERT_TRUE(whole.ExportTable(2, u"T", false, CString(m_dir) + u"/ok.mdb"));
+  const std::string expected = ReadBytes(m_dir + "/ok/T.csv");
+  ASSERT_GT(expected.size(), std::size_t(1) << 20);  // written in more than one piece
+  for (const Point& p : points) {
+    SCOPED_TRACE(std::to_string(p.value) + "/" + std::to_string(p.step));
+    const std::string folder = m_dir + "/k" + std::to_string(p.value) + "_" + std::to_string(p.step);
+    fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      Big e;
+      fill(e);
+      e.m_killAt = p.value * 2;  // two values a row
+      SetFinishFault([&](FinishStep step, const CString&) {
+        if (int(step) == p.step) raise(SIGKILL);
+        return 0;
+      });
+      e.ExportTable(2, u"T", false, CString(folder) + u".mdb");
+      _exit(4);  // the kill point was never reached
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    std::vector<std::string> names;
+    for (const auto& f : std::filesystem::directory_iterator(folder)) names.push_back(f.path().filename());
+    ASSERT_EQ(names.size(), 1u);
+    if (p.named) {
+      EXPECT_EQ(names[0], "T.csv");
+      EXPECT_TRUE(ReadBytes(folder + "/T.csv") == expected);
+    } else {
+      EXPECT_EQ(names[0].rfind("T.csv.unfinished-", 0), 0u) << names[0];
+    }
+  }
 }
 
 // A definition whose column list is longer than its header's count: the row
