@@ -34,9 +34,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <algorithm>
 #include <map>
 #include <string>
 #include <system_error>
@@ -442,6 +442,7 @@ private:
     if (code) return code;
     if (sqlite3_exec(m_db, "SAVEPOINT dao_op", nullptr, nullptr, nullptr) != SQLITE_OK) return DaoErr::kReserved;
     code = body();
+    if (code) NoteLostTransaction();  // while SQLite still holds the reason
     if (code) sqlite3_exec(m_db, "ROLLBACK TO dao_op", nullptr, nullptr, nullptr);
     sqlite3_exec(m_db, "RELEASE dao_op", nullptr, nullptr, nullptr);
     return code;
@@ -486,10 +487,12 @@ private:
   }
 
   // Why the first write that did not reach the file failed: the system's
-  // words when SQLite has them (a full disk), else SQLite's.
+  // words for a failed read or write, else SQLite's ("database or disk is
+  // full").
   void NoteLostReason() {
-    if (!m_strLostError.IsEmpty()) return;
-    const int err = sqlite3_system_errno(m_db);
+    if (!m_strLostError.IsEmpty() || sqlite3_errcode(m_db) == SQLITE_OK) return;
+    const int rc = sqlite3_errcode(m_db) & 0xFF;
+    const int err = rc == SQLITE_IOERR || rc == SQLITE_CANTOPEN ? sqlite3_system_errno(m_db) : 0;
     m_strLostError = CString::FromUtf8(err ? std::strerror(err) : sqlite3_errmsg(m_db));
   }
 
