@@ -373,6 +373,16 @@ SaveReport DescribeSave(const SaveResult& r, const CString& requested, bool stop
     return out;
   }
   const CString& path = r.m_strPath;
+  if (!r.m_strNotCompleted.IsEmpty()) {
+    // The database never got its name: nothing of it is there to list.
+    out.m_strHeadline = u"Recovered data could not be saved.";
+    CString line;
+    line.Format(u"The new database could not be completed, so nothing was saved to \" %s \": %s", (LPCTSTR)path,
+                (LPCTSTR)Sentence(r.m_strNotCompleted));
+    out.m_vecLines.push_back(line);
+    out.m_strLogLine.Format(u"Recovered data could not be saved to \" %s \".", (LPCTSTR)path);
+    return out;
+  }
   std::uint64_t rows = 0, deletedRows = 0;
   std::size_t deletedTables = 0;
   // Items that need a table this Save did not write are named, but do not
@@ -436,11 +446,7 @@ SaveReport DescribeSave(const SaveResult& r, const CString& requested, bool stop
   out.m_vecLines.insert(out.m_vecLines.begin(), summary);
 
   const bool nothing = r.m_vecTables.empty() && queries == 0 && r.m_nRelationships == 0;
-  if (!r.m_strNotCompleted.IsEmpty()) {
-    out.m_vecLines.push_back(u"The new database could not be completed: " + Sentence(r.m_strNotCompleted));
-    out.m_strHeadline = u"Recovered data could not be saved.";
-    out.m_strLogLine.Format(u"Recovered data could not be saved to \" %s \".", (LPCTSTR)path);
-  } else if (stopped || r.m_bStopped) {
+  if (stopped || r.m_bStopped) {
     out.m_strHeadline = u"Saving process has been stopped.";
     out.m_strLogLine.Format(u"Saving process has been stopped. \" %s \" holds the data saved until then.",
                             (LPCTSTR)path);

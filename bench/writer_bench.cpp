@@ -5,11 +5,16 @@
 // owns every copy), as page_bench builds it; the table's usage map is
 // rewritten to name every copy, so that mdbtools reads the same rows. On it,
 // in the same run:
-//   - Save of that one table through the real engine into a new database,
+//   - Save of that one table through the real engine into a new database:
+//     its rows alone, then the whole Save as a user waits for it, with the
+//     table's indexes as the Standard listing loads them (the database
+//     synced and under its name at the end),
 //   - the CSV export of it,
 //   - mdbtools' own pipeline, `mdb-export -I sqlite FILE TABLE | sqlite3 NEW`
-//     inside one transaction (the schema from mdb-schema first), and its CSV
-//     export `mdb-export FILE TABLE > FILE.csv`, when mdbtools is installed.
+//     inside one transaction (the schema from mdb-schema first), then the
+//     same CREATE INDEX statements that Save made, and its CSV export
+//     `mdb-export FILE TABLE > FILE.csv`, when mdbtools is installed. The
+//     last line compares the whole Save with the pipeline and its indexes.
 // Each of ours also gives its peak memory (the process's resident peak,
 // reset before each step), which must not grow with the rows, and the number
 // of progress messages it sent: they go to a window on a thread of its own
@@ -21,7 +26,8 @@
 // of the writer, the data-access stand-in and SQLite alone, and of the
 // export's file writes.
 //
-// Usage: writer_bench [--file CORPUS_FILE] [--mb N] [--rows N] [--dir DIR] [--keep] [--only save|export|peer]
+// Usage: writer_bench [--file CORPUS_FILE] [--mb N] [--rows N] [--dir DIR] [--keep]
+//                     [--only save|whole|export|peer]
 //   CORPUS_FILE relative to the corpus folder or absolute (default
 //   jet4/jackcess-compIndexTestV2000.mdb); --mb 0 leaves out the big table,
 //   --rows 0 the synthetic one. DIR holds the files (default: a new folder
@@ -346,7 +352,8 @@ bool BuildBigTable(const std::string& corpusFile, std::uint64_t targetBytes, con
   return true;
 }
 
-void RunBigTable(const BigTable& big, const std::string& dir, const std::string& only, UiThread& ui) {
+void RunBigTable(const BigTable& big, const std::string& dir, const std::string& only, UiThread& ui,
+                 double* wholeSecs, std::string* indexSql) {
   const Bytes header = [&] {
     Bytes b(128);
     std::ifstream in(big.path, std::ios::binary);
@@ -367,7 +374,7 @@ void RunBigTable(const BigTable& big, const std::string& dir, const std::string&
     e->m_hNotifyWnd = ui.Window();
     ui.TakeMessages();
     SaveJob job;
-    job.m_strPath = CString::FromUtf8(dir + "/saved.sqlite");
+    job.m_strPath = CString::FromUtf8(dir + "/saved-rows.sqlite");
     job.m_vecTables = {{big.tdefPage, CString::FromUtf8(big.name.empty() ? "Table" : big.name)}};
     job.m_nCount = 1;
     if (only.empty() || only == "save") {
@@ -375,7 +382,30 @@ void RunBigTable(const BigTable& big, const std::string& dir, const std::string&
       auto t0 = Clock::now();
       bool ok = e->WriteDatabase(job);
       double secs = Seconds(t0);
-      Line(ok ? "Save (ours)" : "Save (ours) FAILED", big.rows, secs, PeakMemoryMb(), (long long)ui.TakeMessages());
+      Line(ok ? "Save, rows only (ours)" : "Save, rows only (ours) FAILED", big.rows, secs, PeakMemoryMb(),
+           (long long)ui.TakeMessages());
+      std::filesystem::remove(dir + "/saved-rows.sqlite");
+    }
+    if (only.empty() || only == "save" || only == "whole") {
+      // The indexes of the table, as the Standard listing loads them.
+      e->m_vecIndexes.clear();
+      e->m_bLoadIndexes = 1;
+      e->LoadTableDef(big.tdefPage);
+      e->m_bLoadIndexes = 0;
+      job.m_strPath = CString::FromUtf8(dir + "/saved.sqlite");
+      ResetPeakMemory();
+      auto t0 = Clock::now();
+      bool ok = e->WriteDatabase(job);
+      *wholeSecs = Seconds(t0);
+      Line(ok ? "Save with its indexes (ours)" : "Save with its indexes (ours) FAILED", big.rows, *wholeSecs,
+           PeakMemoryMb(), (long long)ui.TakeMessages());
+      if (!ok) *wholeSecs = 0;
+      // The same indexes for the peer: the statements SQLite keeps for them.
+      const std::string made =
+          RunText("sqlite3 " + ShellQuote(dir + "/saved.sqlite") +
+                  " \"SELECT sql || ';' FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL AND tbl_name"
+                  " NOT LIKE 'msaccess_%'\" 2>/dev/null");
+      *indexSql = made;
     }
     if (only.empty() || only == "export") {
       ResetPeakMemory();
@@ -405,6 +435,19 @@ void RunBigTable(const BigTable& big, const std::string& dir, const std::string&
       RunText("sqlite3 " + ShellQuote(peerDb) + " \"SELECT count(*) FROM \\\"" + big.name + "\\\"\" 2>/dev/null");
   Line(rc == 0 ? "mdb-export -I sqlite | sqlite3 (mdbtools)" : "mdbtools pipeline FAILED",
        std::strtoull(count.c_str(), nullptr, 10), secs);
+  if (rc == 0 && !indexSql->empty()) {
+    // The same indexes, in the peer's database, by the same SQLite.
+    const std::string sqlFile = dir + "/indexes.sql";
+    { std::ofstream(sqlFile) << *indexSql; }
+    auto t1 = Clock::now();
+    const int irc = std::system(("sqlite3 " + ShellQuote(peerDb) + " < " + ShellQuote(sqlFile)).c_str());
+    const double indexSecs = Seconds(t1);
+    Line(irc == 0 ? "mdbtools pipeline + the same indexes" : "mdbtools pipeline + indexes FAILED",
+         std::strtoull(count.c_str(), nullptr, 10), secs + indexSecs);
+    if (irc == 0 && *wholeSecs > 0)
+      std::printf("  whole Save with its indexes: x%.2f the speed of mdbtools' pipeline with the same indexes\n",
+                  (secs + indexSecs) / *wholeSecs);
+  }
 
   const std::string peerCsv = dir + "/mdbtools.csv";
   t0 = Clock::now();
@@ -508,7 +551,7 @@ int main(int argc, char** argv) {
     else if (a == "--keep") keep = true;
     else if (a == "--only" && i + 1 < argc) only = argv[++i];
     else {
-      std::fprintf(stderr, "usage: %s [--file CORPUS_FILE] [--mb N] [--rows N] [--dir DIR] [--keep] [--only save|export|peer]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--file CORPUS_FILE] [--mb N] [--rows N] [--dir DIR] [--keep] [--only save|whole|export|peer]\n", argv[0]);
       return 2;
     }
   }
@@ -525,7 +568,7 @@ int main(int argc, char** argv) {
     made = true;
   } else {
     std::filesystem::create_directories(dir);
-    for (const char* f : {"saved.sqlite", "Rsaved.sqlite", "synthetic.sqlite", "Rsynthetic.sqlite"})
+    for (const char* f : {"saved.sqlite", "Rsaved.sqlite", "saved-rows.sqlite", "synthetic.sqlite", "Rsynthetic.sqlite"})
       std::filesystem::remove(dir + "/" + f);
   }
   int rc = 0;
@@ -534,7 +577,9 @@ int main(int argc, char** argv) {
     const std::string path =
         corpusFile.empty() || corpusFile[0] == '/' ? corpusFile : std::string(CORPUS_DIR) + "/" + corpusFile;
     BigTable big;
-    if (BuildBigTable(path, mb * 1000 * 1000, dir, &big)) RunBigTable(big, dir, only, ui);
+    double wholeSecs = 0;
+    std::string indexSql;
+    if (BuildBigTable(path, mb * 1000 * 1000, dir, &big)) RunBigTable(big, dir, only, ui, &wholeSecs, &indexSql);
     else rc = 1;
   }
   if (rows > 0 && only.empty()) RunSynthetic(rows, dir, ui);
@@ -542,7 +587,7 @@ int main(int argc, char** argv) {
   else if (made) std::filesystem::remove_all(dir);
   else
     for (const char* f : {"big-jet3.mdb", "big-jet4.mdb", "saved.sqlite", "export", "mdbtools.sqlite",
-                          "mdbtools.csv", "synthetic.sqlite", "synthetic"})
+                          "mdbtools.csv", "indexes.sql", "synthetic.sqlite", "synthetic"})
       std::filesystem::remove_all(dir + "/" + f);
   return rc;
 }

@@ -7,6 +7,8 @@
 // statement or make the export write outside its folder.
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 
 #include "engine/mdb_parent.h"
 
@@ -367,15 +369,52 @@ bool MdbParent::WriteHeaderRow(CString separator, CFile* file) {
 }
 
 bool MdbParent::BeginTextExport(bool tsv, CString table, CString databasePath) {
+  m_strExportUnfinished.Empty();
+  m_strExportPath.Empty();
   CString folder = ExportFolderPath(databasePath);
-  if (!folder.IsEmpty()) CreateDirectory(folder);  // an existing folder is used as it is
+  int folderError = 0;
+  // An existing folder is used as it is; a folder that cannot be made is
+  // named with the system's reason (a read-only file system, a refused
+  // permission), which the open inside it could only call a missing folder.
+  if (!folder.IsEmpty() && !CreateDirectory(folder, &folderError) && folderError != EEXIST) {
+    m_strExportError.Format(u"%s (%s)", (LPCTSTR)CString::FromUtf8(std::strerror(folderError)), (LPCTSTR)folder);
+    return false;
+  }
   CString path = folder;
   if (!path.IsEmpty() && path[path.GetLength() - 1] != u'/') path += u'/';
   path += ExportFileName(table) + (tsv ? u".tsv" : u".csv");
   CFile* file = tsv ? &m_fileTsv : &m_fileCsv;
   (tsv ? m_strTsvPending : m_strCsvPending).clear();  // nothing of an earlier file
-  OpenOutputFile(path, file, 2, 0);
+  // The rows go to a file of an unfinished name; ExportTable gives it the
+  // table's file name once all of it is on the disk.
+  if (const int err = CreateUnfinishedFile(path, &m_strExportUnfinished)) {
+    m_strExportError.Format(u"%s (%s)", (LPCTSTR)CString::FromUtf8(std::strerror(err)), (LPCTSTR)path);
+    return false;
+  }
+  m_strExportPath = path;
+  OpenOutputFile(m_strExportUnfinished, file, 2, 0);
   return WriteHeaderRow(tsv ? u"\t" : u",", file);
+}
+
+// Closes the export's file and gives it the table's file name (an earlier
+// file of that name is replaced in one step); false, with the reason, when
+// it could not all reach the disk: then no file is left of it.
+bool MdbParent::FinishTextExport(CFile* file) {
+  file->Close();
+  FinishStep step = FinishStep::syncFile;
+  const int err = FinishUnfinishedFile(m_strExportUnfinished, m_strExportPath, true, &step);
+  m_strExportUnfinished.Empty();
+  if (!err) return true;
+  m_strExportError.Format(u"%s (%s)", (LPCTSTR)FinishFailureText(step, err), (LPCTSTR)m_strExportPath);
+  return false;
+}
+
+// An export that failed: its unfinished file goes, nothing has the table's name.
+void MdbParent::AbandonTextExport(CFile* file) {
+  file->Abort();
+  DropTextExport();
+  RemoveUnfinishedFile(m_strExportUnfinished);
+  m_strExportUnfinished.Empty();
 }
 
 // The value writers collect the bytes of the export (FlushTextExport writes
@@ -420,8 +459,7 @@ bool MdbParent::ExportTable(int tdefPage, CString table, bool tsv, CString datab
   try {
     if (!BeginTextExport(tsv, table, databasePath)) {
       if (m_strExportError.IsEmpty()) m_strExportError = u"the file could not be opened";
-      file->Abort();
-      DropTextExport();
+      AbandonTextExport(file);
       return false;
     }
     const int columns = LoadedColumnCount();
@@ -477,30 +515,29 @@ bool MdbParent::ExportTable(int tdefPage, CString table, bool tsv, CString datab
     };
     walk(false);
     FlushTextExport(tsv);
-    file->Close();
+    if (!FinishTextExport(file)) return false;
     if (withDeleted && deletedSeen > 0 && !StopRequested()) {
       if (!BeginTextExport(tsv, deletedName, databasePath)) {
         CString why = m_strExportError.IsEmpty() ? CString(u"the file could not be opened") : m_strExportError;
         m_strExportError.Format(u"its deleted rows could not be written to \" %s \": %s",
                                 (LPCTSTR)(deletedName + (tsv ? u".tsv" : u".csv")), (LPCTSTR)why);
-        file->Abort();
-        DropTextExport();
+        AbandonTextExport(file);
         return false;
       }
       const std::int64_t live = rows;
       walk(true);
       m_nExportDeletedRows = std::uint64_t(rows - live);
       FlushTextExport(tsv);
-      file->Close();
+      if (!FinishTextExport(file)) return false;
     }
     if (jet3) SendMessage(m_hNotifyWnd, WM_PROGRESS_SETRANGE, 0, LPARAM(rowCount));
   } catch (CException* e) {
     // A write that fails (disk full): the file is closed so that the next
-    // export can open it again, and the export reports failure.
+    // export can open it again, nothing is left under the table's name, and
+    // the export reports failure.
     m_strExportError = e->GetErrorMessage();
     e->Delete();
-    file->Abort();
-    DropTextExport();
+    AbandonTextExport(file);
     return false;
   }
   if (!jet3) SendMessage(m_hNotifyWnd, WM_PROGRESS_SETPOS, WPARAM(rowCount), 0);

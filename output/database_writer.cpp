@@ -674,28 +674,56 @@ private:
 
   // Closes the recordset (still open after Stop: the rows it holds are
   // written now) and the new database: false when what was written could not
-  // all reach the file (a full disk at the last commit), which Save must
-  // report.
+  // all reach the file (a full disk at the last commit, a failed sync), which
+  // Save must report. Such a database never gets its name, so the result then
+  // claims nothing as written.
   bool CloseDatabase() {
-    CString error;
-    auto attempt = [&](auto close) {
-      try {
-        close();
-      } catch (CException* ex) {
-        if (error.IsEmpty()) error = ex->GetErrorMessage();
-        ex->Delete();
-      }
-    };
-    attempt([&] { m_rs.Close(); });
+    CString rowsError, error;
+    const bool rowsOpen = m_rs.IsOpen();
+    try {
+      m_rs.Close();
+    } catch (CException* ex) {
+      rowsError = ex->GetErrorMessage();
+      ex->Delete();
+    }
     // Values refused in the rows that closing sent belong to the table last written.
     if (!m_result.m_vecTables.empty()) CollectRefusedValues(m_result.m_vecTables.back());
-    attempt([&] { m_db.Close(); });
-    if (error.IsEmpty()) return true;
+    try {
+      m_db.Close();
+    } catch (CException* ex) {
+      error = ex->GetErrorMessage();
+      ex->Delete();
+    }
+    if (error.IsEmpty()) {
+      if (rowsError.IsEmpty()) return true;
+      // Rows of the table last written were refused when they were sent: the
+      // table holds those before them.
+      if (rowsOpen && m_bRowsOpened && !m_result.m_vecTables.empty()) {
+        SaveResult::Table& t = m_result.m_vecTables.back();
+        t.m_nRows = m_rs.GetRecordsStored();
+        if (t.m_strUnfinished.IsEmpty()) t.m_strUnfinished = rowsError;
+      }
+      const CString line = u"Saving the tables stopped: " + rowsError;
+      m_host.AppendLogLine(line);
+      m_host.ShowWriterMessage(line);
+      return false;
+    }
     if (m_result.m_strNotCompleted.IsEmpty()) m_result.m_strNotCompleted = error;
+    NothingWritten();
     const CString line = u"The new database could not be completed: " + error;
     m_host.AppendLogLine(line);
     m_host.ShowWriterMessage(line);
     return false;
+  }
+
+  // The database did not get its name: none of what was counted is there.
+  void NothingWritten() {
+    m_result.m_vecTables.clear();
+    m_result.m_nQueries = 0;
+    m_result.m_vecPlaceholders.clear();
+    m_result.m_nRelationships = 0;
+    m_result.m_nIndexes = 0;
+    m_result.m_nPrimaryKeys = 0;
   }
 
   bool Finish() {

@@ -22,8 +22,9 @@
 void InstallDatabaseWriter();
 
 // The whole Save of one job. False only when the database cannot be created
-// (also after the "R" rename), when the engine has no WriterHost, or when a
-// table's rows could not be stored (the error is logged and shown).
+// (also after the "R" rename), when the engine has no WriterHost, when a
+// table's rows could not be stored, or when the database could not be
+// completed and so never got its name (the error is logged and shown).
 bool WriteRecoveredDatabase(MdbParent& engine, SaveJob job);
 
 // The parts of a relationship node text: name, table pair and field pair.

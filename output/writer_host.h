@@ -49,10 +49,12 @@ struct SaveResult {
     // user did not check it, or it is not listed): no fault of the Save.
     bool m_bTableLeftOut = false;
   };
-  CString m_strPath;   // the database made; empty when none could be made
+  CString m_strPath;   // the database made (or, see m_strNotCompleted, begun); empty when none could be made
   CString m_strError;  // why it could not be made
-  // Why what was written could not all reach the file at its closing (then
-  // the rows counted below may not all be in it); empty when it did.
+  // Why what was written could not all reach the file (a full disk, a failed
+  // sync); empty when it did. The database is then not under m_strPath at
+  // all (it gets its name only when complete), and the figures below are
+  // empty: every figure is what the finished file holds.
   CString m_strNotCompleted;
   std::vector<Table> m_vecTables;
   int m_nQueries = 0;                   // saved with their own SQL text

@@ -1,11 +1,14 @@
 #include "platform/core/file.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <mutex>
+#include <random>
 #include <string>
 
 namespace {
@@ -194,4 +197,137 @@ FileToRead CheckFileToRead(const CString& path) {
   return FileToRead::readable;
 }
 
-bool CreateDirectory(const CString& path) { return ::mkdir(path.ToUtf8().c_str(), 0755) == 0; }
+bool CreateDirectory(const CString& path, int* error) {
+  if (::mkdir(path.ToUtf8().c_str(), 0755) == 0) return true;
+  if (error) *error = errno;
+  return false;
+}
+
+// ---- files that get their name only when complete ----
+
+namespace {
+
+constexpr char kUnfinished[] = ".unfinished-";
+constexpr std::size_t kNameMax = 255;  // bytes of one file name
+
+std::mutex g_finishFaultLock;
+FinishFault g_finishFault;
+
+int FaultAt(FinishStep step, const CString& finalPath) {
+  FinishFault f;
+  {
+    std::lock_guard<std::mutex> lock(g_finishFaultLock);
+    f = g_finishFault;
+  }
+  return f ? f(step, finalPath) : 0;
+}
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+int SyncPath(const std::string& path, int flags) {
+  const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+  if (fd < 0) return errno;
+  // A file system that cannot sync a folder says EINVAL: nothing to wait for.
+  const int err = ::fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
+  ::close(fd);
+  return err;
+}
+
+// Renames without replacing what stands at `to`: EEXIST when something does.
+int RenameNoReplace(const std::string& from, const std::string& to) {
+#ifdef RENAME_NOREPLACE
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+#endif
+  // A file system without that rename: a second link claims the name, then
+  // the unfinished one goes.
+  if (::link(from.c_str(), to.c_str()) == 0) {
+    ::unlink(from.c_str());
+    return 0;
+  }
+  if (errno == EEXIST) return EEXIST;
+  if (errno != EPERM && errno != EOPNOTSUPP && errno != EXDEV && errno != EMLINK) return errno;
+  // Nor links (FAT): a last look, then the plain rename.
+  struct stat st;
+  if (::lstat(to.c_str(), &st) == 0) return EEXIST;
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+void SetFinishFault(FinishFault fault) {
+  std::lock_guard<std::mutex> lock(g_finishFaultLock);
+  g_finishFault = std::move(fault);
+}
+
+int CreateUnfinishedFile(const CString& finalPath, CString* unfinishedPath) {
+  std::string base = finalPath.ToUtf8();
+  const std::size_t slash = base.rfind('/');
+  const std::size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
+  // The unfinished name must stay a valid file name: a long final name is
+  // cut (never inside a UTF-8 sequence) to leave room for the suffix.
+  const std::size_t room = kNameMax - (sizeof(kUnfinished) - 1) - 6;
+  if (base.size() - nameAt > room) {
+    std::size_t cut = nameAt + room;
+    while (cut > nameAt && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80) --cut;
+    base.resize(cut);
+  }
+  static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::random_device seed;
+  std::mt19937_64 random((std::uint64_t(seed()) << 32) ^ seed() ^ std::uint64_t(::getpid()));
+  int err = EEXIST;
+  for (int attempt = 0; attempt < 100 && err == EEXIST; ++attempt) {
+    std::string path = base + kUnfinished;
+    for (int i = 0; i < 6; ++i) path += kChars[random() % (sizeof(kChars) - 1)];
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      ::close(fd);
+      *unfinishedPath = CString::FromUtf8(path);
+      return 0;
+    }
+    err = errno;
+  }
+  return err;
+}
+
+void RemoveUnfinishedFile(const CString& unfinishedPath) {
+  if (!unfinishedPath.IsEmpty()) ::unlink(unfinishedPath.ToUtf8().c_str());
+}
+
+int FinishUnfinishedFile(const CString& unfinishedPath, const CString& finalPath, bool replace, FinishStep* failed) {
+  const std::string from = unfinishedPath.ToUtf8(), to = finalPath.ToUtf8();
+  FinishStep step = FinishStep::syncFile;
+  int err = FaultAt(step, finalPath);
+  if (!err) err = SyncPath(from, O_RDONLY);
+  if (!err) {
+    step = FinishStep::rename;
+    err = FaultAt(step, finalPath);
+    if (!err) err = replace ? (::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno) : RenameNoReplace(from, to);
+  }
+  if (!err) {
+    step = FinishStep::syncFolder;
+    err = FaultAt(step, finalPath);
+    if (!err) err = SyncPath(FolderOf(to), O_RDONLY | O_DIRECTORY);
+    // The name may not survive a power cut: the file is not given out.
+    if (err) ::unlink(to.c_str());
+  }
+  if (err) {
+    if (step != FinishStep::syncFolder) ::unlink(from.c_str());
+    if (failed) *failed = step;
+  }
+  return err;
+}
+
+CString FinishFailureText(FinishStep step, int error) {
+  const CString why = CString::FromUtf8(std::strerror(error));
+  switch (step) {
+    case FinishStep::syncFile: return u"the file could not be written to the disk: " + why;
+    case FinishStep::rename: return u"the file could not be given its name: " + why;
+    case FinishStep::syncFolder: return u"its name could not be written to the disk: " + why;
+  }
+  return why;
+}

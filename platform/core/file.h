@@ -11,6 +11,8 @@
 // the optional exception object), as the framework does.
 // A CFile is used by one thread at a time.
 #pragma once
+#include <functional>
+
 #include "platform/core/cstring.h"
 #include "platform/core/exceptions.h"
 
@@ -83,4 +85,41 @@ enum class FileToRead {
   noPermission,  // the file, or a folder on the way to it, may not be read
 };
 FileToRead CheckFileToRead(const CString& path);
-bool CreateDirectory(const CString& path);
+// Makes a folder; on failure *error (when given) holds errno (EEXIST when
+// something of that name stands there already).
+bool CreateDirectory(const CString& path, int* error = nullptr);
+
+// ---- files that get their name only when complete ----
+// A file the program makes for the user (the new database, an exported
+// table) is written under a name of its own beside the final one,
+// "<final name>.unfinished-XXXXXX", and gets the final name only after its
+// last byte is on the disk. The final name so holds either nothing (or what
+// it held before) or the whole file, also when the program is killed or the
+// machine stops halfway; a file left under an unfinished name shows the user
+// what it is, and is never used again.
+
+// Makes a new, empty file with an unfinished name for finalPath (a new name
+// each call: an earlier one left behind is neither used nor in the way).
+// Returns 0 and the name, or the errno of the failure.
+int CreateUnfinishedFile(const CString& finalPath, CString* unfinishedPath);
+
+// Removes an unfinished file that will not be finished (a failed write).
+void RemoveUnfinishedFile(const CString& unfinishedPath);
+
+// The steps that give a written file its final name.
+enum class FinishStep { syncFile, rename, syncFolder };
+// Syncs the unfinished file, renames it to finalPath and syncs the folder.
+// replace: a file of that name is replaced (in one step); otherwise finding
+// one there fails with EEXIST. Returns 0, or the errno of the step that
+// failed (*failed names it); then neither the unfinished file nor the name
+// this call gave it is left.
+int FinishUnfinishedFile(const CString& unfinishedPath, const CString& finalPath, bool replace,
+                         FinishStep* failed = nullptr);
+// Why finishing failed, in the system's words ("the file could not be
+// written to the disk: Input/output error").
+CString FinishFailureText(FinishStep step, int error);
+// For tests: called before each step with the final path; a non-zero result
+// makes that step fail with it as errno (and a test may end the process
+// there to see what a kill at that moment leaves). Empty: no faults.
+using FinishFault = std::function<int(FinishStep step, const CString& finalPath)>;
+void SetFinishFault(FinishFault fault);

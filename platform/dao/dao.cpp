@@ -38,6 +38,7 @@ CString DaoErrorDescription(long code) {
     case DaoErr::kUpdateWithoutAddNew: return u"Update or CancelUpdate without AddNew or Edit.";
     case DaoErr::kDuplicateKey: return u"The changes would create duplicate values in the index or primary key.";
     case DaoErr::kResourcesExceeded: return u"System resource exceeded.";
+    case DaoErr::kDiskOrNetwork: return u"Disk or network error.";
     case DaoErr::kInvalidPath: return u"The path is not a valid path.";
     case DaoErr::kCannotOpenFile: return u"The database file cannot be opened or created.";
     case DaoErr::kNullInKey: return u"Index or primary key cannot contain a Null value.";
@@ -89,9 +90,9 @@ static void ThrowIf(long code) {
 // ---- CDaoDatabase ----
 
 CDaoDatabase::CDaoDatabase() = default;
-CDaoDatabase::~CDaoDatabase() {
-  if (m_pBackend) m_pBackend->Close();
-}
+// A database never closed (an error ended its writer) is not complete: its
+// backend goes without Close, and leaves nothing under the path.
+CDaoDatabase::~CDaoDatabase() = default;
 
 void CDaoDatabase::Create(LPCTSTR path, LPCTSTR locale, int options) {
   if (IsOpen()) AfxThrowDaoException(DaoErr::kObjectExists, u"The database object is already open.");
@@ -138,8 +139,11 @@ void CDaoDatabase::SetFieldOrigin(LPCTSTR table, LPCTSTR field, LPCTSTR accessTy
 void CDaoDatabase::Close() {
   if (!m_pBackend) return;
   const long code = m_pBackend->Close();
+  // The store's or the system's own words for a database it could not
+  // complete (a full disk, a failed sync).
+  const CString why = code ? m_pBackend->LastErrorText() : CString();
   m_pBackend.reset();
-  ThrowIf(code);
+  if (code) AfxThrowDaoException(code, why);
 }
 
 // ---- CDaoRecordset ----

@@ -72,7 +72,9 @@ public:
   // field properties). Throws 3265 when the table has no such field.
   virtual void SetFieldOrigin(LPCTSTR table, LPCTSTR field, LPCTSTR accessType, bool required);
   // Closes; throws (with the database closed all the same) when what was
-  // written could not all be made durable.
+  // written could not all be made durable: then nothing is left under the
+  // path. The database gets its path only here (it is written under an
+  // unfinished name till then); one that is never closed never gets it.
   virtual void Close();
   bool IsOpen() const { return m_pBackend && m_pBackend->IsOpen(); }
   CString GetName() const { return m_strPath; }

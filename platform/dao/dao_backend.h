@@ -41,11 +41,14 @@ public:
   // The locale and the version option are kept in the database.
   virtual long Create(const CString& path, const CString& locale, int versionOption) = 0;
   virtual bool IsOpen() const = 0;
-  // The system's or the store's own words for why the last Create failed
-  // ("" when it has none): the DAO code alone cannot say which.
+  // The system's or the store's own words for why the last Create or Close
+  // failed ("" when it has none): the DAO code alone cannot say which.
   virtual CString LastErrorText() const { return CString(); }
   // Makes everything written so far durable and closes; 0 only when all of
-  // it is in the file. Safe to call twice (the second call returns 0).
+  // it is in the file. Safe to call twice (the second call returns 0). A
+  // store that writes under another name gives the database its path here,
+  // and only when it is complete; a backend destroyed without Close leaves
+  // nothing under that path.
   virtual long Close() = 0;
   // A parsed data-definition statement.
   virtual long Execute(const JetStatement& statement) = 0;

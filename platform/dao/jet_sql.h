@@ -24,6 +24,7 @@ constexpr long kObjectExists = 3012;        // object (query, relationship) alre
 constexpr long kUpdateWithoutAddNew = 3020; // Update without AddNew
 constexpr long kDuplicateKey = 3022;        // duplicate values in a unique index or key
 constexpr long kResourcesExceeded = 3035;   // system resources exceeded (disk full)
+constexpr long kDiskOrNetwork = 3043;       // disk or network error
 constexpr long kInvalidPath = 3044;         // not a valid path
 constexpr long kCannotOpenFile = 3051;      // file cannot be opened (permissions)
 constexpr long kNullInKey = 3058;           // index or primary key cannot contain Null

@@ -20,28 +20,41 @@
 // Writes are grouped into transactions of up to kRowsPerCommit rows; each
 // operation runs inside a savepoint, so a refused operation leaves nothing.
 //
-// The file is new and nobody else's until Close, so it is written without a
-// rollback journal on disk (the journal is kept in memory: savepoints and a
-// refused statement still undo their part) and without a sync per
-// transaction. Close syncs the file and its folder once, and reports any
-// transaction that did not reach the file; a crash before then leaves a file
-// that Save never reported as written.
+// The database is written under an unfinished name beside the chosen one
+// ("<name>.unfinished-XXXXXX", platform/core/file.h) and gets the chosen name
+// only at Close, after its last commit succeeded and the file is synced: the
+// chosen name holds nothing or the complete database, whatever stops the
+// program or the machine on the way. So the file is nobody else's until then
+// and is written without a rollback journal on disk (the journal is kept in
+// memory: savepoints and a refused statement still undo their part) and
+// without a sync per transaction. When what was written cannot all reach the
+// file (a commit that fails, a full disk), Close reports it with the reason
+// and removes the unfinished file; so does a backend destroyed without Close.
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <map>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <utility>
 
+#include "platform/core/file.h"
 #include "platform/dao/dao_backend.h"
 #include "platform/dao/sqlite_view.h"
 
 namespace {
 
 constexpr int kRowsPerCommit = 50000;
+// The page cache while an index is built: 8 MiB (a negative size is KiB).
+// The sort of each worker thread keeps up to that many keys in memory before
+// it merges; with four threads about 50 MB at most, whatever the table.
+constexpr char kIndexCachePragma[] = "PRAGMA cache_size=-8192";
 // A group of rows is written once it holds this many bytes of text and
 // binary values, whatever its row count (memo and OLE values can be large),
 // and a value buffer above kKeepBytes is given back once written.
@@ -150,37 +163,52 @@ class SqliteDaoBackend : public DaoBackend {
 public:
   SqliteDaoBackend() = default;
   explicit SqliteDaoBackend(std::function<void(sqlite3*)> onOpen) : m_onOpen(std::move(onOpen)) {}
-  ~SqliteDaoBackend() override { Close(); }
+  // Without Close the database is not complete: it never gets its name.
+  ~SqliteDaoBackend() override { Abandon(); }
 
   long Create(const CString& path, const CString& locale, int versionOption) override {
     if (m_db) return DaoErr::kObjectExists;
     m_strLastError.Empty();
     std::string p = path.ToUtf8();
-    // Claim the name first, so an existing file is never opened or changed.
-    int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) {
-      m_strLastError = CString::FromUtf8(std::error_code(errno, std::generic_category()).message().c_str());
-      if (errno == EEXIST) return DaoErr::kDatabaseExists;
-      if (errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG || errno == EISDIR) return DaoErr::kInvalidPath;
+    auto refuse = [&](int err) -> long {
+      m_strLastError = CString::FromUtf8(std::error_code(err, std::generic_category()).message().c_str());
+      if (err == EEXIST) return DaoErr::kDatabaseExists;
+      if (err == ENOENT || err == ENOTDIR || err == ENAMETOOLONG || err == EISDIR) return DaoErr::kInvalidPath;
       return DaoErr::kCannotOpenFile;
-    }
-    ::close(fd);
+    };
+    // An existing file is never opened or changed; the name is taken only
+    // when the database is complete (Close), and not from a file that came
+    // there since.
+    struct stat st;
+    if (::lstat(p.c_str(), &st) == 0) return refuse(EEXIST);
+    if (errno != ENOENT) return refuse(errno);
+    CString unfinished;
+    if (const int err = CreateUnfinishedFile(path, &unfinished)) return refuse(err);
+    const std::string u = unfinished.ToUtf8();
     // One thread at a time uses a backend (dao_backend.h): SQLite need not
     // lock the connection for each call.
-    if (sqlite3_open_v2(p.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(u.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
       m_strLastError = CString::FromUtf8(m_db ? sqlite3_errmsg(m_db) : "out of memory");
       sqlite3_close(m_db);
       m_db = nullptr;
-      ::unlink(p.c_str());
+      ::unlink(u.c_str());
       return DaoErr::kCannotOpenFile;
     }
     sqlite3_extended_result_codes(m_db, 1);
     // "..." is a name only, as in the sqlite3 shell: the views made here run there too.
     sqlite3_db_config(m_db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     sqlite3_db_config(m_db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
-    m_path = p;
+    m_path = u;
+    m_finalPath = path;
     m_lost = false;
+    m_strLostError.Empty();
     sqlite3_exec(m_db, "PRAGMA journal_mode=MEMORY; PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
+    // An index of a big table is most of a Save's wait after its rows:
+    // SQLite sorts its keys on worker threads (PRAGMA threads; the sort is
+    // the only user of them).
+    const unsigned cores = std::thread::hardware_concurrency();
+    const std::string threads = "PRAGMA threads=" + std::to_string(cores > 1 ? std::min(4u, cores) : 0u);
+    sqlite3_exec(m_db, threads.c_str(), nullptr, nullptr, nullptr);
     const char* schema =
         "CREATE TABLE msaccess_properties(name TEXT PRIMARY KEY, value TEXT);"
         "CREATE TABLE msaccess_columns(table_name TEXT NOT NULL, ordinal INTEGER NOT NULL,"
@@ -196,7 +224,7 @@ public:
       m_strLastError = CString::FromUtf8(sqlite3_errmsg(m_db));
       sqlite3_close(m_db);
       m_db = nullptr;
-      ::unlink(p.c_str());
+      ::unlink(u.c_str());
       return DaoErr::kCannotOpenFile;
     }
     const char16_t* format = versionOption == 32 ? u"Jet 3.0 (Access 97)" : u"Jet 4.0 (Access 2000-2010)";
@@ -217,23 +245,43 @@ public:
 
   long Close() override {
     if (!m_db) return 0;
+    m_strLastError.Empty();
     SettleRows();
-    long code = TakeRowError();
+    // A row refused in the last group: the rows before it are stored, and
+    // the database is complete all the same.
+    const long rowCode = TakeRowError();
     DropInsertStatements();
-    const long committed = EndBatch();
-    if (!code) code = committed;
+    long code = EndBatch();
     if (sqlite3_close(m_db) != SQLITE_OK) {
       code = code ? code : DaoErr::kReserved;
       sqlite3_close_v2(m_db);
     }
     m_db = nullptr;
     if (m_lost && !code) code = DaoErr::kReserved;
-    // Written without syncs: the file and its name in the folder reach the
-    // disk here, before Save may say it has written them.
-    if (!SyncFile(m_path, O_RDONLY) && !code) code = DaoErr::kResourcesExceeded;
-    const std::size_t slash = m_path.rfind('/');
-    SyncFile(slash == std::string::npos ? "." : slash == 0 ? "/" : m_path.substr(0, slash), O_RDONLY | O_DIRECTORY);
-    return code;
+    if (code) {
+      // Not all of it reached the file: it never gets the chosen name.
+      m_strLastError = m_strLostError.IsEmpty() ? CString(u"not all of the database reached the file") : m_strLostError;
+      ::unlink(m_path.c_str());
+      return code;
+    }
+    // Written without syncs: the file reaches the disk here, then gets its
+    // name, and the name reaches the disk, before Save may say it is written.
+    FinishStep step = FinishStep::syncFile;
+    if (const int err = FinishUnfinishedFile(CString::FromUtf8(m_path), m_finalPath, false, &step)) {
+      m_strLastError = FinishFailureText(step, err);
+      return err == EEXIST ? DaoErr::kDatabaseExists : DaoErr::kDiskOrNetwork;
+    }
+    return rowCode;
+  }
+
+  // Closes without finishing: the unfinished file is removed.
+  void Abandon() {
+    if (!m_db) return;
+    DropInsertStatements();
+    sqlite3_close_v2(m_db);
+    m_db = nullptr;
+    m_pending = PendingRows();
+    ::unlink(m_path.c_str());
   }
 
   long Execute(const JetStatement& st) override {
@@ -456,6 +504,7 @@ private:
     if (code) return code;
     if (sqlite3_exec(m_db, "SAVEPOINT dao_op", nullptr, nullptr, nullptr) != SQLITE_OK) return DaoErr::kReserved;
     code = body();
+    if (code) NoteLostTransaction();  // while SQLite still holds the reason
     if (code) sqlite3_exec(m_db, "ROLLBACK TO dao_op", nullptr, nullptr, nullptr);
     sqlite3_exec(m_db, "RELEASE dao_op", nullptr, nullptr, nullptr);
     return code;
@@ -482,6 +531,7 @@ private:
     }
     m_rowsInBatch = 0;
     const long code = CodeOfFailure(sqlite3_extended_errcode(m_db));
+    NoteLostReason();
     if (!sqlite3_get_autocommit(m_db)) sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
     m_lost = true;
     return code;
@@ -494,7 +544,18 @@ private:
       m_inTxn = false;
       m_lost = true;
       m_rowsInBatch = 0;  // rolled back with the transaction
+      NoteLostReason();
     }
+  }
+
+  // Why the first write that did not reach the file failed: the system's
+  // words for a failed read or write, else SQLite's ("database or disk is
+  // full").
+  void NoteLostReason() {
+    if (!m_strLostError.IsEmpty() || sqlite3_errcode(m_db) == SQLITE_OK) return;
+    const int rc = sqlite3_errcode(m_db) & 0xFF;
+    const int err = rc == SQLITE_IOERR || rc == SQLITE_CANTOPEN ? sqlite3_system_errno(m_db) : 0;
+    m_strLostError = CString::FromUtf8(err ? std::strerror(err) : sqlite3_errmsg(m_db));
   }
 
   // Binds rows first .. first + count - 1 of the waiting group to `st` and
@@ -593,14 +654,6 @@ private:
     for (auto& kv : m_insertStmts) sqlite3_finalize(kv.second);
     m_insertStmts.clear();
     m_pending.multi = m_pending.single = nullptr;
-  }
-
-  static bool SyncFile(const std::string& path, int flags) {
-    int fd = ::open(path.c_str(), flags | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
   }
 
   void SetProperty(const CString& name, const CString& value) {
@@ -772,9 +825,13 @@ private:
                       Quote(stored) + " (";
     for (std::size_t i = 0; i < fields.size(); ++i) sql += (i ? ", " : "") + Quote(fields[i]);
     sql += ")";
+    // A larger cache while the index is built: the sort keeps more keys in
+    // memory between its merges (a bounded amount, whatever the table).
+    sqlite3_exec(m_db, kIndexCachePragma, nullptr, nullptr, nullptr);
     int rc = sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, nullptr);
+    const int ext = sqlite3_extended_errcode(m_db);
+    sqlite3_exec(m_db, "PRAGMA cache_size=-2000", nullptr, nullptr, nullptr);  // SQLite's default
     if (rc != SQLITE_OK) {
-      int ext = sqlite3_extended_errcode(m_db);
       return (ext & 0xFF) == SQLITE_CONSTRAINT ? DaoErr::kDuplicateKey : CodeOfFailure(ext);
     }
     Stmt s(m_db,
@@ -906,12 +963,14 @@ private:
   }
 
   sqlite3* m_db = nullptr;
-  std::string m_path;
+  std::string m_path;    // the unfinished file being written
+  CString m_finalPath;   // the name it gets when complete
   bool m_inTxn = false;
   bool m_lost = false;  // a transaction with writes in it did not reach the file
   int m_rowsInBatch = 0;            // inserted in the open transaction
   std::uint64_t m_rowsCommitted = 0;  // inserted and committed
-  CString m_strLastError;  // of the last Create
+  CString m_strLastError;  // of the last Create or Close
+  CString m_strLostError;  // why the first lost transaction was lost
   std::map<std::string, sqlite3_stmt*> m_insertStmts;
   // The columns of the views made, by the view's name as stored.
   std::map<std::u16string, std::vector<ViewColumn>> m_views;

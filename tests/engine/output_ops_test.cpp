@@ -4,9 +4,16 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <set>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <tuple>
 
@@ -329,6 +336,127 @@ TEST(OutputOps, DeletedRowsNames) {
   EXPECT_EQ(cut.Right(17), u" (deleted rows 2)");
   EXPECT_EQ(MdbParent::ExportFileName(cut), cut);
   EXPECT_LE(cut.ToUtf8().size(), 240u);
+}
+
+// An export whose folder cannot be made names the folder and the system's
+// reason (not the "No such file or directory" of the open inside it).
+TEST_F(OutputOpsFiles, AFolderThatCannotBeMadeGivesTheSystemsReason) {
+  FakeEngine<Mdb_Info> e;
+  FillTable(e);
+  const std::string plain = m_dir + "/plain";
+  { std::ofstream(plain) << "x"; }
+  const std::string locked = m_dir + "/locked";
+  ASSERT_EQ(mkdir(locked.c_str(), 0555), 0);
+  struct Case {
+    std::string dest, folder;
+    int error;
+  } cases[] = {{plain + "/a.mdb", plain + "/a", ENOTDIR}, {locked + "/a.mdb", locked + "/a", EACCES}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dest);
+    if (c.error == EACCES && geteuid() == 0) continue;  // root may write anywhere
+    EXPECT_FALSE(e.ExportTable(2, u"T", false, CString(c.dest)));
+    EXPECT_EQ(e.m_strExportError, CString::FromUtf8(std::strerror(c.error)) + u" (" + CString(c.folder) + u")");
+  }
+}
+
+// A write that fails (a full disk) or a file that cannot reach the disk
+// leaves nothing under the table's file name, not even a file it replaced
+// half-written, and no unfinished file; a table written before keeps its
+// whole file.
+TEST_F(OutputOpsFiles, AFailedExportLeavesNoFileUnderTheTablesName) {
+  FakeEngine<Mdb_Info> e;
+  FillTable(e);
+  const CString dest = CString(m_dir) + u"/a.mdb";
+  ASSERT_TRUE(e.ExportTable(2, u"T", false, dest));
+  const std::string whole = ReadBytes(m_dir + "/a/T.csv");
+  auto files = [&] {
+    std::vector<std::string> names;
+    for (const auto& f : std::filesystem::directory_iterator(m_dir + "/a")) names.push_back(f.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  for (FinishStep failing : {FinishStep::syncFile, FinishStep::rename, FinishStep::syncFolder}) {
+    SCOPED_TRACE(int(failing));
+    SetFinishFault([&](FinishStep step, const CString&) { return step == failing ? ENOSPC : 0; });
+    EXPECT_FALSE(e.ExportTable(2, u"U", false, dest));
+    SetFinishFault(nullptr);
+    EXPECT_NE(e.m_strExportError.Find(CString::FromUtf8(std::strerror(ENOSPC))), -1) << e.m_strExportError.ToUtf8();
+    EXPECT_EQ(files(), std::vector<std::string>{"T.csv"});
+  }
+  // A write that fails while the rows go out: the file layer's exception.
+  struct FailingWrites : FakeEngine<Mdb_Info> {
+    CString FormatFieldValue(int c, FieldSlot* slots, int page, int mode) override {
+      if (++m_values == 3) throw new CFileException(CFileException::diskFull, ENOSPC, u"x");
+      return FakeEngine<Mdb_Info>::FormatFieldValue(c, slots, page, mode);
+    }
+    int m_values = 0;
+  } failing;
+  FillTable(failing);
+  EXPECT_FALSE(failing.ExportTable(2, u"T", false, dest));
+  EXPECT_EQ(files(), std::vector<std::string>{"T.csv"});
+  EXPECT_EQ(ReadBytes(m_dir + "/a/T.csv"), whole);  // the earlier file, whole
+}
+
+// An export killed at any moment (while its rows go out, or before a step of
+// giving its file the table's name) leaves under the table's name nothing or
+// the whole file; what it left shows as unfinished.
+TEST_F(OutputOpsFiles, AKilledExportLeavesNothingOrTheWholeFile) {
+  struct Point {
+    int value;  // kill at this value (-1: not at a value)
+    int step;   // kill before this finishing step (-1: none)
+    bool named;
+  } points[] = {{40000, -1, false}, {-1, 0, false}, {-1, 1, false}, {-1, 2, true}};
+  struct Big : FakeEngine<Mdb_Info> {
+    CString FormatFieldValue(int c, FieldSlot* slots, int page, int mode) override {
+      if (++m_values == m_killAt) raise(SIGKILL);
+      return FakeEngine<Mdb_Info>::FormatFieldValue(c, slots, page, mode);
+    }
+    int m_values = 0, m_killAt = -1;
+  };
+  auto fill = [](Big& e) {
+    e.m_nHeaderRows = 50000;
+    e.m_nPageCount = 2000;
+    e.SetColumns({{u"Id", 4}, {u"Text", 10}});
+    for (int p = 0; p < 1000; ++p) {
+      e.m_pages.emplace_back();
+      for (int r = 0; r < 50; ++r) e.m_pages.back().push_back({CString(std::to_string(p * 50 + r)), u"some text"});
+    }
+  };
+  Big whole;
+  fill(whole);
+  ASSERT_TRUE(whole.ExportTable(2, u"T", false, CString(m_dir) + u"/ok.mdb"));
+  const std::string expected = ReadBytes(m_dir + "/ok/T.csv");
+  ASSERT_GT(expected.size(), std::size_t(1) << 20);  // written in more than one piece
+  for (const Point& p : points) {
+    SCOPED_TRACE(std::to_string(p.value) + "/" + std::to_string(p.step));
+    const std::string folder = m_dir + "/k" + std::to_string(p.value) + "_" + std::to_string(p.step);
+    fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      Big e;
+      fill(e);
+      e.m_killAt = p.value * 2;  // two values a row
+      SetFinishFault([&](FinishStep step, const CString&) {
+        if (int(step) == p.step) raise(SIGKILL);
+        return 0;
+      });
+      e.ExportTable(2, u"T", false, CString(folder) + u".mdb");
+      _exit(4);  // the kill point was never reached
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    std::vector<std::string> names;
+    for (const auto& f : std::filesystem::directory_iterator(folder)) names.push_back(f.path().filename());
+    ASSERT_EQ(names.size(), 1u);
+    if (p.named) {
+      EXPECT_EQ(names[0], "T.csv");
+      EXPECT_TRUE(ReadBytes(folder + "/T.csv") == expected);
+    } else {
+      EXPECT_EQ(names[0].rfind("T.csv.unfinished-", 0), 0u) << names[0];
+    }
+  }
 }
 
 // A definition whose column list is longer than its header's count: the row

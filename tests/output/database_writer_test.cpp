@@ -1,8 +1,16 @@
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <memory>
 #include <utility>
 
+#include "platform/core/file.h"
 #include "platform/dao/dao_backend.h"
 #include "tests/output/writer_fakes.h"
+#include "tests/support/full_disk_vfs.h"
 
 namespace {
 
@@ -317,16 +325,13 @@ TEST(WriterParts, RelationTextsPlaceholdersAndDestinations) {
 }
 
 // The SQLite store with a failure put in: a refused row (the disk filling up
-// while rows go in) or a last commit that does not reach the file.
+// while rows go in).
 class FailingStore : public DaoBackend {
 public:
-  FailingStore(int refuseRow, long closeCode) : m_refuseRow(refuseRow), m_closeCode(closeCode) {}
+  explicit FailingStore(int refuseRow) : m_refuseRow(refuseRow) {}
   long Create(const CString& p, const CString& l, int v) override { return m_real->Create(p, l, v); }
   bool IsOpen() const override { return m_real->IsOpen(); }
-  long Close() override {
-    const long code = m_real->Close();
-    return code ? code : std::exchange(m_closeCode, 0);
-  }
+  long Close() override { return m_real->Close(); }
   long Execute(const JetStatement& st) override { return m_real->Execute(st); }
   long GetFields(const CString& t, std::vector<JetColumnDef>* f) override { return m_real->GetFields(t, f); }
   long InsertRow(const CString& t, const std::vector<JetColumnDef>& f, const std::vector<int>& n,
@@ -343,26 +348,36 @@ public:
 private:
   std::unique_ptr<DaoBackend> m_real = MakeSqliteDaoBackend();
   int m_refuseRow;
-  long m_closeCode;
   int m_rows = 0;
 };
 
 // Save reports success only when everything it wrote is in the file: a row
 // the database refuses ends the table stage (the rows before it stay, the
-// later stages run), and a database that cannot be completed at its close
-// is said so.
+// later stages run); a database that cannot be completed (a full disk at a
+// commit, a sync that fails) never gets its name, and the result, which says
+// so in the store's or the system's words, claims nothing as written.
 TEST_F(WriterTest, RowsOrAFileThatCannotBeCompletedAreReported) {
   struct Case {
     int refuseRow;
-    long closeCode;
-    std::size_t storedRows;
-    const char16_t* line;
-  } cases[] = {{0, 0, 150, nullptr},
-               {70, 0, 69, u"Saving the tables stopped: System resource exceeded."},
-               {0, DaoErr::kResourcesExceeded, 150, u"The new database could not be completed: System resource exceeded."}};
+    sqlite3_int64 freeBytes;  // < 0: no full disk
+    int syncError;            // the file's sync fails with this errno
+    std::size_t storedRows;   // in the file and in the result; npos: no file
+    CString line;
+  } cases[] = {
+      {0, -1, 0, 150, CString()},
+      {70, -1, 0, 69, u"Saving the tables stopped: System resource exceeded."},
+      {0, -1, EIO, std::string::npos,
+       u"The new database could not be completed: the file could not be written to the disk: " +
+           CString::FromUtf8(std::strerror(EIO))},
+      // The schema fits, the tables and rows do not: the disk is full at the
+      // commit of the first group of rows or at the last one.
+      {0, 44000, 0, std::string::npos, u"The new database could not be completed: database or disk is full"},
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.refuseRow);
-    SetDaoBackendFactory([&] { return std::unique_ptr<DaoBackend>(new FailingStore(c.refuseRow, c.closeCode)); });
+    SCOPED_TRACE(c.line.ToUtf8());
+    SetDaoBackendFactory([&] { return std::unique_ptr<DaoBackend>(new FailingStore(c.refuseRow)); });
+    SetFinishFault([&](FinishStep step, const CString&) { return step == FinishStep::syncFile ? c.syncError : 0; });
+    FullDiskVfs disk(-1);
     m_host = FakeHost();
     FakeEngine<Mdb_Info> e;
     Attach(e);
@@ -380,26 +395,39 @@ TEST_F(WriterTest, RowsOrAFileThatCannotBeCompletedAreReported) {
     e.m_tables[11] = Orders();
     m_host.m_tables = {{10, u"Big"}, {11, u"Orders"}};
     m_host.m_queries = {{u"Q1", u"SELECT 1"}};
-    const std::string file = "out" + std::to_string(c.refuseRow) + "_" + std::to_string(c.closeCode) + ".mdb";
-    EXPECT_EQ(e.WriteDatabase(Job(file, m_host.m_tables)), c.line == nullptr);
+    const std::string file = "out" + std::to_string(c.refuseRow) + "_" + std::to_string(c.freeBytes) + "_" +
+                             std::to_string(c.syncError) + ".mdb";
+    disk.SetFree(c.freeBytes);
+    EXPECT_EQ(e.WriteDatabase(Job(file, m_host.m_tables)), c.line.IsEmpty());
     SetDaoBackendFactory(nullptr);
+    SetFinishFault(nullptr);
     const std::string db = m_dir + "/" + file;
-    Rows rows = ReadDb(db, "SELECT N, Ok FROM Big ORDER BY rowid");
-    ASSERT_EQ(rows.size(), c.storedRows);
-    for (std::size_t i = 0; i < rows.size(); ++i)
-      EXPECT_EQ(rows[i], (std::vector<std::string>{std::to_string(i + 1), (i % 50) % 2 ? "1" : "0"}));
-    EXPECT_EQ(ReadDb(db, "SELECT count(*) FROM msaccess_querydefs")[0][0], "1");  // the later stages ran
-    // The result counts the rows that are in the file, not those handed over
-    // (rows go in groups), and tells a database that could not be completed.
     ASSERT_EQ(m_host.m_results.size(), 1u);
     const SaveResult& result = m_host.m_results[0];
-    ASSERT_FALSE(result.m_vecTables.empty());
-    EXPECT_EQ(result.m_vecTables[0].m_nRows, c.storedRows);
-    EXPECT_EQ(result.m_strNotCompleted.IsEmpty(), c.closeCode == 0);
-    if (c.line) {
-      ASSERT_FALSE(m_host.m_log.empty());
-      EXPECT_EQ(m_host.m_log.back(), c.line);
-      EXPECT_EQ(m_host.m_messages, std::vector<CString>{c.line});
+    EXPECT_EQ(result.m_strNotCompleted.IsEmpty(), c.storedRows != std::string::npos);
+    if (c.storedRows == std::string::npos) {
+      // Nothing under the name, nothing left behind, nothing claimed.
+      EXPECT_NE(access(db.c_str(), F_OK), 0);
+      for (const auto& f : std::filesystem::directory_iterator(m_dir))
+        EXPECT_EQ(f.path().filename().string().find(".unfinished-"), std::string::npos) << f.path();
+      EXPECT_TRUE(result.m_vecTables.empty());
+      EXPECT_EQ(result.m_nQueries, 0);
+      EXPECT_EQ(result.m_nIndexes + result.m_nPrimaryKeys + result.m_nRelationships, 0);
+    } else {
+      Rows rows = ReadDb(db, "SELECT N, Ok FROM Big ORDER BY rowid");
+      ASSERT_EQ(rows.size(), c.storedRows);
+      for (std::size_t i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(rows[i], (std::vector<std::string>{std::to_string(i + 1), (i % 50) % 2 ? "1" : "0"}));
+      EXPECT_EQ(ReadDb(db, "SELECT count(*) FROM msaccess_querydefs")[0][0], "1");  // the later stages ran
+      // The result counts the rows that are in the file, not those handed
+      // over (rows go in groups).
+      ASSERT_FALSE(result.m_vecTables.empty());
+      EXPECT_EQ(result.m_vecTables[0].m_nRows, c.storedRows);
+      EXPECT_EQ(result.m_nQueries, 1);
+    }
+    if (!c.line.IsEmpty()) {
+      EXPECT_NE(std::find(m_host.m_log.begin(), m_host.m_log.end(), c.line), m_host.m_log.end());
+      EXPECT_NE(std::find(m_host.m_messages.begin(), m_host.m_messages.end(), c.line), m_host.m_messages.end());
     } else {
       EXPECT_TRUE(m_host.m_messages.empty());
     }

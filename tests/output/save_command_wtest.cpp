@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
 
 #include "output/database_writer.h"
+#include "platform/core/file.h"
 #include "platform/dao/dao_backend.h"
 #include "tests/output/save_window_util.h"
 #include "tests/support/usage_map_file.h"
@@ -326,44 +329,32 @@ TEST_F(SaveCommand, ExistingDestinationIsRenamed) {
   EXPECT_TRUE(m_frame->GetObjectTree()->IsWindowEnabled());
 }
 
-// The SQLite store whose last commit does not reach the file (a full disk).
-class UnfinishedStore : public DaoBackend {
-public:
-  long Create(const CString& p, const CString& l, int v) override { return m_real->Create(p, l, v); }
-  bool IsOpen() const override { return m_real->IsOpen(); }
-  long Close() override {
-    m_real->Close();
-    return DaoErr::kResourcesExceeded;
-  }
-  long Execute(const JetStatement& st) override { return m_real->Execute(st); }
-  long GetFields(const CString& t, std::vector<JetColumnDef>* f) override { return m_real->GetFields(t, f); }
-  long InsertRow(const CString& t, const std::vector<JetColumnDef>& f, const std::vector<int>& n,
-                 const std::vector<DaoValue>& v) override {
-    return m_real->InsertRow(t, f, n, v);
-  }
-  long FlushRows() override { return m_real->FlushRows(); }
-  std::uint64_t RowsStored() const override { return m_real->RowsStored(); }
-  long SaveQuery(const CString& n, const CString& s, bool v) override { return m_real->SaveQuery(n, s, v); }
-  long CreateRelation(const DaoRelationDef& r) override { return m_real->CreateRelation(r); }
-
-private:
-  std::unique_ptr<DaoBackend> m_real = MakeSqliteDaoBackend();
-};
-
+// A database whose file cannot be synced to the disk never gets its name:
+// Save says so with the system's reason and claims nothing as saved; a file
+// left by such a Save is no obstacle to the next one, which writes the name.
 TEST_F(SaveCommand, ADatabaseThatCannotBeCompletedIsNoSuccess) {
   ScanDriver d = Scan(kQueriesFile);
   const std::string db = m_dir + "/unfinished.sqlite";
-  SetDaoBackendFactory([] { return std::unique_ptr<DaoBackend>(new UnfinishedStore); });
+  SetFinishFault([](FinishStep step, const CString&) { return step == FinishStep::syncFile ? EIO : 0; });
   const bool ran = RunSave(d, db);
-  SetDaoBackendFactory(nullptr);
+  SetFinishFault(nullptr);
   ASSERT_TRUE(ran);
   std::vector<CString> boxes = Boxes().Texts();
   ASSERT_FALSE(boxes.empty());
   EXPECT_EQ(Headline(boxes.back()), u"Recovered data could not be saved.");
   const std::vector<std::string> lines = BoxLines(boxes.back());
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "The new database could not be completed: System resource exceeded."),
-            lines.end());
+  EXPECT_EQ(lines, std::vector<std::string>{"The new database could not be completed, so nothing was saved to \" " + db +
+                                            " \": the file could not be written to the disk: " +
+                                            std::strerror(EIO) + "."});
   EXPECT_EQ(d.Log().back(), u"Recovered data could not be saved to \" " + CString(db) + u" \".");
+  EXPECT_FALSE(std::filesystem::exists(db));
+
+  Boxes().Clear();
+  ASSERT_TRUE(RunSave(d, db));
+  boxes = Boxes().Texts();
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(Headline(boxes.back()), u"Recovered data has been saved.");
+  EXPECT_TRUE(std::filesystem::exists(db));
 }
 
 // An export that cannot write its files says why, in the log and the box.
@@ -377,7 +368,8 @@ TEST_F(SaveCommand, AnExportThatCannotWriteGivesTheSystemsReason) {
   ASSERT_EQ(boxes.size(), 1u);
   const std::string folder = blocker + "/text";
   EXPECT_EQ(boxes[0].ToUtf8().substr(0, boxes[0].ToUtf8().find('\n')), "Tables could not be exported.");
-  EXPECT_NE(boxes[0].ToUtf8().find("Not a directory (" + folder + "/"), std::string::npos) << boxes[0].ToUtf8();
+  // The folder that could not be made is named, with the system's reason.
+  EXPECT_NE(boxes[0].ToUtf8().find("Not a directory (" + folder + ")"), std::string::npos) << boxes[0].ToUtf8();
   bool named = false;
   for (const CString& line : d.Log())
     named = named || (line.ToUtf8().find("could not be exported: Not a directory") != std::string::npos);

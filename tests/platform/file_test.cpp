@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
@@ -104,4 +106,45 @@ TEST(CFile, OnlyRegularFilesOpenAndNothingWaits) {
   f.Close();
   std::remove(plain.c_str());
   ::rmdir(dir.c_str());
+}
+
+// An unfinished file is named after its final name, so a user sees what it
+// is; each gets a name of its own (one left behind is never reused), a name
+// at the length limit is cut to stay a valid name (never inside a UTF-8
+// character), and finishing it gives the final name without replacing what
+// came there meanwhile unless asked to.
+TEST(UnfinishedFile, NamesAndFinishing) {
+  char tmpl[] = "/tmp/unfinished_test_XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string dir = tmpl;
+  const CString final = CString::FromUtf8(dir + "/out.sqlite");
+  CString a, b;
+  ASSERT_EQ(CreateUnfinishedFile(final, &a), 0);
+  ASSERT_EQ(CreateUnfinishedFile(final, &b), 0);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(a.ToUtf8().rfind(dir + "/out.sqlite.unfinished-", 0), 0u) << a.ToUtf8();
+  EXPECT_EQ(a.GetLength(), final.GetLength() + 18);
+
+  // 250 bytes of name, the last characters two bytes each.
+  std::string name(200, 'n');
+  for (int i = 0; i < 25; ++i) name += "\xC3\xA9";
+  CString cut;
+  ASSERT_EQ(CreateUnfinishedFile(CString::FromUtf8(dir + "/" + name), &cut), 0);
+  const std::string cutName = cut.ToUtf8().substr(dir.size() + 1);
+  EXPECT_LE(cutName.size(), 255u);
+  EXPECT_EQ(CString::FromUtf8(cutName).ToUtf8(), cutName);  // whole characters
+
+  // b is finished over nothing; a finds the name taken, then replaces it.
+  EXPECT_EQ(FinishUnfinishedFile(b, final, false), 0);
+  EXPECT_FALSE(PathFileExists(b));
+  FinishStep step = FinishStep::syncFile;
+  EXPECT_EQ(FinishUnfinishedFile(a, final, false, &step), EEXIST);
+  EXPECT_EQ(step, FinishStep::rename);
+  EXPECT_FALSE(PathFileExists(a));  // a failed file is not left behind
+  EXPECT_TRUE(PathFileExists(final));
+  ASSERT_EQ(CreateUnfinishedFile(final, &a), 0);
+  EXPECT_EQ(FinishUnfinishedFile(a, final, true), 0);
+  EXPECT_EQ(FinishFailureText(FinishStep::syncFile, EIO),
+            u"the file could not be written to the disk: " + CString::FromUtf8(std::strerror(EIO)));
+  ASSERT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
 }
