@@ -537,6 +537,10 @@ bool MdbParent::ExportTable(int tdefPage, CString table, bool tsv, CString datab
     // the export reports failure.
     m_strExportError = e->GetErrorMessage();
     e->Delete();
+    // The file layer names the unfinished file, which goes now: the user
+    // knows the file by the table's name.
+    if (!m_strExportUnfinished.IsEmpty() && !m_strExportPath.IsEmpty())
+      m_strExportError.Replace(m_strExportUnfinished, m_strExportPath);
     AbandonTextExport(file);
     return false;
   }

@@ -386,7 +386,8 @@ TEST_F(OutputOpsFiles, AFailedExportLeavesNoFileUnderTheTablesName) {
   // A write that fails while the rows go out: the file layer's exception.
   struct FailingWrites : FakeEngine<Mdb_Info> {
     CString FormatFieldValue(int c, FieldSlot* slots, int page, int mode) override {
-      if (++m_values == 3) throw new CFileException(CFileException::diskFull, ENOSPC, u"x");
+      // The file layer names the file it wrote: the unfinished one.
+      if (++m_values == 3) throw new CFileException(CFileException::diskFull, ENOSPC, m_strExportUnfinished);
       return FakeEngine<Mdb_Info>::FormatFieldValue(c, slots, page, mode);
     }
     int m_values = 0;
@@ -395,6 +396,9 @@ TEST_F(OutputOpsFiles, AFailedExportLeavesNoFileUnderTheTablesName) {
   EXPECT_FALSE(failing.ExportTable(2, u"T", false, dest));
   EXPECT_EQ(files(), std::vector<std::string>{"T.csv"});
   EXPECT_EQ(ReadBytes(m_dir + "/a/T.csv"), whole);  // the earlier file, whole
+  // The reason names the table's file, not the unfinished one that is gone.
+  EXPECT_NE(failing.m_strExportError.Find(CString(m_dir) + u"/a/T.csv"), -1) << failing.m_strExportError.ToUtf8();
+  EXPECT_EQ(failing.m_strExportError.Find(u"unfinished"), -1) << failing.m_strExportError.ToUtf8();
 }
 
 // An export killed at any moment (while its rows go out, or before a step of
