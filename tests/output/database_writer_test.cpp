@@ -305,6 +305,58 @@ TEST_F(WriterTest, StopSkipsQueriesAndRelationshipsButNotIndexes) {
   EXPECT_TRUE(m_host.m_treeStates.empty());
 }
 
+// Stop while the deleted rows go to their table: the live rows are all
+// there, the deleted rows' table holds what the result says, and the result
+// says they were stopped.
+TEST_F(WriterTest, StopDuringTheDeletedRowsCountsWhatTheFileHolds) {
+  struct Case {
+    int stopAtRow;    // Stop when this row of the deleted pass is split (0: not)
+    int stopAtValue;  // or at this value of it
+    std::size_t deletedStored;
+  } cases[] = {{3, 0, 2}, {0, 2, 3}, {1, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.stopAtRow) + "/" + std::to_string(c.stopAtValue));
+    m_host = FakeHost();
+    m_host.m_showDeleted = 1;
+    FakeEngine<Mdb_Info> e;
+    Attach(e);
+    FakeTable t;
+    t.columns = {{u"N", 4}, {u"Name", 10}};
+    t.pages.resize(2);
+    for (int i = 1; i <= 8; ++i) {
+      FakeRow row;
+      row.values = {CString(std::to_string(i)), u"x"};
+      row.deleted = i > 3;
+      t.pages[i > 3 ? 1 : 0].push_back(row);
+    }
+    e.m_tables[10] = t;
+    // The live pass splits all 8 rows and sets the values of 3 of them; the
+    // deleted pass splits the 3 live rows again before its own.
+    int rows = 0, values = 0;
+    e.m_onRow = [&] {
+      if (c.stopAtRow && ++rows == 8 + 3 + c.stopAtRow) m_host.m_stop = true;
+    };
+    e.m_onValue = [&] {
+      if (c.stopAtValue && ++values == 6 + 2 * 2 + c.stopAtValue) m_host.m_stop = true;
+    };
+    const std::string file = "out" + std::to_string(c.stopAtRow) + "_" + std::to_string(c.stopAtValue) + ".mdb";
+    EXPECT_TRUE(e.WriteDatabase(Job(file, {{10, u"T"}})));
+    const std::string db = m_dir + "/" + file;
+    const SaveResult& r = m_host.m_results.at(0);
+    ASSERT_EQ(r.m_vecTables.size(), 1u);
+    const SaveResult::Table& saved = r.m_vecTables[0];
+    EXPECT_TRUE(r.m_bStopped);
+    EXPECT_EQ(saved.m_nRows, 3u);
+    EXPECT_EQ(ReadDb(db, "SELECT count(*) FROM T")[0][0], "3");
+    EXPECT_EQ(saved.m_strDeletedAs, u"T (deleted rows)");
+    EXPECT_EQ(saved.m_strDeletedUnfinished, u"the saving process was stopped");
+    EXPECT_EQ(saved.m_nDeletedRows, c.deletedStored);
+    // Every row there is a deleted row of the file: none made of no values.
+    EXPECT_EQ(ReadDb(db, "SELECT count(*) FROM \"T (deleted rows)\"")[0][0], std::to_string(c.deletedStored));
+    EXPECT_EQ(ReadDb(db, "SELECT count(*) FROM \"T (deleted rows)\" WHERE N IS NULL")[0][0], "0");
+  }
+}
+
 TEST(WriterParts, RelationTextsPlaceholdersAndDestinations) {
   RelationParts p;
   ASSERT_TRUE(ParseRelationText(u"RELATION : R1 ||TABLES : Orders->Customers ||FIELDS : CustID->ID \n", &p));
