@@ -456,6 +456,15 @@ bool MdbParent::ExportTable(int tdefPage, CString table, bool tsv, CString datab
   const CString deletedName =
       m_strExportDeletedName.IsEmpty() ? DeletedRowsName(table, 1, true) : m_strExportDeletedName;
   m_strExportDeletedName.Empty();  // for this export only
+  // Once the table's file is whole, a failure is that of its deleted rows'
+  // file alone, and the reason says so.
+  bool deletedPart = false;
+  auto aboutDeletedRows = [&](const CString& why) {
+    CString text;
+    text.Format(u"its deleted rows could not be written to \" %s \": %s",
+                (LPCTSTR)(deletedName + (tsv ? u".tsv" : u".csv")), (LPCTSTR)why);
+    return text;
+  };
   try {
     if (!BeginTextExport(tsv, table, databasePath)) {
       if (m_strExportError.IsEmpty()) m_strExportError = u"the file could not be opened";
@@ -517,18 +526,22 @@ bool MdbParent::ExportTable(int tdefPage, CString table, bool tsv, CString datab
     FlushTextExport(tsv);
     if (!FinishTextExport(file)) return false;
     if (withDeleted && deletedSeen > 0 && !StopRequested()) {
+      deletedPart = true;
       if (!BeginTextExport(tsv, deletedName, databasePath)) {
-        CString why = m_strExportError.IsEmpty() ? CString(u"the file could not be opened") : m_strExportError;
-        m_strExportError.Format(u"its deleted rows could not be written to \" %s \": %s",
-                                (LPCTSTR)(deletedName + (tsv ? u".tsv" : u".csv")), (LPCTSTR)why);
+        m_strExportError =
+            aboutDeletedRows(m_strExportError.IsEmpty() ? CString(u"the file could not be opened") : m_strExportError);
         AbandonTextExport(file);
         return false;
       }
       const std::int64_t live = rows;
       walk(true);
-      m_nExportDeletedRows = std::uint64_t(rows - live);
       FlushTextExport(tsv);
-      if (!FinishTextExport(file)) return false;
+      if (!FinishTextExport(file)) {
+        m_strExportError = aboutDeletedRows(m_strExportError);
+        return false;
+      }
+      // Counted only once their file has its name.
+      m_nExportDeletedRows = std::uint64_t(rows - live);
     }
     if (jet3) SendMessage(m_hNotifyWnd, WM_PROGRESS_SETRANGE, 0, LPARAM(rowCount));
   } catch (CException* e) {
@@ -541,6 +554,7 @@ bool MdbParent::ExportTable(int tdefPage, CString table, bool tsv, CString datab
     // knows the file by the table's name.
     if (!m_strExportUnfinished.IsEmpty() && !m_strExportPath.IsEmpty())
       m_strExportError.Replace(m_strExportUnfinished, m_strExportPath);
+    if (deletedPart) m_strExportError = aboutDeletedRows(m_strExportError);
     AbandonTextExport(file);
     return false;
   }

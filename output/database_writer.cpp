@@ -474,7 +474,8 @@ private:
     m_rs.AddNew();
     const int count = m_e.LoadedColumnCount();
     int empty = 0;
-    for (int c = 0; c < count && !Stop(); ++c) {
+    int c = 0;
+    for (; c < count && !Stop(); ++c) {
       // Whether a value is Null is told by its slot, not by its text: a Null
       // formats as a blank or as nothing, as a text of one blank or none
       // does, and those texts are stored as they are.
@@ -527,7 +528,9 @@ private:
       if (!set.ok && m_nValuesRefused++ == 0)
         m_strValueError = RefusedValueText(m_strTableAt, m_e.FieldNameFor(m_e.LoadedColumnName(c)), set.error);
     }
-    if (empty == count) {
+    // Stop before the first value: no value of the row was set, and a row of
+    // Nulls is none the file holds.
+    if (empty == count || c == 0) {
       m_rs.CancelUpdate();  // nothing to store: the record is dropped
     } else {
       m_rs.Update();

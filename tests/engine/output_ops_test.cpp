@@ -327,6 +327,52 @@ TEST_F(OutputOpsFiles, NullsAndBlanksAndDeletedRowsInTheExport) {
   }
 }
 
+// The deleted rows' file failing after the table's file is finished (a
+// write, or a step of giving it its name): the table's file stays whole, no
+// file of deleted rows and no unfinished file is left, none of those rows is
+// counted as written, and the reason says that it is the deleted rows' file.
+TEST_F(OutputOpsFiles, ADeletedRowsFileThatFailsIsNamedAndLeavesNothing) {
+  using E = FakeEngine<Mdb_Info>;
+  // A write that fails while the deleted rows go out (the file layer names
+  // the unfinished file it wrote).
+  struct FailingDeleted : E {
+    CString FormatFieldValue(int c, FieldSlot* slots, int page, int mode) override {
+      if (m_bFail && slots && slots[0].m_bDeleted)
+        throw new CFileException(CFileException::diskFull, ENOSPC, this->m_strExportUnfinished);
+      return E::FormatFieldValue(c, slots, page, mode);
+    }
+    bool m_bFail = false;
+  };
+  ShowDeletedOwner owner(1);
+  const std::string live = Le("Id,Name,\r\n1,a,\r\n3,c,\r\n");
+  for (int failing = -1; failing <= int(FinishStep::syncFolder); ++failing) {  // -1: a write
+    SCOPED_TRACE(failing);
+    FailingDeleted e;
+    e.m_pFrame = &owner;
+    e.m_nHeaderRows = 3;
+    e.m_nPageCount = 10;
+    e.SetColumns({{u"Id", 4}, {u"Name", 10}});
+    e.m_pages = {{{u"1", u"a"}, {u"2", u"b"}, {u"3", u"c"}}};
+    e.m_deleted = {{0, 1}};
+    e.m_bFail = failing < 0;
+    const std::string folder = m_dir + "/out" + std::to_string(failing + 1);
+    SetFinishFault([&](FinishStep step, const CString& path) {
+      return int(step) == failing && path.Find(u"(deleted rows)") >= 0 ? ENOSPC : 0;
+    });
+    EXPECT_FALSE(e.ExportTable(2, u"T", false, CString(folder) + u".mdb"));
+    SetFinishFault(nullptr);
+    std::vector<std::string> names;
+    for (const auto& f : std::filesystem::directory_iterator(folder)) names.push_back(f.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"T.csv"});
+    EXPECT_EQ(ReadBytes(folder + "/T.csv"), live);
+    EXPECT_EQ(e.m_nExportDeletedRows, 0u);
+    const std::string why = e.m_strExportError.ToUtf8();
+    EXPECT_EQ(why.rfind("its deleted rows could not be written to \" T (deleted rows).csv \": ", 0), 0u) << why;
+    EXPECT_NE(why.find(std::strerror(ENOSPC)), std::string::npos) << why;
+    EXPECT_EQ(why.find("unfinished"), std::string::npos) << why;
+  }
+}
+
 TEST(OutputOps, DeletedRowsNames) {
   EXPECT_EQ(MdbParent::DeletedRowsName(u"Orders", 1, false), u"Orders (deleted rows)");
   EXPECT_EQ(MdbParent::DeletedRowsName(u"Orders", 3, true), u"Orders (deleted rows 3)");

@@ -10,6 +10,7 @@
 #include "platform/core/file.h"
 #include "platform/dao/dao_backend.h"
 #include "tests/output/writer_fakes.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/full_disk_vfs.h"
 
 namespace {
@@ -303,6 +304,144 @@ TEST_F(WriterTest, StopSkipsQueriesAndRelationshipsButNotIndexes) {
   ASSERT_TRUE(e2.WriteDatabase(Job("second.mdb", {{10, u"Orders"}})));
   EXPECT_EQ(ReadDb(m_dir + "/second.mdb", "SELECT count(*) FROM msaccess_columns")[0][0], "0");
   EXPECT_TRUE(m_host.m_treeStates.empty());
+}
+
+// Stop while the deleted rows go to their table: the live rows are all
+// there, the deleted rows' table holds what the result says, and the result
+// says they were stopped.
+TEST_F(WriterTest, StopDuringTheDeletedRowsCountsWhatTheFileHolds) {
+  struct Case {
+    int stopAtRow;    // Stop when this row of the deleted pass is split (0: not)
+    int stopAtValue;  // or at this value of it
+    std::size_t deletedStored;
+  } cases[] = {{3, 0, 2}, {0, 2, 3}, {1, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.stopAtRow) + "/" + std::to_string(c.stopAtValue));
+    m_host = FakeHost();
+    m_host.m_showDeleted = 1;
+    FakeEngine<Mdb_Info> e;
+    Attach(e);
+    FakeTable t;
+    t.columns = {{u"N", 4}, {u"Name", 10}};
+    t.pages.resize(2);
+    for (int i = 1; i <= 8; ++i) {
+      FakeRow row;
+      row.values = {CString(std::to_string(i)), u"x"};
+      row.deleted = i > 3;
+      t.pages[i > 3 ? 1 : 0].push_back(row);
+    }
+    e.m_tables[10] = t;
+    // The live pass splits all 8 rows and sets the values of 3 of them; the
+    // deleted pass splits the 3 live rows again before its own.
+    int rows = 0, values = 0;
+    e.m_onRow = [&] {
+      if (c.stopAtRow && ++rows == 8 + 3 + c.stopAtRow) m_host.m_stop = true;
+    };
+    e.m_onValue = [&] {
+      if (c.stopAtValue && ++values == 6 + 2 * 2 + c.stopAtValue) m_host.m_stop = true;
+    };
+    const std::string file = "out" + std::to_string(c.stopAtRow) + "_" + std::to_string(c.stopAtValue) + ".mdb";
+    EXPECT_TRUE(e.WriteDatabase(Job(file, {{10, u"T"}})));
+    const std::string db = m_dir + "/" + file;
+    const SaveResult& r = m_host.m_results.at(0);
+    ASSERT_EQ(r.m_vecTables.size(), 1u);
+    const SaveResult::Table& saved = r.m_vecTables[0];
+    EXPECT_TRUE(r.m_bStopped);
+    EXPECT_EQ(saved.m_nRows, 3u);
+    EXPECT_EQ(ReadDb(db, "SELECT count(*) FROM T")[0][0], "3");
+    EXPECT_EQ(saved.m_strDeletedAs, u"T (deleted rows)");
+    EXPECT_EQ(saved.m_strDeletedUnfinished, u"the saving process was stopped");
+    EXPECT_EQ(saved.m_nDeletedRows, c.deletedStored);
+    // Every row there is a deleted row of the file: none made of no values.
+    EXPECT_EQ(ReadDb(db, "SELECT count(*) FROM \"T (deleted rows)\"")[0][0], std::to_string(c.deletedStored));
+    EXPECT_EQ(ReadDb(db, "SELECT count(*) FROM \"T (deleted rows)\" WHERE N IS NULL")[0][0], "0");
+  }
+}
+
+// A database that cannot be completed while the deleted rows go to their
+// table (the disk fills up at a commit among them; the file's sync fails)
+// is no Save: nothing under the name, no unfinished file, nothing claimed.
+TEST_F(WriterTest, DeletedRowsThatCannotReachTheFileLeaveNothing) {
+  for (const bool syncFails : {false, true}) {
+    SCOPED_TRACE(syncFails);
+    m_host = FakeHost();
+    m_host.m_showDeleted = 1;
+    FullDiskVfs disk(-1);
+    SetFinishFault([&](FinishStep step, const CString&) { return syncFails && step == FinishStep::syncFile ? EIO : 0; });
+    FakeEngine<Mdb_Info> e;
+    Attach(e);
+    FakeTable t;
+    t.columns = {{u"N", 4}};
+    FakeRow live;
+    live.values = {u"1"};
+    t.pages.push_back({live});
+    // More deleted rows than one commit holds: a commit falls among them.
+    for (int p = 0; p < 51; ++p) {
+      t.pages.emplace_back();
+      for (int r = 0; r < 1000; ++r) {
+        FakeRow row;
+        row.values = {CString(std::to_string(p * 1000 + r + 2))};
+        row.deleted = true;
+        t.pages.back().push_back(row);
+      }
+    }
+    e.m_tables[10] = t;
+    e.m_tables[11] = Orders();
+    int rows = 0;
+    e.m_onRow = [&] {
+      if (!syncFails && ++rows == 51001 + 1) disk.SetFree(0);  // the first row of the deleted pass
+    };
+    m_host.m_queries = {{u"Q1", u"SELECT 1"}};
+    const std::string file = syncFails ? "sync.mdb" : "full.mdb";
+    EXPECT_FALSE(e.WriteDatabase(Job(file, {{10, u"T"}, {11, u"Orders"}})));
+    SetFinishFault(nullptr);
+    const SaveResult& r = m_host.m_results.at(0);
+    EXPECT_FALSE(r.m_strNotCompleted.IsEmpty());
+    EXPECT_TRUE(r.m_vecTables.empty());
+    EXPECT_EQ(r.m_nQueries, 0);
+    EXPECT_NE(access((m_dir + "/" + file).c_str(), F_OK), 0);
+    for (const auto& f : std::filesystem::directory_iterator(m_dir))
+      EXPECT_EQ(f.path().filename().string().find(".unfinished-"), std::string::npos) << f.path();
+    const CString line = u"The new database could not be completed: " +
+                         (syncFails ? u"the file could not be written to the disk: " + CString::FromUtf8(std::strerror(EIO))
+                                    : CString(u"database or disk is full"));
+    EXPECT_NE(std::find(m_host.m_messages.begin(), m_host.m_messages.end(), line), m_host.m_messages.end())
+        << (m_host.m_messages.empty() ? std::string() : m_host.m_messages.back().ToUtf8());
+  }
+}
+
+// A Save after one that was killed (its unfinished file left beside the
+// name) takes the name as if nothing were there; a Save to a name that is
+// taken writes the "R" name, deleted rows' table included, and leaves the
+// database there as it was.
+TEST_F(WriterTest, ALeftoverUnfinishedFileAndTheRNameWithDeletedRows) {
+  const std::string leftover = m_dir + "/out.mdb.unfinished-Ab12Cd";
+  ASSERT_EQ(system(("printf 'half a database' > '" + leftover + "'").c_str()), 0);
+  m_host.m_showDeleted = 1;
+  std::string first;
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    FakeEngine<Mdb_Info> e;
+    Attach(e);
+    e.m_tables[10] = Customers(false);
+    ASSERT_TRUE(e.WriteDatabase(Job("out.mdb", {{10, u"Customers"}})));
+    if (pass == 0) first = ReadBytes(m_dir + "/out.mdb");
+  }
+  for (const std::string& db : {m_dir + "/out.mdb", m_dir + "/Rout.mdb"}) {
+    SCOPED_TRACE(db);
+    EXPECT_EQ(ReadDb(db, "SELECT ID FROM Customers ORDER BY rowid"), (Rows{{"1"}, {"3"}}));
+    EXPECT_EQ(ReadDb(db, "SELECT ID, Name FROM \"Customers (deleted rows)\""), (Rows{{"2", "gone"}}));
+  }
+  ASSERT_EQ(m_host.m_results.size(), 2u);
+  EXPECT_EQ(m_host.m_results[0].m_strPath, CString(m_dir + "/out.mdb"));
+  EXPECT_EQ(m_host.m_results[1].m_strPath, CString(m_dir + "/Rout.mdb"));
+  EXPECT_EQ(m_host.m_results[1].m_vecTables.at(0).m_nDeletedRows, 1u);
+  EXPECT_EQ(ReadBytes(m_dir + "/out.mdb"), first);
+  EXPECT_EQ(ReadBytes(leftover), "half a database");
+  std::vector<std::string> names;
+  for (const auto& f : std::filesystem::directory_iterator(m_dir)) names.push_back(f.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Rout.mdb", "out.mdb", "out.mdb.unfinished-Ab12Cd"}));
 }
 
 TEST(WriterParts, RelationTextsPlaceholdersAndDestinations) {

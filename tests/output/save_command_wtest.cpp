@@ -551,6 +551,35 @@ TEST_F(SaveCommand, DeletedRowsAreSavedApartAndTheResultSaysWhere) {
                                                   u"own (\"<table> (deleted rows)\")."});
 }
 
+// The deleted rows' file failing after the table's file is finished: the
+// table's file stays whole, nothing else is left, and the result says which
+// file failed and claims none of its rows.
+TEST_F(SaveCommand, AnExportWhoseDeletedRowsFileFailsSaysSo) {
+  ScanDriver d(m_frame);
+  ScanSettings settings;
+  settings.deleted = true;
+  ASSERT_TRUE(d.Open(Corpus("jet4/jackcess-delTestV2003.mdb"), settings));
+  Boxes().Clear();
+  SetFinishFault([](FinishStep step, const CString& path) {
+    return step == FinishStep::syncFile && path.Find(u"(deleted rows)") >= 0 ? EIO : 0;
+  });
+  const bool ran = RunSave(d, m_dir + "/text.csv");
+  SetFinishFault(nullptr);
+  ASSERT_TRUE(ran);
+  const std::string folder = m_dir + "/text";
+  std::vector<std::string> files;
+  for (const auto& f : std::filesystem::directory_iterator(folder)) files.push_back(f.path().filename());
+  EXPECT_EQ(files, std::vector<std::string>{"Table.csv"});
+  EXPECT_EQ(ReadBytes(folder + "/Table.csv"), Utf16Le(u"a,b,\r\nz,y,\r\nv,u,\r\n"));
+  const std::string why = "its deleted rows could not be written to \" Table (deleted rows).csv \": the file could "
+                          "not be written to the disk: " + std::string(std::strerror(EIO)) + " (" + folder +
+                          "/Table (deleted rows).csv).";
+  EXPECT_EQ(Boxes().Texts(), std::vector<CString>{CString(u"Tables could not be exported.\n") + CString(why)});
+  const std::vector<CString> log = d.Log();
+  EXPECT_NE(std::find(log.begin(), log.end(), CString("Table \" Table \" could not be exported: " + why)), log.end());
+  for (const CString& line : log) EXPECT_EQ(line.Find(u"written apart"), -1) << line.ToUtf8();
+}
+
 // A table whose pages include pages a dropped table left behind (here the
 // catalog's data pages, given to Table1): with "Show Deleted Records" their
 // rows, garbage for Table1's layout, go to the deleted rows' table, and

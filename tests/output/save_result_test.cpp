@@ -319,4 +319,46 @@ TEST_F(SaveResultTest, AValueTheDatabaseRefusesIsNamed) {
   EXPECT_EQ(ReadDb(db, "SELECT ID, Notes FROM \"Notes (deleted rows)\""), (Rows{{"5", "NULL"}}));
 }
 
+// A row SQLite refuses among the deleted rows (its values fit one by one,
+// not together) ends those rows only: the rows around it are stored, the
+// result counts what each table of the file holds and says why, and the
+// tables after it are saved.
+TEST_F(SaveResultTest, ARowRefusedAmongTheDeletedRowsEndsThoseRowsOnly) {
+  SetDaoBackendFactory([] {
+    return MakeSqliteDaoBackend([](sqlite3* db) { sqlite3_limit(db, SQLITE_LIMIT_LENGTH, 1000); });
+  });
+  FakeEngine<Mdb_Info> e;
+  Attach(e);
+  m_host.m_showDeleted = 1;
+  FakeTable t;
+  t.columns = {{u"ID", 4}, {u"A", 12}, {u"B", 12}};
+  const CString half(u'h', 600), big(u'n', 1200);
+  for (int i = 1; i <= 8; ++i) {
+    FakeRow row;
+    row.values = {CString(std::to_string(i)), i == 2 ? big : i == 6 ? half : CString(u"a"),
+                  i == 6 ? half : CString(u"b")};
+    row.deleted = i > 4;
+    t.pages.push_back({row});
+  }
+  e.m_tables[10] = t;
+  e.m_tables[11] = Orders(3);
+  const bool ok = e.WriteDatabase(Job("out.mdb", {{10, u"T"}, {11, u"Orders"}}));
+  SetDaoBackendFactory({});
+  EXPECT_TRUE(ok);
+  const SaveResult& r = m_host.m_results.at(0);
+  ASSERT_EQ(r.m_vecTables.size(), 2u);
+  const std::string db = m_dir + "/out.mdb";
+  const SaveResult::Table& saved = r.m_vecTables[0];
+  EXPECT_EQ(std::to_string(saved.m_nRows), ReadDb(db, "SELECT count(*) FROM T")[0][0]);
+  EXPECT_EQ(saved.m_nRows, 4u);
+  EXPECT_EQ(saved.m_nValuesRefused, 1u);
+  EXPECT_EQ(saved.m_strValueError, u"field \" A \" of table \" T \": string or blob too big");
+  EXPECT_TRUE(saved.m_strUnfinished.IsEmpty());
+  EXPECT_EQ(std::to_string(saved.m_nDeletedRows), ReadDb(db, "SELECT count(*) FROM \"T (deleted rows)\"")[0][0]);
+  EXPECT_EQ(ReadDb(db, "SELECT ID FROM \"T (deleted rows)\" ORDER BY rowid"), (Rows{{"5"}, {"7"}, {"8"}}));
+  EXPECT_FALSE(saved.m_strDeletedUnfinished.IsEmpty());
+  EXPECT_EQ(r.m_vecTables[1].m_nRows, 3u);
+  EXPECT_EQ(ReadDb(db, "SELECT count(*) FROM Orders")[0][0], "3");
+}
+
 }  // namespace
