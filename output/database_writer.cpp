@@ -691,6 +691,8 @@ private:
     }
     // Values refused in the rows that closing sent belong to the table last written.
     if (!m_result.m_vecTables.empty()) CollectRefusedValues(m_result.m_vecTables.back());
+    // What the table last written holds, read while the database still counts it.
+    const std::uint64_t lastRows = rowsOpen && m_bRowsOpened ? m_rs.GetRecordsStored() : 0;
     try {
       m_db.Close();
     } catch (CException* ex) {
@@ -699,11 +701,11 @@ private:
     }
     if (error.IsEmpty()) {
       if (rowsError.IsEmpty()) return true;
-      // Rows of the table last written were refused when they were sent: the
-      // table holds those before them.
+      // A row of the table last written was refused when it was sent: the
+      // table holds the rows stored around it.
       if (rowsOpen && m_bRowsOpened && !m_result.m_vecTables.empty()) {
         SaveResult::Table& t = m_result.m_vecTables.back();
-        t.m_nRows = m_rs.GetRecordsStored();
+        t.m_nRows = lastRows;
         if (t.m_strUnfinished.IsEmpty()) t.m_strUnfinished = rowsError;
       }
       const CString line = u"Saving the tables stopped: " + rowsError;
