@@ -355,6 +355,7 @@ private:
       return;
     }
     m_result.m_vecTables[at].m_strDeletedAs = name;
+    RecordFieldOrigins(name);
     CString line;
     line.Format(u"Inserting deleted rows of Table \" %s \" into \" %s \" ", (LPCTSTR)savedAs, (LPCTSTR)name);
     m_host.AppendLogLine(line);

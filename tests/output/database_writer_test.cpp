@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -141,6 +142,14 @@ TEST_F(WriterTest, DeletedRowsOnRequest) {
   // The deleted row goes to a table of its own, never among the live rows.
   EXPECT_EQ(ReadDb(m_dir + "/out.mdb", "SELECT ID FROM Customers ORDER BY rowid"), (Rows{{"1"}, {"3"}}));
   EXPECT_EQ(ReadDb(m_dir + "/out.mdb", "SELECT ID, Name FROM \"Customers (deleted rows)\""), (Rows{{"2", "gone"}}));
+  // Its fields are recorded as the table's are: what they were in the Access file.
+  const char* facts = "SELECT column_name, access_type, required FROM msaccess_columns WHERE table_name = '%s'"
+                      " ORDER BY ordinal";
+  char live[256], deleted[256];
+  std::snprintf(live, sizeof live, facts, "Customers");
+  std::snprintf(deleted, sizeof deleted, facts, "Customers (deleted rows)");
+  EXPECT_FALSE(ReadDb(m_dir + "/out.mdb", live).empty());
+  EXPECT_EQ(ReadDb(m_dir + "/out.mdb", deleted), ReadDb(m_dir + "/out.mdb", live));
   ASSERT_EQ(m_host.m_results.size(), 1u);
   ASSERT_EQ(m_host.m_results[0].m_vecTables.size(), 1u);
   const SaveResult::Table& t = m_host.m_results[0].m_vecTables[0];
