@@ -91,6 +91,11 @@ void MdbParent::ReadCatalogProperties() {
   m_bReadingCatalogProps = true;
   const BYTE loadIndexes = m_bLoadIndexes;
   const std::size_t indexes = m_vecIndexes.size();
+  // A caller may be walking a table's pages (a listing loads a definition
+  // between two of them): its walk goes on from its own page afterwards.
+  const std::int64_t walkTable = m_nCurTable;
+  const int walkPage = m_nCurPage;
+  const WORD walkRows = m_nPageRows;
   m_bLoadIndexes = 0;
   const bool jet3 = m_nGeneration == 3;
   if (ReadTableDef(2)) {
@@ -140,6 +145,9 @@ void MdbParent::ReadCatalogProperties() {
   ClearColumnList();
   m_vecIndexes.resize(indexes);
   m_bLoadIndexes = loadIndexes;
+  m_nCurTable = walkTable;
+  m_nCurPage = walkPage;
+  m_nPageRows = walkRows;
   m_bReadingCatalogProps = false;
   // A walk that Stop cut short is read again next time.
   if (StopRequested()) m_bCatalogPropsRead = false;

@@ -411,3 +411,36 @@ TEST(CalculatedValues, WrappedValuesByResultTypeAndLength) {
     EXPECT_EQ(slot.m_pData, nullptr);  // released
   }
 }
+
+// The catalog is read the first time a table with a calculated column is
+// loaded, which a listing may do between two pages of its walk (its column
+// look-ups load the definition again): that walk goes on from its own page,
+// through its own table's pages.
+TEST(ColumnFacts, CatalogReadInsideAWalkLeavesTheWalkWhereItWas) {
+  CorpusTable ref("jet4/jackcess-calcFieldTestV2010.accdb", u"AllNames");
+  ASSERT_GE(ref.page, 0);
+  std::vector<int> pages;
+  for (std::int64_t n = 1; ref.e->SeekDataPage(ref.page, n); ++n) pages.push_back(ref.e->m_nCurPage);
+  ASSERT_FALSE(pages.empty());
+
+  std::unique_ptr<MdbParent> e = pagetest::OpenEngine(pagetest::Corpus("jet4/jackcess-calcFieldTestV2010.accdb"));
+  NoStop owner;
+  e->m_pFrame = &owner;
+  e->FreeBuffer(e->ScanPages());
+  std::vector<int> walked;
+  for (std::int64_t n = 1; n <= std::int64_t(e->m_nPageCount) + 1 && e->SeekDataPage(ref.page, n); ++n) {
+    const int page = e->m_nCurPage;
+    ASSERT_TRUE(e->LoadTableDef(ref.page));
+    EXPECT_EQ(e->m_nCurPage, page);
+    EXPECT_EQ(e->m_nCurTable, ref.page);
+    walked.push_back(e->m_nCurPage);
+  }
+  EXPECT_EQ(walked, pages);
+  // The catalog was read: the result type comes from the properties.
+  int salary = -1;
+  for (int c = 0; c < e->LoadedColumnCount(); ++c)
+    if (e->GetColumnName(c) == u"MonthlySalary") salary = c;
+  ASSERT_GE(salary, 0);
+  EXPECT_EQ(e->LoadedColumnType(salary), 5);
+  e->m_pFrame = nullptr;
+}
