@@ -8,8 +8,8 @@
 // The work per engine: the page scan, then for every table-definition page the
 // load with index reading on, the row count, the data-page walk, every row split
 // and every column formatted in the display (0), writer (1) and text-export (2)
-// modes, every buffer released through FreeBuffer; then the catalog's built-in
-// layout over page 2.
+// modes, every buffer released through FreeBuffer; then the catalog's property
+// blocks and its built-in layout over page 2.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -109,6 +109,10 @@ inline void RunEngine(const std::string& path, int generation, const BYTE key[4]
       }
     }
   }
+  // The property blocks of the catalog (required flags, calculated columns'
+  // result types), as Save asks for them; loading a table with a calculated
+  // column above has read them already.
+  e->ReadCatalogProperties();
   // The catalog look-ups of page 2 and the long-value page links of every page.
   e->FindNameColumn(2);
   e->FindIdColumn(2);
