@@ -444,3 +444,18 @@ TEST(ColumnFacts, CatalogReadInsideAWalkLeavesTheWalkWhereItWas) {
   EXPECT_EQ(e->LoadedColumnType(salary), 5);
   e->m_pFrame = nullptr;
 }
+
+// A block is as long as its long value, which the file decides: one that
+// lists more objects than a table has columns, or more property names than
+// Access knows, keeps no more than a table could need.
+TEST(PropertyBlock, ObjectsAndNamesPastWhatATableHoldsAreNotKept) {
+  Block b(false);
+  std::vector<std::string> names(5000, "x");
+  names.push_back("Required");
+  b.Names(names).Names({"Required"});
+  for (int i = 0; i < 3000; ++i) b.Object("c" + std::to_string(i), {{5000, 1, {1}}, {0, 1, {1}}});
+  const std::vector<ObjectProperties> out = Parse(b.Bytes(), false);
+  EXPECT_EQ(out.size(), 1024u);
+  // Name 5000 was not kept; name 0 is "x", not Required.
+  for (const ObjectProperties& o : out) EXPECT_FALSE(o.m_bRequired) << Utf8(o.m_strName);
+}
