@@ -459,3 +459,37 @@ TEST(PropertyBlock, ObjectsAndNamesPastWhatATableHoldsAreNotKept) {
   // Name 5000 was not kept; name 0 is "x", not Required.
   for (const ObjectProperties& o : out) EXPECT_FALSE(o.m_bRequired) << Utf8(o.m_strName);
 }
+
+// A Yes/No column keeps its value in the row's null flag, while a calculated
+// Yes/No result is a value behind its wrapper, and the flag says Null: an
+// expression of a Null field gives Null.
+TEST(CalculatedValues, ANullResultIsNull) {
+  struct Case {
+    bool calculated;
+    bool null;
+    BYTE valueType;
+    MdbParent::SlotContent content;
+  } cases[] = {
+      {false, true, 1, MdbParent::SlotContent::kValue},
+      {false, false, 1, MdbParent::SlotContent::kValue},
+      {true, true, 1, MdbParent::SlotContent::kNull},
+      // A Text value of no bytes is an empty text; a calculated one has not
+      // even its wrapper (an empty result has one).
+      {false, false, 10, MdbParent::SlotContent::kEmptyText},
+      {true, false, 10, MdbParent::SlotContent::kNull},
+  };
+  for (const Case& c : cases) {
+    Mdb_Info e;
+    Jet4ColumnRecord col;
+    col.m_desc.m_nType = c.calculated ? 3 : c.valueType;
+    e.m_vecJet4Columns = {col};
+    e.m_jet4Header.SetColumnCount(1);
+    MdbParent::ColumnTraits traits;
+    traits.calculated = c.calculated;
+    traits.valueType = c.valueType;
+    e.m_vecColumnTraits = {traits};
+    FieldSlot slot{};
+    slot.m_bNull = c.null;
+    EXPECT_EQ(e.ContentOf(0, &slot), c.content) << c.calculated << c.null << int(c.valueType);
+  }
+}
