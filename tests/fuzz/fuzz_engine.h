@@ -92,6 +92,11 @@ inline void RunEngine(const std::string& path, int generation, const BYTE key[4]
     if (!e->LoadTableDef(tdef)) continue;
     e->CountRows(tdef);
     const int columns = e->LoadedColumnCount();
+    // The column facts Save records.
+    for (int c = 0; c < columns; ++c) {
+      e->AccessTypeName(c);
+      e->ColumnRequired(c);
+    }
     for (std::int64_t n = 1; e->SeekDataPage(tdef, n); ++n) {
       const int page = e->m_nCurPage;
       const int rows = e->m_nPageRows;
@@ -101,7 +106,10 @@ inline void RunEngine(const std::string& path, int generation, const BYTE key[4]
           FieldSlot* slots = e->CrackRowAt(r);
           if (!slots) break;
           volatile unsigned sink = TouchSlots(slots, columns);
-          for (int c = 0; c < columns; ++c) e->FormatFieldValue(c, slots, page, mode);
+          for (int c = 0; c < columns; ++c) {
+            e->ContentOf(c, slots);  // as the writer and the export ask before formatting
+            e->FormatFieldValue(c, slots, page, mode);
+          }
           sink = sink + TouchSlots(slots, columns);  // what the writer keeps (mode 1)
           (void)sink;
           ReleaseRow(*e, slots, columns);
