@@ -77,9 +77,13 @@ MdbParent::SlotContent MdbParent::ContentOf(int column, const FieldSlot* row) co
   if (!row || column < 0 || column >= listed || column >= LoadedColumnCount()) return SlotContent::kNull;
   const FieldSlot& slot = row[column];
   const BYTE type = LoadedColumnType(column);
-  if (type == 1) return SlotContent::kValue;  // Yes/No: the null flag is its value
+  // Yes/No: the null flag is its value; a calculated result has its value
+  // behind its wrapper, and the flag says Null as for other types.
+  if (type == 1 && !ColumnCalculated(column)) return SlotContent::kValue;
   if (slot.m_bNull) return SlotContent::kNull;
   if (slot.m_pData) return SlotContent::kValue;
+  // A calculated value is its wrapper, an empty text result too: no bytes are none.
+  if (ColumnCalculated(column)) return SlotContent::kNull;
   // Text and Memo values of no bytes are empty texts; a value whose bytes
   // could not be read (its length runs past the page) is none.
   if ((type == 10 || type == 12) && slot.m_nLength == 0) return SlotContent::kEmptyText;

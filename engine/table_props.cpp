@@ -34,13 +34,21 @@ CString PropertyName(const BYTE* p, std::size_t n, bool jet3) {
 // the name part, u16 length, the object's name} ("" for the table itself, else
 // a column's name), then the properties, each {u16 length, u8 flags, u8 data
 // type, u16 name number, u16 data length, data}.
+//
+// A table holds at most 255 columns and Access knows a few dozen property
+// names: a block that lists more (its bytes come from the file, and a long
+// value may be as long as the file) is read no further than kMaxObjects
+// objects, and names past kMaxNames are not kept (their entries are passed
+// over), so that what is kept stays small whatever the block's length.
 bool ParsePropertyBlock(const BYTE* data, std::size_t size, bool jet3, std::vector<ObjectProperties>* out) {
+  constexpr std::size_t kMaxObjects = 1024;
+  constexpr std::size_t kMaxNames = 4096;
   out->clear();
   if (!data || size < 4) return false;
   if (std::memcmp(data, jet3 ? "KKD\0" : "MR2\0", 4) != 0) return false;
   std::vector<CString> names;
   std::size_t pos = 4;
-  while (pos + 6 <= size) {
+  while (pos + 6 <= size && out->size() < kMaxObjects) {
     const std::size_t length = U32(data + pos);
     const WORD kind = U16(data + pos + 4);
     if (length < 6 || length > size - pos) break;
@@ -51,7 +59,7 @@ bool ParsePropertyBlock(const BYTE* data, std::size_t size, bool jet3, std::vect
         const std::size_t n = U16(data + p);
         p += 2;
         if (n > end - p) break;
-        names.push_back(PropertyName(data + p, n, jet3));
+        if (names.size() < kMaxNames) names.push_back(PropertyName(data + p, n, jet3));
         p += n;
       }
     } else if (p + 6 <= end) {
@@ -91,8 +99,18 @@ void MdbParent::ReadCatalogProperties() {
   m_bReadingCatalogProps = true;
   const BYTE loadIndexes = m_bLoadIndexes;
   const std::size_t indexes = m_vecIndexes.size();
+  // A caller may be walking a table's pages (a listing loads a definition
+  // between two of them): its walk goes on from its own page afterwards.
+  const std::int64_t walkTable = m_nCurTable;
+  const int walkPage = m_nCurPage;
+  const WORD walkRows = m_nPageRows;
   m_bLoadIndexes = 0;
   const bool jet3 = m_nGeneration == 3;
+  // Many catalog rows may name one long block (their bytes come from the
+  // file): what is kept of all of them together stays bounded. A real
+  // catalog keeps far fewer (at most 255 columns of each table).
+  constexpr std::size_t kMaxKept = std::size_t(1) << 18;
+  std::size_t kept = 0;
   if (ReadTableDef(2)) {
     int idCol = -1, typeCol = -1, propCol = -1;
     const int listed = ColumnListSize();
@@ -118,6 +136,11 @@ void MdbParent::ReadCatalogProperties() {
               !type.m_bNull && type.m_nLength == 2 && U16(type.m_pData) == 1 && prop.m_pData && !prop.m_bNull &&
               prop.m_nLength > 0) {
             const int table = int(U32(id.m_pData) & 0x00FFFFFF);
+            // Only a page of the file can be a table's definition.
+            if (table < 1 || std::uint64_t(table) >= m_nPageCount || kept >= kMaxKept) {
+              FreeSlots(slots);
+              continue;
+            }
             LoadLongBinary(propCol, slots, slots[0].m_nPage > 0 ? slots[0].m_nPage : page);
             std::vector<ObjectProperties> objects;
             if (prop.m_pData && prop.m_nOffset >= 0 && prop.m_nOffset < prop.m_nLength &&
@@ -125,10 +148,12 @@ void MdbParent::ReadCatalogProperties() {
                                    &objects)) {
               auto& columns = m_mapTableProps[table];
               for (const ObjectProperties& o : objects) {
-                if (o.m_strName.IsEmpty()) continue;
+                // A column of neither fact is read as one the block does not name.
+                if (o.m_strName.IsEmpty() || (!o.m_bRequired && o.m_nResultType < 0)) continue;
                 CString key = SanitizeName(o.m_strName);
                 key.Trim();
                 columns[key.MakeLower().str()] = o;
+                ++kept;
               }
             }
           }
@@ -140,6 +165,9 @@ void MdbParent::ReadCatalogProperties() {
   ClearColumnList();
   m_vecIndexes.resize(indexes);
   m_bLoadIndexes = loadIndexes;
+  m_nCurTable = walkTable;
+  m_nCurPage = walkPage;
+  m_nPageRows = walkRows;
   m_bReadingCatalogProps = false;
   // A walk that Stop cut short is read again next time.
   if (StopRequested()) m_bCatalogPropsRead = false;

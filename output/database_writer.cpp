@@ -484,7 +484,7 @@ private:
       CString text = m_e.FormatFieldValue(c, slots, m_e.m_nCurPage, 1);
       const BYTE type = m_e.LoadedColumnType(c);
       bool none;
-      if (type == 1) {
+      if (type == 1 && !m_e.ColumnCalculated(c)) {
         none = text == u"0";  // No: the field's default
       } else if (type == 11) {
         none = text.IsEmpty() || text == u" ";  // the long value decides below

@@ -411,3 +411,85 @@ TEST(CalculatedValues, WrappedValuesByResultTypeAndLength) {
     EXPECT_EQ(slot.m_pData, nullptr);  // released
   }
 }
+
+// The catalog is read the first time a table with a calculated column is
+// loaded, which a listing may do between two pages of its walk (its column
+// look-ups load the definition again): that walk goes on from its own page,
+// through its own table's pages.
+TEST(ColumnFacts, CatalogReadInsideAWalkLeavesTheWalkWhereItWas) {
+  CorpusTable ref("jet4/jackcess-calcFieldTestV2010.accdb", u"AllNames");
+  ASSERT_GE(ref.page, 0);
+  std::vector<int> pages;
+  for (std::int64_t n = 1; ref.e->SeekDataPage(ref.page, n); ++n) pages.push_back(ref.e->m_nCurPage);
+  ASSERT_FALSE(pages.empty());
+
+  std::unique_ptr<MdbParent> e = pagetest::OpenEngine(pagetest::Corpus("jet4/jackcess-calcFieldTestV2010.accdb"));
+  NoStop owner;
+  e->m_pFrame = &owner;
+  e->FreeBuffer(e->ScanPages());
+  std::vector<int> walked;
+  for (std::int64_t n = 1; n <= std::int64_t(e->m_nPageCount) + 1 && e->SeekDataPage(ref.page, n); ++n) {
+    const int page = e->m_nCurPage;
+    ASSERT_TRUE(e->LoadTableDef(ref.page));
+    EXPECT_EQ(e->m_nCurPage, page);
+    EXPECT_EQ(e->m_nCurTable, ref.page);
+    walked.push_back(e->m_nCurPage);
+  }
+  EXPECT_EQ(walked, pages);
+  // The catalog was read: the result type comes from the properties.
+  int salary = -1;
+  for (int c = 0; c < e->LoadedColumnCount(); ++c)
+    if (e->GetColumnName(c) == u"MonthlySalary") salary = c;
+  ASSERT_GE(salary, 0);
+  EXPECT_EQ(e->LoadedColumnType(salary), 5);
+  e->m_pFrame = nullptr;
+}
+
+// A block is as long as its long value, which the file decides: one that
+// lists more objects than a table has columns, or more property names than
+// Access knows, keeps no more than a table could need.
+TEST(PropertyBlock, ObjectsAndNamesPastWhatATableHoldsAreNotKept) {
+  Block b(false);
+  std::vector<std::string> names(5000, "x");
+  names.push_back("Required");
+  b.Names(names).Names({"Required"});
+  for (int i = 0; i < 3000; ++i) b.Object("c" + std::to_string(i), {{5000, 1, {1}}, {0, 1, {1}}});
+  const std::vector<ObjectProperties> out = Parse(b.Bytes(), false);
+  EXPECT_EQ(out.size(), 1024u);
+  // Name 5000 was not kept; name 0 is "x", not Required.
+  for (const ObjectProperties& o : out) EXPECT_FALSE(o.m_bRequired) << Utf8(o.m_strName);
+}
+
+// A Yes/No column keeps its value in the row's null flag, while a calculated
+// Yes/No result is a value behind its wrapper, and the flag says Null: an
+// expression of a Null field gives Null.
+TEST(CalculatedValues, ANullResultIsNull) {
+  struct Case {
+    bool calculated;
+    bool null;
+    BYTE valueType;
+    MdbParent::SlotContent content;
+  } cases[] = {
+      {false, true, 1, MdbParent::SlotContent::kValue},
+      {false, false, 1, MdbParent::SlotContent::kValue},
+      {true, true, 1, MdbParent::SlotContent::kNull},
+      // A Text value of no bytes is an empty text; a calculated one has not
+      // even its wrapper (an empty result has one).
+      {false, false, 10, MdbParent::SlotContent::kEmptyText},
+      {true, false, 10, MdbParent::SlotContent::kNull},
+  };
+  for (const Case& c : cases) {
+    Mdb_Info e;
+    Jet4ColumnRecord col;
+    col.m_desc.m_nType = c.calculated ? 3 : c.valueType;
+    e.m_vecJet4Columns = {col};
+    e.m_jet4Header.SetColumnCount(1);
+    MdbParent::ColumnTraits traits;
+    traits.calculated = c.calculated;
+    traits.valueType = c.valueType;
+    e.m_vecColumnTraits = {traits};
+    FieldSlot slot{};
+    slot.m_bNull = c.null;
+    EXPECT_EQ(e.ContentOf(0, &slot), c.content) << c.calculated << c.null << int(c.valueType);
+  }
+}

@@ -8,8 +8,8 @@
 // The work per engine: the page scan, then for every table-definition page the
 // load with index reading on, the row count, the data-page walk, every row split
 // and every column formatted in the display (0), writer (1) and text-export (2)
-// modes, every buffer released through FreeBuffer; then the catalog's built-in
-// layout over page 2.
+// modes, every buffer released through FreeBuffer; then the catalog's property
+// blocks and its built-in layout over page 2.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -92,6 +92,11 @@ inline void RunEngine(const std::string& path, int generation, const BYTE key[4]
     if (!e->LoadTableDef(tdef)) continue;
     e->CountRows(tdef);
     const int columns = e->LoadedColumnCount();
+    // The column facts Save records.
+    for (int c = 0; c < columns; ++c) {
+      e->AccessTypeName(c);
+      e->ColumnRequired(c);
+    }
     for (std::int64_t n = 1; e->SeekDataPage(tdef, n); ++n) {
       const int page = e->m_nCurPage;
       const int rows = e->m_nPageRows;
@@ -101,7 +106,10 @@ inline void RunEngine(const std::string& path, int generation, const BYTE key[4]
           FieldSlot* slots = e->CrackRowAt(r);
           if (!slots) break;
           volatile unsigned sink = TouchSlots(slots, columns);
-          for (int c = 0; c < columns; ++c) e->FormatFieldValue(c, slots, page, mode);
+          for (int c = 0; c < columns; ++c) {
+            e->ContentOf(c, slots);  // as the writer and the export ask before formatting
+            e->FormatFieldValue(c, slots, page, mode);
+          }
           sink = sink + TouchSlots(slots, columns);  // what the writer keeps (mode 1)
           (void)sink;
           ReleaseRow(*e, slots, columns);
@@ -109,6 +117,10 @@ inline void RunEngine(const std::string& path, int generation, const BYTE key[4]
       }
     }
   }
+  // The property blocks of the catalog (required flags, calculated columns'
+  // result types), as Save asks for them; loading a table with a calculated
+  // column above has read them already.
+  e->ReadCatalogProperties();
   // The catalog look-ups of page 2 and the long-value page links of every page.
   e->FindNameColumn(2);
   e->FindIdColumn(2);

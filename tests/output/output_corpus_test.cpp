@@ -49,7 +49,7 @@ Rows ExpectedRows(MdbParent& e, int page, const std::vector<JetColumnDef>& field
       BYTE type = e.LoadedColumnType(c);
       const bool isText = type == 10 || type == 12;
       if (content == MdbParent::SlotContent::kEmptyText) text.Empty();
-      if (type == 1 ? text == u"0"
+      if (type == 1 && !e.ColumnCalculated(c) ? text == u"0"
                     : type == 11 ? (text.IsEmpty() || text == u" ")
                                  : content == MdbParent::SlotContent::kNull ||
                                        (!isText && (text.IsEmpty() || text == u" "))) {
@@ -256,6 +256,45 @@ TEST_F(WriterTest, ColumnFactsAndDecodedValuesOfCorpusTables) {
                 "Calculated (Currency)");
     }
   }
+}
+
+// A calculated Yes/No result is a value behind its wrapper, and the row's
+// null flag says Null as for other types (an expression of a Null field):
+// a copy of the calculated-columns file whose first row has IsRich Null saves
+// the Yes/No field's default there and exports an empty field, not a blank.
+TEST_F(WriterTest, ANullCalculatedYesNoResultIsSavedAndExportedAsNull) {
+  std::string bytes = ReadBytes(std::string(CORPUS_DIR) + "/jet4/jackcess-calcFieldTestV2010.accdb");
+  // Page 90 holds the table's rows; the first row (ID 1) ends the page with
+  // its 3-byte null mask, whose bit 8 is IsRich's.
+  const std::size_t mask = 90 * 4096 + 4096 - 3;
+  ASSERT_GT(bytes.size(), mask + 3);
+  ASSERT_EQ(BYTE(bytes[mask + 1]), 0xFF);
+  bytes[mask + 1] = char(0xFE);
+  const std::string path = m_dir + "/calc.accdb";
+  std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(bytes.size()));
+  std::string error;
+  auto e = mdbdump::OpenEngine(path, 4, &m_host, &error);
+  ASSERT_TRUE(e) << error;
+  Attach(*e);
+  e->FreeBuffer(e->ScanPages());
+  ASSERT_TRUE(e->LoadTableDef(86));
+  ASSERT_EQ(e->GetColumnName(8), CString(u"IsRich"));
+  ASSERT_TRUE(e->WriteDatabase(Job("calc.sqlite", {{86, u"T"}})));
+  EXPECT_EQ(ReadDb(m_dir + "/calc.sqlite", "SELECT ID, IsRich IS NULL, quote(IsRich) FROM T ORDER BY ID"),
+            (Rows{{"1", "0", "0"}, {"2", "0", "0"}, {"3", "0", "0"}, {"4", "0", "0"}}));
+  // A Yes/No field holds no Null: it keeps its default, and no value was refused.
+  ASSERT_FALSE(m_host.m_results.empty());
+  ASSERT_EQ(m_host.m_results.back().m_vecTables.size(), 1u);
+  EXPECT_EQ(m_host.m_results.back().m_vecTables[0].m_nValuesRefused, 0u);
+  ASSERT_TRUE(e->ExportTable(86, u"T", false, CString(path)));
+  const std::string csv = ReadBytes(m_dir + "/calc/T.csv");
+  std::string text;
+  for (std::size_t k = 0; k + 1 < csv.size(); k += 2) text += csv[k];
+  const std::size_t row = text.find("\n1,");
+  ASSERT_NE(row, std::string::npos) << text;
+  std::size_t at = row + 1;
+  for (int field = 0; field < 8; ++field) at = text.find(',', at) + 1;
+  EXPECT_EQ(text.substr(at, 2), ",W") << text;  // IsRich empty, then AllNames
 }
 
 // The text export writes the same numbers: Table4 of the Access 97 index-codes
