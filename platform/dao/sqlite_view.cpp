@@ -1057,8 +1057,11 @@ std::string NotPlainCondition(ViewValue kind, const std::string& q) {
   switch (kind) {
     case ViewValue::Text:
     case ViewValue::Memo:
-      // GLOB reads UTF-8 characters: any one outside ' ' .. '~'.
-      return q + " IS NOT NULL AND (typeof(" + q + ") <> 'text' OR " + q + " GLOB '*[^ -~]*')";
+      // GLOB reads UTF-8 characters: any one outside ' ' .. '~'. It (as
+      // NOCASE) stops at a NUL, which length() does too: a text holding one
+      // has more bytes than characters, as has any beyond ASCII.
+      return q + " IS NOT NULL AND (typeof(" + q + ") <> 'text' OR " + q + " GLOB '*[^ -~]*' OR length(CAST(" + q +
+             " AS BLOB)) <> length(" + q + "))";
     case ViewValue::Date:
       // The store's forms are YYYY-MM-DD and YYYY-MM-DD HH:MM:SS (a time of
       // day, never midnight). A time on or before 1899-12-30 is one of Jet's

@@ -395,6 +395,36 @@ TEST_F(DaoViewTest, TextBeyondAsciiIsNeverCompared) {
   EXPECT_EQ(ReadDb(m_path, "SELECT view_created FROM msaccess_querydefs WHERE name = 'ItemsLater'"), (Rows{{"0"}}));
 }
 
+// A text holding a NUL: SQLite's NOCASE and GLOB stop reading there, so
+// "a<NUL>b" and "a<NUL>c" are one value to a view (and what follows the NUL
+// is never looked at). No view compares such text.
+TEST_F(DaoViewTest, TextHoldingANulIsNeverCompared) {
+  CDaoDatabase db;
+  db.Create(Path(), dbLangGeneral, dbVersion40);
+  MakeTables(db);
+  {
+    CDaoRecordset rs(&db);
+    rs.Open(-1, u"SELECT * FROM [Orders]", 0);
+    const char16_t b[] = {u'a', 0, u'b'}, c[] = {u'a', 0, u'c'}, e[] = {u'a', 0, 0xE9};
+    for (const CString& item : {CString(b, 3), CString(c, 3), CString(e, 3)}) {
+      rs.AddNew();
+      rs.SetFieldValue(u"Item", COleVariant(item));
+      rs.Update();
+    }
+    rs.Close();
+  }
+  ExpectViews(db,
+              {
+                  {u"SELECT DISTINCT Item FROM Orders", false},
+                  {u"SELECT OID FROM Orders WHERE Item = \"A\"", false},
+                  {u"SELECT Item FROM Orders", true},
+              },
+              "N");
+  db.Close();
+  CheckViews();
+  EXPECT_EQ(ReadDb(m_path, "SELECT count(*) FROM Orders WHERE length(CAST(Item AS BLOB)) = 3"), (Rows{{"2"}}));
+}
+
 // Jet compares dates as numbers: before 30 December 1899 the time of day
 // runs backwards (-1.5, noon, before -1.25, 6 a.m.), and -0.5 and 0.5 have
 // one text. No view compares, groups or sorts dates holding such a time.
