@@ -293,6 +293,13 @@ struct Part {
 };
 
 constexpr int kMaxDepth = 200;
+// SQLite makes no view of more result columns (SQLITE_MAX_COLUMN); a text
+// from a damaged file that asks for more (a list of stars) is not read on.
+constexpr std::size_t kMaxResultColumns = 2000;
+// The columns of all tables and views a statement reads, each held with its
+// names while the statement is checked: far above what a query of Jet reads
+// (at most 255 fields a table), a bound on the memory a damaged text takes.
+constexpr std::size_t kMaxColumnsRead = std::size_t(1) << 18;
 
 class Checker {
 public:
@@ -486,6 +493,8 @@ private:
     Source s;
     if (!Name(&s.name)) return Fail("a FROM without a table's name");
     if (!m_lookup(s.name, &s.cols)) return Fail("a table or query the new database does not hold");
+    m_columnsRead += s.cols.size();
+    if (m_columnsRead > kMaxColumnsRead) return Fail("a query reading more columns than a view is made of");
     s.ref = s.name;
     if (Accept("AS")) {
       if (!Name(&s.ref)) return Fail("AS without a name");
@@ -513,7 +522,8 @@ private:
       if (IsOp("*")) {
         ++m_i;
         if (p.sources.empty()) return Fail("* without a table");
-        for (std::size_t s = 0; s < p.sources.size(); ++s) AddStar(int(s));
+        for (std::size_t s = 0; s < p.sources.size(); ++s)
+          if (!AddStar(int(s))) return false;
         continue;
       }
       if ((P().kind == Tok::Word || P().kind == Tok::Quoted) && IsOp(".", 1) && IsOp("*", 2)) {
@@ -521,7 +531,7 @@ private:
         const int s = FindSource(CString(P().text));
         if (s < 0) return false;
         m_i += 3;
-        AddStar(s);
+        if (!AddStar(s)) return false;
         continue;
       }
       Expr e;
@@ -531,6 +541,7 @@ private:
       m_track = false;
       m_aggAllowed = false;
       if (!ok) return false;
+      if (p.out.size() >= kMaxResultColumns) return Fail("more columns than SQLite makes a view of");
       ViewColumn c;
       c.m_value = e.v;
       c.m_bNoCase = e.noCase;
@@ -549,10 +560,11 @@ private:
     return true;
   }
 
-  void AddStar(int s) {
+  bool AddStar(int s) {
     Part& p = Cur();
     p.star = true;
     const std::vector<ViewColumn>& cols = p.sources[std::size_t(s)].cols;
+    if (cols.size() > kMaxResultColumns - p.out.size()) return Fail("more columns than SQLite makes a view of");
     for (std::size_t c = 0; c < cols.size(); ++c) {
       Expr e;
       e.v = cols[c].m_value;
@@ -564,6 +576,7 @@ private:
       p.out.push_back(cols[c]);
       p.outExpr.push_back(e);
     }
+    return true;
   }
 
   // An alias that is also a column's name is read as the column by Jet and
@@ -1008,6 +1021,7 @@ private:
   std::size_t m_cur = 0;
   std::size_t m_listEnd = 0;  // where the list of the part being read ends
   std::vector<int> m_unionOrder;
+  std::size_t m_columnsRead = 0;  // of every source of every part
   bool m_track = false;       // note the columns read outside aggregates
   bool m_aggAllowed = false;
   bool m_inAgg = false;
@@ -1057,8 +1071,11 @@ std::string NotPlainCondition(ViewValue kind, const std::string& q) {
   switch (kind) {
     case ViewValue::Text:
     case ViewValue::Memo:
-      // GLOB reads UTF-8 characters: any one outside ' ' .. '~'.
-      return q + " IS NOT NULL AND (typeof(" + q + ") <> 'text' OR " + q + " GLOB '*[^ -~]*')";
+      // GLOB reads UTF-8 characters: any one outside ' ' .. '~'. It (as
+      // NOCASE) stops at a NUL, which length() does too: a text holding one
+      // has more bytes than characters, as has any beyond ASCII.
+      return q + " IS NOT NULL AND (typeof(" + q + ") <> 'text' OR " + q + " GLOB '*[^ -~]*' OR length(CAST(" + q +
+             " AS BLOB)) <> length(" + q + "))";
     case ViewValue::Date:
       // The store's forms are YYYY-MM-DD and YYYY-MM-DD HH:MM:SS (a time of
       // day, never midnight). A time on or before 1899-12-30 is one of Jet's

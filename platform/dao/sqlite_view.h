@@ -107,6 +107,9 @@ using ViewSourceLookup = std::function<bool(const CString& name, std::vector<Vie
 // the same to SQLite as to Jet; then *columns has the columns of its result
 // and *sqliteText (when given) the text to run: the same statement with every
 // string written as an SQL string ('...', quotes doubled).
-// Otherwise false, and *why names what stood in the way.
+// Otherwise false, and *why names what stood in the way. The text comes from
+// a damaged file: one longer than Jet runs, asking for more result columns
+// than SQLite makes a view of, or reading tables of some 2^18 columns in all
+// is not read on.
 bool SqliteComputesAsJet(const CString& sql, const ViewSourceLookup& sources, std::vector<ViewColumn>* columns,
                          std::string* why, CString* sqliteText = nullptr);

@@ -266,6 +266,47 @@ TEST_F(DaoViewTest, AViewIsMadeOnlyWhereSqliteComputesWhatJetComputes) {
   EXPECT_EQ(ReadDb(m_path, "SELECT count(*) FROM sqlite_master WHERE name = 'WithNul'")[0][0], "0");
 }
 
+// A text from a damaged file is read with a bound on what it makes the check
+// hold: a list of stars past the columns SQLite makes a view of, or tables
+// read past any query's fields, end the reading with the reason (before, a
+// text of 64 KiB held five million columns).
+TEST(SavedQueryViewCheck, AHostileTextIsReadWithinBounds) {
+  std::vector<ViewColumn> wide;
+  for (int i = 0; i < 255; ++i) {
+    JetColumnDef f;
+    f.m_strName = CString(("c" + std::to_string(i)).c_str());
+    f.m_type = JetType::Long;
+    wide.push_back(ViewColumnOf(f));
+  }
+  const ViewSourceLookup lookup = [&](const CString&, std::vector<ViewColumn>* cols) {
+    *cols = wide;
+    return true;
+  };
+  auto stars = [](int n) {
+    std::u16string s = u"SELECT *";
+    for (int i = 1; i < n; ++i) s += u", *";
+    return s + u" FROM T";
+  };
+  std::u16string tables = u"SELECT 1 FROM T";
+  for (int i = 0; i < 1100; ++i) tables += u", T AS t" + CString(std::to_string(i).c_str()).str();
+  struct Case {
+    std::u16string sql;
+    bool alike;
+    const char* why;
+  } cases[] = {
+      {stars(7), true, ""},  // 1785 columns
+      {stars(8), false, "more columns than SQLite makes a view of"},
+      {stars(21000), false, "more columns than SQLite makes a view of"},
+      {tables, false, "a query reading more columns than a view is made of"},
+  };
+  for (const Case& c : cases) {
+    std::vector<ViewColumn> cols;
+    std::string why;
+    EXPECT_EQ(SqliteComputesAsJet(CString(c.sql), lookup, &cols, &why), c.alike) << c.sql.size();
+    EXPECT_EQ(why, c.why) << c.sql.size();
+  }
+}
+
 // Jet compares text without regard to case, in criteria, joins, DISTINCT,
 // GROUP BY, UNION and unique indexes: so do the store's text columns and the
 // views that read them (also through a view), and Yes/No criteria find what
@@ -393,6 +434,36 @@ TEST_F(DaoViewTest, TextBeyondAsciiIsNeverCompared) {
                            "'FromTheView' ORDER BY rowid"),
             (Rows{{"PeopleNames", "1"}, {"FromTheView", "0"}}));
   EXPECT_EQ(ReadDb(m_path, "SELECT view_created FROM msaccess_querydefs WHERE name = 'ItemsLater'"), (Rows{{"0"}}));
+}
+
+// A text holding a NUL: SQLite's NOCASE and GLOB stop reading there, so
+// "a<NUL>b" and "a<NUL>c" are one value to a view (and what follows the NUL
+// is never looked at). No view compares such text.
+TEST_F(DaoViewTest, TextHoldingANulIsNeverCompared) {
+  CDaoDatabase db;
+  db.Create(Path(), dbLangGeneral, dbVersion40);
+  MakeTables(db);
+  {
+    CDaoRecordset rs(&db);
+    rs.Open(-1, u"SELECT * FROM [Orders]", 0);
+    const char16_t b[] = {u'a', 0, u'b'}, c[] = {u'a', 0, u'c'}, e[] = {u'a', 0, 0xE9};
+    for (const CString& item : {CString(b, 3), CString(c, 3), CString(e, 3)}) {
+      rs.AddNew();
+      rs.SetFieldValue(u"Item", COleVariant(item));
+      rs.Update();
+    }
+    rs.Close();
+  }
+  ExpectViews(db,
+              {
+                  {u"SELECT DISTINCT Item FROM Orders", false},
+                  {u"SELECT OID FROM Orders WHERE Item = \"A\"", false},
+                  {u"SELECT Item FROM Orders", true},
+              },
+              "N");
+  db.Close();
+  CheckViews();
+  EXPECT_EQ(ReadDb(m_path, "SELECT count(*) FROM Orders WHERE length(CAST(Item AS BLOB)) = 3"), (Rows{{"2"}}));
 }
 
 // Jet compares dates as numbers: before 30 December 1899 the time of day
