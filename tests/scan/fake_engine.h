@@ -85,6 +85,9 @@ public:
   int GetPageRowCount(int) override { return m_nPageRows; }
   bool ReadPage(int page) override {
     if (page < 0 || std::uint64_t(page) >= m_nPageCount) return false;
+    // A whole page of zeros but its type: no next-page value, no table header
+    // (the buffer's earlier bytes once made a listed table a continuation).
+    std::memset(m_pPageBuf, 0, 4096);
     m_pPageBuf[0] = tables.count(page) ? 2 : 1;
     return true;
   }
