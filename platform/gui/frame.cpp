@@ -347,6 +347,9 @@ BOOL CCaptionBar::Create(DWORD, CFrameWnd* frame, UINT, int height, BOOL) {
   label->setTextInteractionFlags(Qt::NoTextInteraction);
   // Names from the file are shown as they are, never read as markup.
   label->setTextFormat(Qt::PlainText);
+  // A long text (a deep path, a relationship) is cut at the bar's edge; it
+  // never widens the view, which would squeeze the docked panes beside it.
+  label->setSizePolicy(QSizePolicy::Ignored, label->sizePolicy().verticalPolicy());
   AttachWidget(label);
   if (frame) frame->SetCaptionWidget(label);
   return TRUE;

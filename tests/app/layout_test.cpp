@@ -32,3 +32,24 @@ TEST(Layout, ResizingKeepsPanesGridSqlBoxAndProgressBarInPlace) {
   }
   w->showMaximized();
 }
+
+// A caption longer than the view (a deep path, a relationship's text) is cut
+// at the bar's edge: the Folder List keeps its width.
+TEST(Layout, ALongCaptionLeavesTheFolderListItsWidth) {
+  CMainFrame* frame = StartApp();
+  QMainWindow* w = frame->MainWindow();
+  w->showNormal();
+  w->resize(900, 600);
+  frame->m_strCaption = u"short";
+  frame->SendMessage(WM_SET_CAPTION_TEXT, 0, 0);
+  WaitUntil([] { return false; }, 100);
+  QWidget* pane = frame->GetFileView()->GetClientWidget();
+  const int width = pane->width();
+  ASSERT_GT(width, 100);
+  frame->m_strCaption = u"/" + CString(std::u16string(300, u'x')) + u"/" + CString(std::u16string(300, u'y')) + u".accdb";
+  frame->SendMessage(WM_SET_CAPTION_TEXT, 0, 0);
+  WaitUntil([] { return false; }, 100);
+  EXPECT_EQ(pane->width(), width);
+  EXPECT_LE(frame->GetContentView()->GetWidget()->width(), w->width() - width);
+  w->showMaximized();
+}
