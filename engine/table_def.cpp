@@ -260,7 +260,7 @@ bool MdbParent::ReadTableDef(int tdefPage) {
     P = A;
   }
 
-  if (m_bLoadIndexes && (m_nGeneration != 3 || E < L)) ReadIndexSection(def, L, E, N, tdefPage);
+  if (m_bLoadIndexes && (m_nGeneration != 3 || E < L)) ReadIndexSection(def, L, E, N, R, tdefPage);
 
   std::free(def);
   if (C < 255) SortColumns();
@@ -310,7 +310,14 @@ std::vector<int> MdbParent::FindContinuationPages(const int* tdefPages, int coun
 // Reads the real-index blocks, logical-index entries and index names that
 // follow the column names, and appends one IndexInfo per named index. Each
 // step ends as soon as its next field would leave the definition.
-void MdbParent::ReadIndexSection(const BYTE* def, std::int64_t L, std::int64_t P, int N, int tdefPage) {
+//
+// A table holds R real indexes (the stored ones, with their columns and
+// flags) and N logical ones (what Access names an index); several logical
+// entries can share one real index: the hidden foreign-key entry of a
+// relationship shares the referenced table's key. So R blocks are read, then
+// N entries and N names; name j belongs to entry j, which names its real
+// index by number, whatever order the entries are stored in.
+void MdbParent::ReadIndexSection(const BYTE* def, std::int64_t L, std::int64_t P, int N, int R, int tdefPage) {
   const TdefLayout& lay = m_nGeneration == 3 ? kJet3 : kJet4;
   const bool jet3 = m_nGeneration == 3;
   m_vecRealIndexes.clear();
@@ -320,7 +327,7 @@ void MdbParent::ReadIndexSection(const BYTE* def, std::int64_t L, std::int64_t P
   m_vecIndexNames.clear();
 
   // Real-index blocks.
-  for (int b = 0; b < N; ++b) {
+  for (int b = 0; b < R; ++b) {
     if (!jet3) {
       if (!Inside(P, 4, L) || GetU32(def + P) != kRealIndexMarker) break;
       P += 4;
@@ -360,17 +367,17 @@ void MdbParent::ReadIndexSection(const BYTE* def, std::int64_t L, std::int64_t P
     P += lay.logicalSize;
   }
 
-  // Index names.
+  // Index names, one per entry in entry order (an empty one stays in its
+  // place, so that the names after it keep their entries).
   for (int j = 0; j < N; ++j) {
     if (jet3) {
       if (!Inside(P, 1, L)) break;
       std::int64_t n = def[P];
       P += 1;
-      if (n == 0) continue;
       if (!Inside(P, n, L)) break;
-      CString text = CString::FromCodePage1252(def + P, std::size_t(n));
+      CString text = n ? CString::FromCodePage1252(def + P, std::size_t(n)) : CString();
       P += n;
-      if (!text.IsEmpty()) m_vecIndexNames.push_back(text);
+      m_vecIndexNames.push_back(text);
     } else {
       if (!Inside(P, 2, L)) break;
       std::int64_t n = std::int16_t(GetU16(def + P));
@@ -380,7 +387,7 @@ void MdbParent::ReadIndexSection(const BYTE* def, std::int64_t L, std::int64_t P
       CString text = Utf16UpToNul(def + P, n);
       P += n;
       text.Trim();
-      if (!text.IsEmpty()) m_vecIndexNames.push_back(text);
+      m_vecIndexNames.push_back(text);
     }
   }
 
@@ -400,15 +407,16 @@ void MdbParent::ReadIndexSection(const BYTE* def, std::int64_t L, std::int64_t P
     const BYTE* entry = jet3 ? m_vecLogicalIdx3[j].data() : m_vecLogicalIdx4[j].data();
     const BYTE b = entry[lay.logicalTypeAt];
     const std::int32_t r = GetS32(entry + lay.logicalRealAt);
+    // An entry naming a real index beyond every entry of the table is damaged.
+    if (r < 0 || std::size_t(r) >= logicalCount) continue;
     IndexInfo info;
+    info.m_strName = m_vecIndexNames[j];
     if (b & 0x01) {
       info.m_bPrimary = 1;
       info.m_bUnique = 1;
     }
     if (b & 0x02) info.m_bForeignKey = 1;
-    const std::size_t nameLimit = jet3 ? logicalCount : m_vecIndexNames.size();
-    if (r >= 0 && std::size_t(r) < nameLimit) info.m_strName = m_vecIndexNames[j];
-    if (r >= 0 && std::size_t(r) < m_vecRealIndexes.size()) {
+    if (std::size_t(r) < m_vecRealIndexes.size()) {
       // An index names its columns by their column numbers; the list is in
       // stored order here, which need not be column-number order (Jet 4 system
       // tables store their columns by name).
@@ -426,7 +434,6 @@ void MdbParent::ReadIndexSection(const BYTE* def, std::int64_t L, std::int64_t P
       info.m_strColumns = columns.GetLength() >= 2 ? columns.Left(columns.GetLength() - 2) : CString();
       info.m_nTablePage = tdefPage;
     }
-    if (!jet3) info.m_strName.Trim();
     if (!info.m_strName.IsEmpty()) m_vecIndexes.push_back(info);
   }
 }

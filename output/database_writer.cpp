@@ -1,5 +1,5 @@
-// The database writer: creation, tables and rows, then saved queries,
-// relationships, keys and indexes.
+// The database writer: creation, tables and rows, then saved queries, keys
+// and indexes, relationships.
 //
 // Every name read from the damaged file goes into SQL text quoted
 // (MdbParent::QuoteSqlName); values are handed to the recordset, which binds
@@ -141,8 +141,8 @@ public:
       TablesEndedBy(error);
     }
     WriteQueries();
-    WriteRelationships();
     WriteIndexes();
+    WriteRelationships();
     const bool closed = Finish();
     m_result.m_bStopped = Stop();
     m_host.SaveFinished(m_result);
@@ -588,14 +588,20 @@ private:
       }
       CString field = m_e.FieldNameFor(parts.m_strSecondField);
       CString foreignField = m_e.FieldNameFor(parts.m_strFirstField);
-      if (Execute(m_db, PrimaryKeySql(parts.m_strSecondTable, MdbParent::QuoteSqlName(field))).ok) {
+      const auto relate = [&] {
+        return TryDao([&] {
+          m_db.CreateRelation(parts.m_strName, parts.m_strSecondTable, parts.m_strFirstTable, item.m_nGrbit, field,
+                              foreignField);
+        });
+      };
+      DaoOutcome made = relate();
+      // The referenced field has no key or unique index in the new database
+      // (the file's could not be read): the relationship gets the key it needs.
+      if (!made.ok && made.code == DaoErr::kNoUniqueIndex &&
+          Execute(m_db, PrimaryKeySql(parts.m_strSecondTable, MdbParent::QuoteSqlName(field))).ok) {
         ++m_result.m_nPrimaryKeys;
-        m_keyedTables.emplace_back(parts.m_strSecondTable, MdbParent::QuoteSqlName(field));
+        made = relate();
       }
-      DaoOutcome made = TryDao([&] {
-        m_db.CreateRelation(parts.m_strName, parts.m_strSecondTable, parts.m_strFirstTable, item.m_nGrbit, field,
-                            foreignField);
-      });
       if (made.ok) {
         ++m_result.m_nRelationships;
         m_madeRelations.push_back(parts.m_strName);
@@ -621,58 +627,47 @@ private:
     }
   }
 
-  // The relationship stage gave this table a primary key of these fields.
-  bool Keyed(const CString& table, const CString& fields) const {
-    return !KeyOf(table).IsEmpty() && KeyOf(table).CompareNoCase(fields) == 0;
-  }
-  // The fields of the primary key the relationship stage gave a table, or "".
-  CString KeyOf(const CString& table) const {
-    for (const auto& key : m_keyedTables)
-      if (key.first.CompareNoCase(table) == 0) return key.second;
-    return CString();
-  }
-  // Why a table's own primary key was refused: another key made for a
-  // relationship holds its place, or the database's words.
-  CString KeyReason(const CString& table, const DaoOutcome& refused) const {
-    const CString keyed = KeyOf(table);
-    if (keyed.IsEmpty() || (refused.code != DaoErr::kIndexExists && refused.code != DaoErr::kPrimaryKeyExists))
-      return refused.error;
-    CString reason;
-    reason.Format(u"the table was given the primary key (%s) of a relationship", (LPCTSTR)keyed);
-    return reason;
-  }
-
-  // Runs in full also after Stop. An index goes to the table of its page as
-  // this Save wrote it (under the name it was written with): the new database
-  // holds no other table, and a listed name that the database takes for
-  // another table's (other case, or a table renamed on writing) would put the
-  // index on the wrong table.
+  // Runs in full also after Stop, before the relationships: a relationship
+  // needs the key or unique index that the file holds on the fields it
+  // references. An index goes to the table of its page as this Save wrote it
+  // (under the name it was written with): the new database holds no other
+  // table, and a listed name that the database takes for another table's
+  // (other case, or a table renamed on writing) would put the index on the
+  // wrong table.
+  //
+  // Each index of the file is carried by one index of the new database, under
+  // its own name: a primary key by a key where the rows allow one, every other
+  // index (and a key whose rows hold duplicates or Nulls in a damaged file) by
+  // an ordinary index, so that no row is refused for it. What the file says of
+  // a key or a unique index is recorded for the ordinary index beside it.
   void WriteIndexes() {
     for (const IndexInfo& index : m_e.m_vecIndexes) {
       auto own = m_writtenPages.equal_range(index.m_nTablePage);
       if (own.first == own.second) continue;
       const CString fields = FieldList(m_e, SplitIndexColumns(index.m_strColumns));
-      DaoOutcome made;
+      DaoOutcome made, key;
       for (auto written = own.first; written != own.second; ++written) {
         const CString& table = written->second;
-        CString sql = u"CREATE INDEX " + MdbParent::QuoteSqlName(index.m_strName) + u" ON " +
-                      MdbParent::QuoteSqlName(table) + u" (" + fields + u")";
+        const CString sql = u"CREATE INDEX " + MdbParent::QuoteSqlName(index.m_strName) + u" ON " +
+                            MdbParent::QuoteSqlName(table) + u" (" + fields + u")";
+        if (index.m_bPrimary) {
+          made = key = Execute(m_db, sql + u" WITH PRIMARY");
+          if (made.ok) {
+            ++m_result.m_nPrimaryKeys;
+            break;
+          }
+        }
         made = Execute(m_db, sql);
         if (!made.ok) continue;  // try the next table of that page
         ++m_result.m_nIndexes;
-        if (index.m_bPrimary) {
-          DaoOutcome key = Execute(m_db, PrimaryKeySql(table, fields));
-          if (key.ok) ++m_result.m_nPrimaryKeys;
-          else if (!Keyed(table, fields))  // the same key made for a relationship is no loss
-            Refuse(u"Primary key", index.m_strName, KeyReason(table, key), table);
-        }
+        if (index.m_bPrimary || index.m_bUnique)
+          TryDao([&] { m_db.SetIndexOrigin(table, index.m_strName, index.m_bPrimary, index.m_bUnique); });
+        if (index.m_bPrimary)
+          Refuse(u"Primary key", index.m_strName, key.error + u" An ordinary index of its fields is saved instead",
+                 table);
         break;
       }
-      // A primary index whose key the relationship stage made already (its
-      // name is taken by that key) is no loss.
-      if (!made.ok && !(index.m_bPrimary && Keyed(own.first->second, fields)))
-        Refuse(u"Index", index.m_strName, index.m_bPrimary ? KeyReason(own.first->second, made) : made.error,
-               own.first->second);
+      if (!made.ok) Refuse(u"Index", index.m_strName, made.error, own.first->second);
     }
   }
 
@@ -759,8 +754,7 @@ private:
   std::uint64_t m_nDeletedSeen = 0;  // rows flagged deleted the live walk passed over, to be written apart
   bool m_bListedKnown = false;       // NameOfListedTable
   std::vector<CString> m_listedNames;
-  std::vector<std::pair<CString, CString>> m_keyedTables;  // primary keys of the relationship stage: table, fields
-  std::vector<CString> m_madeRelations;                     // names of the relationships made
+  std::vector<CString> m_madeRelations;  // names of the relationships made
   std::vector<int> m_fieldOf;  // PlanFields
   COleVariant m_value;         // each text value on its way to the recordset
 };

@@ -117,6 +117,11 @@ void CDaoDatabase::Execute(LPCTSTR sql, int) {
   ThrowIf(m_pBackend->Execute(st));
 }
 
+void CDaoDatabase::SetIndexOrigin(LPCTSTR table, LPCTSTR index, bool primary, bool unique) {
+  if (!IsOpen()) AfxThrowDaoException(DaoErr::kNotOpen);
+  ThrowIf(m_pBackend->SetIndexOrigin(CString(table), CString(index), primary, unique));
+}
+
 void CDaoDatabase::CreateRelation(LPCTSTR name, LPCTSTR table, LPCTSTR foreignTable, long attributes, LPCTSTR field,
                                   LPCTSTR foreignField) {
   if (!IsOpen()) AfxThrowDaoException(DaoErr::kNotOpen);

@@ -65,6 +65,11 @@ public:
   virtual void Create(LPCTSTR path, LPCTSTR locale = dbLangGeneral, int options = 0);
   // Runs one Jet data-definition statement.
   virtual void Execute(LPCTSTR sql, int options = dbFailOnError);
+  // Records that an index made before was a primary key or unique in the
+  // Access file it comes from (a stand-in extension: no Jet DDL text says
+  // that of an index which does not enforce it). Throws 3265 when the table
+  // has no index of that name.
+  virtual void SetIndexOrigin(LPCTSTR table, LPCTSTR index, bool primary, bool unique);
   virtual void CreateRelation(LPCTSTR name, LPCTSTR table, LPCTSTR foreignTable, long attributes,
                               LPCTSTR field, LPCTSTR foreignField);
   // Records a field's type in the Access file it comes from and whether

@@ -52,6 +52,14 @@ public:
   virtual long Close() = 0;
   // A parsed data-definition statement.
   virtual long Execute(const JetStatement& statement) = 0;
+  // Records what an index made before was in the Access file: its primary-key
+  // and unique flags there, which the index itself need not enforce (an
+  // ordinary index carries a unique one whose damaged rows hold duplicates).
+  // kItemNotFound when the table has no index of that name.
+  virtual long SetIndexOrigin(const CString& table, const CString& index, bool primary, bool unique) {
+    (void)table, (void)index, (void)primary, (void)unique;
+    return 0;
+  }
   // The fields of a table in their order (kNoSuchTable when there is none).
   virtual long GetFields(const CString& table, std::vector<JetColumnDef>* fields) = 0;
   // One new row: values[i] for each field index i of `named` (each index at

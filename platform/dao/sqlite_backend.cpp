@@ -471,6 +471,21 @@ public:
     });
   }
 
+  // The flags of an index as the Access file held them; the SQLite index
+  // that carries it stays as it was made.
+  long SetIndexOrigin(const CString& table, const CString& index, bool primary, bool unique) override {
+    if (!m_db) return DaoErr::kNotOpen;
+    SettleRows();
+    return InSavepoint([&]() -> long {
+      Stmt s(m_db,
+             "UPDATE msaccess_indexes SET is_primary = ?3, is_unique = ?4"
+             " WHERE table_name = ?1 COLLATE NOCASE AND index_name = ?2 COLLATE NOCASE");
+      s.Bind(1, table).Bind(2, index).Bind(3, primary ? 1 : 0).Bind(4, unique || primary ? 1 : 0);
+      if (s.Step() != SQLITE_DONE) return DaoErr::kReserved;
+      return sqlite3_changes(m_db) > 0 ? 0 : DaoErr::kItemNotFound;
+    });
+  }
+
   long CreateRelation(const DaoRelationDef& r) override {
     if (!m_db) return DaoErr::kNotOpen;
     SettleRows();

@@ -10,11 +10,11 @@ namespace {
 class HostileSizes : public ::testing::TestWithParam<int> {};
 INSTANTIATE_TEST_SUITE_P(Jet, HostileSizes, ::testing::Values(3, 4));
 
-// Index blocks, logical entries and names for `count` indexes that all list
-// the same column numbers.
-std::vector<BYTE> SameIndexes(int gen, int count, const std::vector<WORD>& numbers) {
+// Index blocks for `real` real indexes that all list the same column
+// numbers, then logical entries and names for `count` indexes over them.
+std::vector<BYTE> SameIndexes(int gen, int count, int real, const std::vector<WORD>& numbers) {
   std::vector<BYTE> t;
-  for (int b = 0; b < count; ++b) {
+  for (int b = 0; b < real; ++b) {
     if (gen == 4) PutU32(t, t.size(), 1923);
     for (int i = 0; i < 10; ++i) {
       PutU16(t, t.size(), i < int(numbers.size()) ? numbers[std::size_t(i)] : 0xFFFF);
@@ -25,7 +25,7 @@ std::vector<BYTE> SameIndexes(int gen, int count, const std::vector<WORD>& numbe
   for (int b = 0; b < count; ++b) {
     const std::size_t at = t.size();
     t.resize(at + (gen == 4 ? 28 : 20), 0);
-    PutU32(t, at + (gen == 4 ? 8 : 4), unsigned(b));
+    PutU32(t, at + (gen == 4 ? 8 : 4), unsigned(b % real));
   }
   for (int b = 0; b < count; ++b) {
     if (gen == 3) {
@@ -42,8 +42,9 @@ std::vector<BYTE> SameIndexes(int gen, int count, const std::vector<WORD>& numbe
 
 }  // namespace
 
-// A definition of 20,000 columns and 1,000 indexes of ten entries each, most
-// naming a column number no column has. Finding each entry's column by a
+// A definition of 20,000 columns and 1,000 indexes over 250 real indexes (as
+// many as the first page has room to count) of ten entries each, most naming
+// a column number no column has. Finding each entry's column by a
 // search of the column list took seconds per load (minutes for a file of some
 // tens of megabytes, with no way to stop it); the columns found stay those of
 // the ordinary rule: the first column with the number, absent numbers left out.
@@ -51,13 +52,14 @@ TEST_P(HostileSizes, ManyColumnsAndIndexesLoadWithTheirColumnTexts) {
   const int gen = GetParam();
   const int kColumns = 20000;
   const int kIndexes = 1000;
+  const int kReal = 250;
   std::vector<ColumnShape> cols;
   cols.push_back(Fixed("Id", 1, 0, 4));
   cols.push_back(Fixed("First", 7, 4, 4));
   cols.push_back(Fixed("Second", 7, 8, 4));  // the same number: never named by an index
   for (int i = 3; i < kColumns; ++i) cols.push_back(Fixed("c", WORD(100 + i), 0, 4));
   const std::vector<WORD> numbers = {7, 0xFFFE, 1, 0xFFFE, 0xFFFE, 0xFFFE, 0xFFFE, 0xFFFE, 0xFFFE, 0xFFFE};
-  const std::vector<BYTE> def = BuildDefinition(gen, cols, 0, 0, kIndexes, SameIndexes(gen, kIndexes, numbers));
+  const std::vector<BYTE> def = BuildDefinition(gen, cols, 0, kReal, kIndexes, SameIndexes(gen, kIndexes, kReal, numbers));
 
   const std::size_t S = gen == 3 ? 2048 : 4096;
   const int chainPages = int((def.size() - S) / (S - 8)) + 2;

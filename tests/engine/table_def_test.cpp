@@ -235,6 +235,13 @@ TEST(TableDef, SanitizeAndAsciiNames) {
 
 // ---- indexes ----
 
+// An index record as one line: name, columns and the three flags.
+std::string Describe(const IndexInfo& x) {
+  return x.m_strName.ToUtf8() + " [" + x.m_strColumns.ToUtf8() + "] P" + std::to_string(x.m_bPrimary) + " F" +
+         std::to_string(x.m_bForeignKey) + " U" + std::to_string(x.m_bUnique);
+}
+
+
 // Index section bytes after the column names.
 struct IndexShape {
   std::vector<std::vector<WORD>> realColumns;  // one list per real index
@@ -343,6 +350,29 @@ TEST_P(BothGenerations, IndexColumnsByNumberAndUniqueFromTheIndexFlags) {
   EXPECT_EQ(e->m_vecIndexes[2].m_bUnique, 0);
 }
 
+// More logical indexes than real ones: the hidden foreign-key entry of a
+// relationship, stored first, shares the table's key. R blocks are read, then
+// N entries and N names; each entry keeps its own name and real index.
+TEST_P(BothGenerations, ForeignKeyEntryFirstSharesTheKeysRealIndex) {
+  const int gen = GetParam();
+  std::vector<ColumnShape> cols = {Fixed("ID", 0, 0, 4), Variable("Name", 1, 0), Fixed("Ref", 2, 4, 4)};
+  IndexShape s;
+  s.realColumns = {{1}, {0}, {2}};
+  s.realFlags = {0x01, 0x09, 0x00};
+  s.logical = {{1, 0x02}, {2, 0}, {1, 0x01}, {0, 0}};
+  s.names = {".rC", "ByRef", "PrimaryKey", "ByName"};
+  auto e = EngineWith(gen, BuildDefinition(gen, cols, 0, 3, 4, IndexTail(gen, s)));
+  e->m_bLoadIndexes = 1;
+  ASSERT_TRUE(e->LoadTableDef(3));
+  std::vector<std::string> got;
+  for (const IndexInfo& x : e->m_vecIndexes) {
+    got.push_back(Describe(x));
+    EXPECT_EQ(x.m_nTablePage, 3);
+  }
+  EXPECT_EQ(got, (std::vector<std::string>{".rC [ID ] P0 F1 U1", "ByRef [Ref ] P0 F0 U0", "PrimaryKey [ID ] P1 F0 U1",
+                                           "ByName [Name ] P0 F0 U1"}));
+}
+
 TEST(TableDef, Jet4IndexBlockWithoutMarker) {
   std::vector<ColumnShape> cols = {Fixed("ID", 0, 0, 4)};
   // No real-index blocks at all: logical entries and names follow the names.
@@ -406,17 +436,15 @@ public:
   int GetShowDeleted() const override { return 0; }
 };
 
-std::string Describe(const IndexInfo& x) {
-  return x.m_strName.ToUtf8() + " [" + x.m_strColumns.ToUtf8() + "] P" + std::to_string(x.m_bPrimary) + " F" +
-         std::to_string(x.m_bForeignKey) + " U" + std::to_string(x.m_bUnique);
-}
-
 TEST(TableDef, IndexesOfRealFilesInBothGenerations) {
   // The same tables saved by Access 97 and by Access 2000 give the same index
   // records; Jet 4 stores the catalog's columns by name, not by number.
+  // Table2 and Table3 are referenced by Table1's relationships: a hidden
+  // foreign-key entry, stored first, shares each one's key (3 indexes, 2 real).
   const std::vector<std::string> catalog = {"Id [Id ] P1 F0 U1", "ParentIdName [ParentId , Name ] P0 F0 U1"};
   const std::vector<std::string> table1 = {"id [id ] P0 F0 U0", "PrimaryKey [id ] P1 F0 U1",
                                            "Table2Table1 [otherfk1 ] P0 F1 U0", "Table3Table1 [otherfk2 ] P0 F1 U0"};
+  const std::vector<std::string> referenced = {".rC [id ] P0 F1 U1", "id [id ] P0 F0 U0", "PrimaryKey [id ] P1 F0 U1"};
   for (const char* file : {"jet3/jackcess-indexTestV1997.mdb", "jet4/jackcess-indexTestV2000.mdb"}) {
     SCOPED_TRACE(file);
     NoStop owner;
@@ -429,17 +457,22 @@ TEST(TableDef, IndexesOfRealFilesInBothGenerations) {
     std::vector<std::string> got;
     for (auto& x : e->m_vecIndexes) got.push_back(Describe(x));
     EXPECT_EQ(got, catalog);
-    bool found = false;
-    for (int i = 0; i < e->m_nTdefCount && !found; ++i) {
+    int found = 0, foundReferenced = 0;
+    for (int i = 0; i < e->m_nTdefCount; ++i) {
       e->m_vecIndexes.clear();
-      if (!e->LoadTableDef(list[i]) || e->GetColumnName(1) != CString(u"otherfk1")) continue;
-      found = true;
+      if (!e->LoadTableDef(list[i])) continue;
+      const bool first = e->GetColumnName(1) == CString(u"otherfk1");
+      const bool other = e->LoadedColumnCount() == 2 && e->GetColumnName(0) == CString(u"id") &&
+                         e->GetColumnName(1) == CString(u"data");
+      if (!first && !other) continue;
+      (first ? found : foundReferenced) += 1;
       got.clear();
       for (auto& x : e->m_vecIndexes) got.push_back(Describe(x));
-      EXPECT_EQ(got, table1);
+      EXPECT_EQ(got, first ? table1 : referenced);
       for (auto& x : e->m_vecIndexes) EXPECT_EQ(x.m_nTablePage, list[i]);
     }
-    EXPECT_TRUE(found);
+    EXPECT_EQ(found, 1);
+    EXPECT_EQ(foundReferenced, 2);
     e->FreeBuffer(list);
     e->m_pFrame = nullptr;
   }

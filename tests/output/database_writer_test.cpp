@@ -96,15 +96,16 @@ TEST_F(WriterTest, WritesTablesRowsQueriesRelationshipsAndIndexes) {
                   {"Q2", "SELECT * FROM [correct it] WHERE ((('Original SQL')='SELECT (x FROM its ' ));"}}));
   EXPECT_EQ(m_host.m_messages, (std::vector<CString>{u"Q2 QUERY CAN NOT BE CREATED "}));
 
-  // The relationship made its primary key; the pair without a first table nothing.
+  // The indexes first, each once under its own name; then the relationship,
+  // whose referenced field has no index from the file, with the key it needs;
+  // the pair without a first table nothing.
   EXPECT_EQ(ReadDb(db, "SELECT name, table_name, foreign_table_name, attributes, field_name, foreign_field_name"
                        " FROM msaccess_relationships"),
             (Rows{{"R1", "Customers", "Orders", "4096", "ID", "CustID"}}));
   EXPECT_EQ(ReadDb(db, "SELECT table_name, index_name, fields, is_primary FROM msaccess_indexes ORDER BY rowid"),
-            (Rows{{"Customers", "PrimaryKey", "ID", "1"},
-                  {"Customers", "By ]Name\"", "Name, Ok", "0"},
-                  {"Orders", "PrimaryKey", "OID", "0"},
-                  {"Orders", "PrimaryKey1", "OID", "1"}}));
+            (Rows{{"Customers", "By ]Name\"", "Name, Ok", "0"},
+                  {"Orders", "PrimaryKey", "OID", "1"},
+                  {"Customers", "PrimaryKey", "ID", "1"}}));
 
   EXPECT_EQ(m_host.m_treeStates, (std::vector<bool>{false, true}));
   EXPECT_EQ(Sent(WM_SAVE_PROGRESS_SETPOS), (std::vector<WPARAM>{5}));  // count + 1, at the end
@@ -205,7 +206,7 @@ TEST_F(WriterTest, DeletedRowsLeaveTheKeysWholeAndTakeNoTablesName) {
   EXPECT_EQ(ReadDb(db, "SELECT OID, CustID FROM \"Orders (deleted rows 4)\" ORDER BY rowid"),
             (Rows{{"100", "0"}, {"100", "1"}, {"100", "2"}}));
   EXPECT_EQ(ReadDb(db, "SELECT table_name, is_primary FROM msaccess_indexes ORDER BY rowid"),
-            (Rows{{"Orders", "0"}, {"Orders", "1"}}));
+            (Rows{{"Orders", "1"}}));
   EXPECT_EQ(ReadDb(db, "SELECT count(*) FROM Orders")[0][0], "1");
 }
 

@@ -13,6 +13,8 @@
 #include <map>
 #include <set>
 
+#include <QString>
+
 #include "output/database_writer.h"
 #include "tests/output/peer_values.h"
 #include "tests/output/save_window_util.h"
@@ -106,6 +108,44 @@ std::string Lower(std::string s) {
   return s;
 }
 
+// A name in lower case as the peer's PostgreSQL schema writes it (every
+// script, not only ASCII).
+std::string PeerCase(const std::string& utf8) { return QString::fromUtf8(utf8.c_str()).toLower().toStdString(); }
+
+// An index item of the tree: its name and the three items under it.
+struct ShownIndex {
+  std::string name;
+  std::string columns;  // as "Column Names : %s" gives them
+  bool primary = false;
+  bool unique = false;
+};
+
+// The index items under each table item of the window's "Tables".
+std::map<HTREEITEM, std::vector<ShownIndex>> ShownIndexes(const std::vector<TreeRow>& tree) {
+  std::map<HTREEITEM, std::vector<ShownIndex>> out;
+  bool inTables = false;
+  HTREEITEM table = nullptr;
+  for (const TreeRow& r : tree) {
+    const std::string text = r.text.ToUtf8();
+    if (r.depth == 0) inTables = text == "Tables";
+    if (!inTables) continue;
+    if (r.depth == 1) table = r.item;
+    if (r.depth == 3) out[table].push_back({text});
+    if (r.depth != 4 || out[table].empty()) continue;
+    ShownIndex& x = out[table].back();
+    if (text.rfind("Column Names : ", 0) == 0) x.columns = text.substr(15);
+    if (text == "IsPrimary : TRUE") x.primary = true;
+    if (text == "IsUnique : TRUE") x.unique = true;
+  }
+  return out;
+}
+
+std::string Quoted(const std::string& text) {
+  std::string q = "'";
+  for (char c : text) q += c == '\'' ? std::string("''") : std::string(1, c);
+  return q + "'";
+}
+
 class SaveCorpus : public ::testing::TestWithParam<CorpusFile> {};
 
 TEST_P(SaveCorpus, SavedAndExportedAsTheWindowShowsIt) {
@@ -144,6 +184,7 @@ TEST_P(SaveCorpus, SavedAndExportedAsTheWindowShowsIt) {
     relations.push_back(RelationItemText{r.text, info->m_nGrbit});
   }
   for (const TreeRow& r : d.Tree()) ASSERT_TRUE(r.checked || r.depth != 1) << r.text.ToUtf8();
+  const std::map<HTREEITEM, std::vector<ShownIndex>> shownIndexes = ShownIndexes(d.Tree());
 
   // Save.
   Boxes().Clear();
@@ -164,11 +205,6 @@ TEST_P(SaveCorpus, SavedAndExportedAsTheWindowShowsIt) {
   // tables, linked tables) are named and leave the Save whole; what else
   // these files cannot give is known.
   static const std::map<std::string, std::vector<std::string>> kNotSaved = {
-      // The relationship stage keys Table1 on the relationship's field, so its
-      // own primary index finds the name taken.
-      {"jackcess-linkerTestV2007",
-       {"Index \" PrimaryKey \" of table \" Table1 \" could not be saved: the table was given the primary key "
-        "([Field1]) of a relationship."}},
       // The field's Greek name is made up anew by the engine's naming rule.
       {"ucanaccess-alterTable",
        {"Relationship \" ??###Tabella1 \" could not be saved: Item not found in this collection."}}};
@@ -196,6 +232,12 @@ TEST_P(SaveCorpus, SavedAndExportedAsTheWindowShowsIt) {
   const std::vector<std::string> dbTables = UserTables(db);
   EXPECT_EQ(dbTables.size(), written.size());
 
+  struct SavedTable {
+    const ShownTable* shown;
+    std::string name;                 // in the new database
+    std::vector<std::string> fields;  // its fields in order
+  };
+  std::vector<SavedTable> saved;
   std::size_t next = 0, rowsCompared = 0;
   int yesNoCompared = 0, numericCompared = 0, floatingCompared = 0;
   for (const ShownTable& t : tables) {
@@ -209,6 +251,7 @@ TEST_P(SaveCorpus, SavedAndExportedAsTheWindowShowsIt) {
     Rows cols = ReadDb(db,
                        "SELECT column_name, jet_type, size, scale, access_type FROM msaccess_columns WHERE table_name = '" +
                            name + "' ORDER BY ordinal");
+    saved.push_back({&t, name, Column(cols)});
     if (t.headers.size() > 255) continue;  // created without columns
     ASSERT_EQ(cols.size(), t.headers.size()) << listed;
     std::vector<JetColumnDef> fields;
@@ -310,7 +353,7 @@ TEST_P(SaveCorpus, SavedAndExportedAsTheWindowShowsIt) {
         !dbTableSet.count(Lower(parts.m_strSecondTable.ToUtf8())))
       continue;
     // An enforced relationship needs a unique index on the referenced field
-    // (the writer makes it the table's key first, which the data may refuse).
+    // (the file's key or unique index there, which a damaged file may lack).
     const bool enforced = (relation.m_nGrbit & 2) == 0;
     if (enforced && ReadDb(db, "SELECT 1 FROM msaccess_indexes WHERE is_unique = 1 AND table_name = '" +
                                     parts.m_strSecondTable.ToUtf8() + "' COLLATE NOCASE AND fields = '" +
@@ -321,13 +364,67 @@ TEST_P(SaveCorpus, SavedAndExportedAsTheWindowShowsIt) {
     EXPECT_TRUE(storedRelations.count(Lower(parts.m_strName.ToUtf8()))) << text.ToUtf8();
   }
 
-  // Export: every table as CSV and as TSV.
   const int gen = mdbdump::GenerationFromFile(CorpusPath(f.path));
   mdbdump::QuietOwner owner{BYTE(gen)};
   std::string error;
   auto engine = mdbdump::OpenEngine(CorpusPath(f.path), gen, &owner, &error);
   ASSERT_TRUE(engine) << error;
   engine->FreeBuffer(engine->ScanPages());
+
+  // Indexes and keys: each one the peer lists for a user table (foreign keys
+  // aside) is shown under its table with its columns and flags, and recorded
+  // once in msaccess_indexes with the same; the rows there are the indexes
+  // the file holds for the table (its foreign-key entries too), each once.
+  std::size_t indexesCompared = 0;
+  for (const RefIndex& x : RefIndexes(f.stem)) {
+    if (x.columns.empty()) continue;  // the peer could not name them
+    const std::string what = f.stem + " " + x.table + " " + (x.primary ? "primary key" : "index " + x.name);
+    const SavedTable* table = nullptr;
+    for (const SavedTable& st : saved)
+      if (PeerCase(st.shown->item.text.ToUtf8()) == x.table) table = &st;
+    ASSERT_NE(table, nullptr) << what << ": no such table saved";
+    const std::vector<std::string> peerColumns = RefColumns(f.stem, table->shown->item.text.ToUtf8());
+    ASSERT_EQ(peerColumns.size(), table->shown->headers.size()) << what;
+    std::string shownColumns, fields;
+    for (const std::string& c : x.columns) {
+      std::size_t i = 0;
+      while (i < peerColumns.size() && PeerCase(peerColumns[i]) != c) ++i;
+      ASSERT_LT(i, peerColumns.size()) << what << ": column " << c;
+      shownColumns += (shownColumns.empty() ? "" : ", ") + table->shown->headers[i].ToUtf8() + " ";
+      fields += (fields.empty() ? "" : ", ") + table->fields[i];
+    }
+    int inTree = 0, inDb = 0;
+    const auto shown = shownIndexes.find(table->shown->item.item);
+    for (const ShownIndex& s : shown == shownIndexes.end() ? std::vector<ShownIndex>() : shown->second)
+      inTree += s.columns == shownColumns && s.primary == x.primary && s.unique == x.unique &&
+                (x.primary || PeerCase(s.name) == x.name);
+    for (const auto& row : ReadDb(db, "SELECT index_name, fields, is_primary, is_unique, sqlite_index IN (SELECT name"
+                                      " FROM sqlite_master WHERE type = 'index') FROM msaccess_indexes"
+                                      " WHERE table_name = " + Quoted(table->name)))
+      inDb += row[1] == fields && row[2] == (x.primary ? "1" : "0") && row[3] == (x.unique ? "1" : "0") &&
+              row[4] == "1" && (x.primary || PeerCase(row[0]) == x.name);
+    EXPECT_EQ(inTree, 1) << what << " over " << shownColumns;
+    EXPECT_EQ(inDb, 1) << what << " over " << fields;
+    ++indexesCompared;
+  }
+  std::set<int> pagesSeen;
+  for (const SavedTable& st : saved) {
+    if (!pagesSeen.insert(st.shown->page).second) continue;  // the indexes went to the first of that page
+    engine->m_vecIndexes.clear();
+    engine->m_bLoadIndexes = 1;
+    engine->LoadTableDef(st.shown->page);
+    engine->m_bLoadIndexes = 0;
+    std::vector<std::string> held;
+    for (const IndexInfo& index : engine->m_vecIndexes)
+      if (index.m_nTablePage == st.shown->page) held.push_back(index.m_strName.ToUtf8());
+    std::sort(held.begin(), held.end());
+    EXPECT_EQ(Column(ReadDb(db, "SELECT index_name FROM msaccess_indexes WHERE table_name = " + Quoted(st.name) +
+                                    " ORDER BY index_name COLLATE BINARY")),
+              held)
+        << st.name;
+  }
+
+  // Export: every table as CSV and as TSV.
   for (bool tsv : {false, true}) {
     Boxes().Clear();
     ASSERT_TRUE(RunSave(d, dir + "/text" + (tsv ? ".tsv" : ".csv")));
@@ -355,6 +452,7 @@ TEST_P(SaveCorpus, SavedAndExportedAsTheWindowShowsIt) {
   RecordProperty("single_and_double_values_compared_with_the_peer", floatingCompared);
   RecordProperty("queries", int(queries.size()));
   RecordProperty("relationships_between_saved_tables", int(expectedRelations));
+  RecordProperty("indexes_compared_with_the_peer", int(indexesCompared));
   if (!::testing::Test::HasFailure()) fs::remove_all(dir);
 }
 

@@ -84,7 +84,7 @@ TEST_F(SaveResultTest, NamesWhatWasWrittenAndWhatWasNotWithTheReason) {
                         {u"RELATION : R2 ||TABLES : ->People ||FIELDS : CustID->ID \n", 0},
                         {u"RELATION : R3 ||TABLES : NotChecked->People ||FIELDS : CustID->ID \n", 0}};
   e.m_vecIndexes = {Index(u"ByName", 10, u"Name "),
-                    Index(u"PrimaryKey", 10, u"ID ", true),  // the key R1 made is that one
+                    Index(u"PrimaryKey", 10, u"ID ", true),  // the key R1 references
                     Index(u"PrimaryKey", 11, u"OID ", true),
                     Index(u"ByCust", 13, u"CustID "),  // goes to the renamed table
                     Index(u"ByNothing", 10, u"Nope "),
@@ -120,9 +120,9 @@ TEST_F(SaveResultTest, NamesWhatWasWrittenAndWhatWasNotWithTheReason) {
   EXPECT_EQ(ReadDb(db, "SELECT count(*) FROM msaccess_querydefs")[0][0], "2");
   EXPECT_EQ(r.m_nRelationships, 1);
   EXPECT_EQ(ReadDb(db, "SELECT count(*) FROM msaccess_relationships")[0][0], "1");
-  EXPECT_EQ(r.m_nIndexes, 3);      // ByName, Orders' PrimaryKey, ByCust
-  EXPECT_EQ(r.m_nPrimaryKeys, 2);  // R1's on People, the index's on Orders
-  EXPECT_EQ(ReadDb(db, "SELECT count(*) FROM msaccess_indexes WHERE is_primary = 0")[0][0], "3");
+  EXPECT_EQ(r.m_nIndexes, 2);      // ByName, ByCust
+  EXPECT_EQ(r.m_nPrimaryKeys, 2);  // People's and Orders' PrimaryKey
+  EXPECT_EQ(ReadDb(db, "SELECT count(*) FROM msaccess_indexes WHERE is_primary = 0")[0][0], "2");
   EXPECT_EQ(ReadDb(db, "SELECT count(*) FROM msaccess_indexes WHERE is_primary = 1")[0][0], "2");
   // An index goes to its table as it was written, not to the listed name
   // (which the database takes for the other Orders).
@@ -131,9 +131,9 @@ TEST_F(SaveResultTest, NamesWhatWasWrittenAndWhatWasNotWithTheReason) {
   EXPECT_EQ(Refusals(r), (std::vector<Refusal>{{"Table", "Empty", "", false},
                                                {"Table", "Gone", "", false},
                                                {"Query", "Q2", "", false},
+                                               {"Index", "ByNothing", "People", false},
                                                {"Relationship", "R2", "", false},
-                                               {"Relationship", "R3", "", true},
-                                               {"Index", "ByNothing", "People", false}}));
+                                               {"Relationship", "R3", "", true}}));
   EXPECT_EQ(Find(r, "Gone")->m_strReason, u"its definition could not be read from the file");
   EXPECT_EQ(Find(r, "Empty")->m_strReason, DaoErrorDescription(DaoErr::kDdlSyntax));
   EXPECT_EQ(Find(r, "R3")->m_strReason, u"its table \" NotChecked \" was not saved");
@@ -141,26 +141,55 @@ TEST_F(SaveResultTest, NamesWhatWasWrittenAndWhatWasNotWithTheReason) {
   EXPECT_EQ(m_host.m_messages, (std::vector<CString>{u"Q2 QUERY CAN NOT BE CREATED "}));
 }
 
-// What the relationship stage takes away: the second pair of fields of a
-// relationship of two pairs, and a table's own primary key when the stage
-// keyed the table on another field.
-TEST_F(SaveResultTest, WhatTheRelationshipStageTakesAwayIsNamed) {
+// Each index of the file is one row of msaccess_indexes, under its Access
+// name and with the file's flags, and is counted once in the result: a key
+// where the rows allow one; a unique index, and a key whose rows repeat a
+// value (a damaged file), as an ordinary index, so that every row still
+// loads. A relationship finds the file's own key or unique index on the field
+// it references; where there is none, it is given no key the file did not
+// hold in place of the table's own.
+TEST_F(SaveResultTest, IndexesAndKeysAsTheFileHoldsThem) {
   FakeEngine<Mdb3_Info> e;
   Attach(e);
   e.m_tables[10] = People();
-  e.m_tables[11] = Orders();
-  m_host.m_relations = {{u"RELATION : R1 ||TABLES : Orders->People ||FIELDS : CustID->Name \n", 2},
-                        {u"RELATION : R1 ||TABLES : Orders->People ||FIELDS : OID->ID \n", 2}};
-  e.m_vecIndexes = {Index(u"PrimaryKey", 10, u"ID ", true)};
+  e.m_tables[11] = Orders(3);  // CustID 1 in every row
+  IndexInfo shared = Index(u".rB", 10, u"ID ");  // a relationship's entry on the key's real index
+  shared.m_bForeignKey = shared.m_bUnique = 1;
+  IndexInfo byName = Index(u"ByName", 10, u"Name ");
+  byName.m_bUnique = 1;
+  IndexInfo byCust = Index(u"ByCust", 11, u"CustID ");
+  byCust.m_bUnique = 1;
+  e.m_vecIndexes = {shared, Index(u"PrimaryKey", 10, u"ID ", true), byName, Index(u"PrimaryKey", 11, u"CustID ", true),
+                    byCust};
+  m_host.m_relations = {{u"RELATION : R1 ||TABLES : Orders->People ||FIELDS : CustID->Name \n", 0},
+                        {u"RELATION : R1 ||TABLES : Orders->People ||FIELDS : OID->ID \n", 0},
+                        {u"RELATION : R2 ||TABLES : People->Orders ||FIELDS : Ref->OID \n", 0}};
   ASSERT_TRUE(e.WriteDatabase(Job("out.mdb", {{10, u"People"}, {11, u"Orders"}})));
   ASSERT_EQ(m_host.m_results.size(), 1u);
   const SaveResult& r = m_host.m_results[0];
+  const std::string db = m_dir + "/out.mdb";
+  EXPECT_EQ(ReadDb(db, "SELECT i.table_name, index_name, fields, is_primary, is_unique, m.sql LIKE 'CREATE UNIQUE%'"
+                       " FROM msaccess_indexes i JOIN sqlite_master m ON m.name = i.sqlite_index ORDER BY i.rowid"),
+            (Rows{{"People", ".rB", "ID", "0", "1", "0"},
+                  {"People", "PrimaryKey", "ID", "1", "1", "1"},
+                  {"People", "ByName", "Name", "0", "1", "0"},
+                  {"Orders", "PrimaryKey", "CustID", "1", "1", "0"},
+                  {"Orders", "ByCust", "CustID", "0", "1", "0"}}));
+  EXPECT_EQ(r.m_nPrimaryKeys, 1);
+  EXPECT_EQ(r.m_nIndexes, 4);
+  EXPECT_EQ(ReadDb(db, "SELECT count(*) FROM Orders")[0][0], "3");
+
   EXPECT_EQ(r.m_nRelationships, 1);
-  EXPECT_EQ(Refusals(r), (std::vector<Refusal>{{"Relationship", "R1", "", false},
-                                               {"Index", "PrimaryKey", "People", false}}));
+  EXPECT_EQ(ReadDb(db, "SELECT name, table_name, field_name FROM msaccess_relationships"),
+            (Rows{{"R1", "People", "Name"}}));
+  EXPECT_EQ(Refusals(r), (std::vector<Refusal>{{"Primary key", "PrimaryKey", "Orders", false},
+                                               {"Relationship", "R1", "", false},
+                                               {"Relationship", "R2", "", false}}));
   EXPECT_EQ(r.m_vecRefused[0].m_strReason,
+            DaoErrorDescription(DaoErr::kDuplicateKey) + u" An ordinary index of its fields is saved instead");
+  EXPECT_EQ(r.m_vecRefused[1].m_strReason,
             u"the relationship was saved with the fields of an earlier item, without OID -> ID");
-  EXPECT_EQ(r.m_vecRefused[1].m_strReason, u"the table was given the primary key ([Name]) of a relationship");
+  EXPECT_EQ(r.m_vecRefused[2].m_strReason, DaoErrorDescription(DaoErr::kNoUniqueIndex));
 }
 
 TEST_F(SaveResultTest, StopNamesWhatWasLeftOut) {

@@ -142,21 +142,29 @@ TEST_F(DaoDatabaseTest, KeysIndexesAndRelationships) {
   EXPECT_EQ(CodeOf([&] { db.CreateRelation(u"r2", u"Orders", u"Customers", 2, u"OID", u"ID"); }),
             DaoErr::kObjectExists);
   db.CreateRelation(u"R3", u"Customers", u"Orders", dbRelationDontEnforce | 4096, u"ID", u"CustID");
+  // An ordinary index recorded as unique (what the Access file said of it,
+  // whose rows here repeat a value) is the unique index a relationship needs.
+  db.Execute(u"CREATE INDEX [ById] ON [Customers] ([ID])");
+  db.SetIndexOrigin(u"customers", u"BYID", false, true);
+  db.CreateRelation(u"R1", u"Customers", u"Orders", 4096, u"ID", u"CustID");
+  EXPECT_EQ(CodeOf([&] { db.SetIndexOrigin(u"Customers", u"Nope", false, true); }), DaoErr::kItemNotFound);
   db.Close();
 
   Rows idx = ReadDb(m_path, "SELECT table_name, index_name, fields, is_primary, is_unique FROM msaccess_indexes"
                           " ORDER BY rowid");
-  ASSERT_EQ(idx.size(), 4u);
+  ASSERT_EQ(idx.size(), 5u);
   EXPECT_EQ(idx[0], (std::vector<std::string>{"Orders", "PrimaryKey", "OID", "0", "0"}));
   EXPECT_EQ(idx[1], (std::vector<std::string>{"Orders", "PrimaryKey1", "OID", "1", "1"}));
   EXPECT_EQ(idx[2][0], "Customers");
+  EXPECT_EQ(idx[4], (std::vector<std::string>{"Customers", "ById", "ID", "0", "1"}));
   // The primary key is real: SQLite refuses a duplicate.
   Rows real = ReadDb(m_path, "SELECT count(*) FROM sqlite_master WHERE type='index' AND sql LIKE 'CREATE UNIQUE%'");
   EXPECT_EQ(real[0][0], "2");
   Rows rel = ReadDb(m_path, "SELECT name, table_name, foreign_table_name, attributes, field_name, foreign_field_name"
                           " FROM msaccess_relationships ORDER BY name");
-  ASSERT_EQ(rel.size(), 2u);
-  EXPECT_EQ(rel[1], (std::vector<std::string>{"R3", "Customers", "Orders", "4098", "ID", "CustID"}));
+  ASSERT_EQ(rel.size(), 3u);
+  EXPECT_EQ(rel[0], (std::vector<std::string>{"R1", "Customers", "Orders", "4096", "ID", "CustID"}));
+  EXPECT_EQ(rel[2], (std::vector<std::string>{"R3", "Customers", "Orders", "4098", "ID", "CustID"}));
 }
 
 TEST_F(DaoDatabaseTest, SavedQueriesAndViews) {

@@ -76,7 +76,9 @@ std::map<std::string, int> RefRowCounts(const std::string& stem) {
   return out;
 }
 
-std::vector<std::map<std::string, std::string>> ReadCsv(const std::string& path) {
+namespace {
+// The records of a CSV file, its header line first.
+std::vector<std::vector<std::string>> ReadCsvRecords(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream ss;
   ss << in.rdbuf();
@@ -125,12 +127,100 @@ std::vector<std::map<std::string, std::string>> ReadCsv(const std::string& path)
     record.push_back(field);
     records.push_back(record);
   }
+  return records;
+}
+}  // namespace
+
+std::vector<std::map<std::string, std::string>> ReadCsv(const std::string& path) {
+  const std::vector<std::vector<std::string>> records = ReadCsvRecords(path);
   std::vector<std::map<std::string, std::string>> out;
   if (records.empty()) return out;
   for (std::size_t r = 1; r < records.size(); ++r) {
     std::map<std::string, std::string> m;
     for (std::size_t c = 0; c < records[0].size() && c < records[r].size(); ++c) m[records[0][c]] = records[r][c];
     out.push_back(m);
+  }
+  return out;
+}
+
+std::vector<std::string> RefColumns(const std::string& stem, const std::string& table) {
+  std::ifstream in(CorpusPath("mdbtools-ref/" + stem + "/csv/INDEX.tsv"));
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line)) {
+    std::vector<std::string> f = SplitTabs(line);
+    if (f.size() < 2 || f[0] != table) continue;
+    const auto records = ReadCsvRecords(CorpusPath("mdbtools-ref/" + stem + "/csv/" + f[1]));
+    return records.empty() ? std::vector<std::string>() : records[0];
+  }
+  return {};
+}
+
+namespace {
+// A double-quoted name of the peer's PostgreSQL schema at `at` (a doubled
+// quote inside stands for one); `at` moves past it. False when none is there.
+bool QuotedName(const std::string& line, std::size_t& at, std::string* name) {
+  if (at >= line.size() || line[at] != '"') return false;
+  name->clear();
+  for (++at; at < line.size(); ++at) {
+    if (line[at] != '"') {
+      *name += line[at];
+    } else if (at + 1 < line.size() && line[at + 1] == '"') {
+      *name += '"';
+      ++at;
+    } else {
+      ++at;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The names of a parenthesised column list from `at` ("a", "b" DESC, ...).
+std::vector<std::string> QuotedColumns(const std::string& line, std::size_t at) {
+  std::vector<std::string> out;
+  std::string name;
+  while (at < line.size() && line[at] != ')') {
+    if (QuotedName(line, at, &name)) out.push_back(name);
+    else ++at;
+  }
+  return out;
+}
+}  // namespace
+
+std::vector<RefIndex> RefIndexes(const std::string& stem) {
+  std::vector<RefIndex> out;
+  std::ifstream in(CorpusPath("mdbtools-ref/" + stem + "/schema-postgres.sql"));
+  const std::string create = "CREATE INDEX ", createUnique = "CREATE UNIQUE INDEX ", alter = "ALTER TABLE ";
+  std::string line, name;
+  while (std::getline(in, line)) {
+    RefIndex x;
+    std::size_t at = 0;
+    if (line.rfind(create, 0) == 0 || line.rfind(createUnique, 0) == 0) {
+      x.unique = line.rfind(createUnique, 0) == 0;
+      at = x.unique ? createUnique.size() : create.size();
+      std::string index;
+      if (!QuotedName(line, at, &index) || line.compare(at, 4, " ON ") != 0) continue;
+      at += 4;
+      if (!QuotedName(line, at, &x.table)) continue;
+      // The index is named "<table>_<name>_idx".
+      const std::string head = x.table + "_", tail = "_idx";
+      if (index.size() < head.size() + tail.size() || index.rfind(head, 0) != 0 ||
+          index.compare(index.size() - tail.size(), tail.size(), tail) != 0)
+        continue;
+      x.name = index.substr(head.size(), index.size() - head.size() - tail.size());
+      if (line.compare(at, 2, " (") != 0) continue;
+      at += 2;
+    } else if (line.rfind(alter, 0) == 0 && line.rfind(" PRIMARY KEY (") != std::string::npos) {
+      at = alter.size();
+      if (!QuotedName(line, at, &x.table)) continue;
+      x.primary = x.unique = true;
+      at = line.rfind(" PRIMARY KEY (") + 14;
+    } else {
+      continue;
+    }
+    x.columns = QuotedColumns(line, at);
+    out.push_back(x);
   }
   return out;
 }

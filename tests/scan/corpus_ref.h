@@ -22,6 +22,19 @@ std::map<std::string, int> RefRowCounts(const std::string& stem);
 // A CSV file with a header line: rows of fields by header name (quoted fields
 // may hold commas, doubled quotes and line feeds).
 std::vector<std::map<std::string, std::string>> ReadCsv(const std::string& path);
+// The column names of a user table as the peer's export heads them.
+std::vector<std::string> RefColumns(const std::string& stem, const std::string& table);
+// An index or primary key of a user table as the peer's PostgreSQL schema
+// lists it (schema-postgres.sql, its foreign keys left out). The peer writes
+// every name there in lower case, and a primary key without its index name.
+struct RefIndex {
+  std::string table;
+  std::string name;                  // "" for a primary key
+  std::vector<std::string> columns;  // in index order; empty where the peer could not name them
+  bool primary = false;
+  bool unique = false;
+};
+std::vector<RefIndex> RefIndexes(const std::string& stem);
 // The MSysQueries rows of a file as QueryRows (empty fields as given; the
 // Attribute 255 rows left out, as the scan leaves them out).
 std::vector<QueryRow> RefQueryRows(const std::string& stem);
