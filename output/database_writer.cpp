@@ -651,8 +651,9 @@ private:
         const CString sql = u"CREATE INDEX " + MdbParent::QuoteSqlName(index.m_strName) + u" ON " +
                             MdbParent::QuoteSqlName(table) + u" (" + fields + u")";
         if (index.m_bPrimary) {
-          made = key = Execute(m_db, sql + u" WITH PRIMARY");
-          if (made.ok) {
+          key = Execute(m_db, sql + u" WITH PRIMARY");
+          if (key.ok) {
+            made = key;
             ++m_result.m_nPrimaryKeys;
             break;
           }
