@@ -160,14 +160,15 @@ TEST_P(SaveCorpus, SavedAndExportedAsTheWindowShowsIt) {
   std::vector<CString> boxes = Boxes().Texts();
   ASSERT_FALSE(boxes.empty());
   // The result's first line; the lines after it say what was written and name
-  // what was not. Relationships whose tables are not part of the Save (system
-  // tables, linked tables) are named and leave the Save whole; what else
-  // these files cannot give is known.
+  // what was not. Every table is checked and the relationships of hidden
+  // system tables are not listed, so what these files cannot give is known.
   static const std::map<std::string, std::vector<std::string>> kNotSaved = {
-      // The relationship stage keys Table1 on the relationship's field, so its
-      // own primary index finds the name taken.
+      // Table2 is a linked table, not held in this file. The relationship
+      // stage keys Table1 on the relationship's field, so its own primary
+      // index finds the name taken.
       {"jackcess-linkerTestV2007",
-       {"Index \" PrimaryKey \" of table \" Table1 \" could not be saved: the table was given the primary key "
+       {"Relationship \" Table1Table2 \" could not be saved: its table \" Table2 \" was not saved.",
+        "Index \" PrimaryKey \" of table \" Table1 \" could not be saved: the table was given the primary key "
         "([Field1]) of a relationship."}},
       // The field's Greek name is made up anew by the engine's naming rule.
       {"ucanaccess-alterTable",
@@ -177,8 +178,7 @@ TEST_P(SaveCorpus, SavedAndExportedAsTheWindowShowsIt) {
   for (std::size_t at = result.find('\n'); at != std::string::npos;) {
     std::size_t next = result.find('\n', at + 1);
     const std::string line = result.substr(at + 1, next == std::string::npos ? next : next - at - 1);
-    if (line.find(" could not be saved: ") != std::string::npos && line.find(" not saved.") == std::string::npos)
-      notSaved.push_back(line);
+    if (line.find(" could not be saved: ") != std::string::npos) notSaved.push_back(line);
     at = next;
   }
   auto known = kNotSaved.find(f.stem);
