@@ -385,10 +385,10 @@ SaveReport DescribeSave(const SaveResult& r, const CString& requested, bool stop
   }
   std::uint64_t rows = 0, deletedRows = 0;
   std::size_t deletedTables = 0;
-  // Items that need a table this Save did not write are named, but do not
-  // make the Save incomplete: the user left that table out.
-  bool complete = true;
-  for (const SaveResult::Refused& x : r.m_vecRefused) complete = complete && x.m_bTableLeftOut;
+  // Every item named as not saved makes the Save incomplete, also one that
+  // needs a table the user left out: a headline of success never stands over
+  // lines that say something could not be saved.
+  bool complete = r.m_vecRefused.empty();
   for (const SaveResult::Table& t : r.m_vecTables) {
     rows += t.m_nRows;
     CString line;

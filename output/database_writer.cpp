@@ -563,12 +563,13 @@ private:
     }
   }
 
-  // Whether this Save wrote a table of that name (compared as the database
-  // compares names).
-  bool WrittenAs(const CString& listed) const {
+  // The name this Save wrote the table of that listed name under ("MSys"
+  // tables get "ST_"), compared as the database compares names; "" when it
+  // wrote no such table.
+  CString SavedNameOf(const CString& listed) const {
     for (const SaveResult::Table& t : m_result.m_vecTables)
-      if (t.m_strSavedAs.CompareNoCase(listed) == 0) return true;
-    return false;
+      if (t.m_strName.CompareNoCase(listed) == 0) return t.m_strSavedAs;
+    return CString();
   }
 
   void WriteRelationships() {
@@ -588,17 +589,19 @@ private:
       }
       CString field = m_e.FieldNameFor(parts.m_strSecondField);
       CString foreignField = m_e.FieldNameFor(parts.m_strFirstField);
+      // The relationship names its tables as the file does; the new database
+      // holds them under the names they were written with.
+      const CString firstSaved = SavedNameOf(parts.m_strFirstTable), secondSaved = SavedNameOf(parts.m_strSecondTable);
+      const CString& first = firstSaved.IsEmpty() ? parts.m_strFirstTable : firstSaved;
+      const CString& second = secondSaved.IsEmpty() ? parts.m_strSecondTable : secondSaved;
       const auto relate = [&] {
-        return TryDao([&] {
-          m_db.CreateRelation(parts.m_strName, parts.m_strSecondTable, parts.m_strFirstTable, item.m_nGrbit, field,
-                              foreignField);
-        });
+        return TryDao([&] { m_db.CreateRelation(parts.m_strName, second, first, item.m_nGrbit, field, foreignField); });
       };
       DaoOutcome made = relate();
       // The referenced field has no key or unique index in the new database
       // (the file's could not be read): the relationship gets the key it needs.
       if (!made.ok && made.code == DaoErr::kNoUniqueIndex &&
-          Execute(m_db, PrimaryKeySql(parts.m_strSecondTable, MdbParent::QuoteSqlName(field))).ok) {
+          Execute(m_db, PrimaryKeySql(second, MdbParent::QuoteSqlName(field))).ok) {
         ++m_result.m_nPrimaryKeys;
         made = relate();
       }
@@ -615,7 +618,7 @@ private:
         reason.Format(u"the relationship was saved with the fields of an earlier item, without %s -> %s",
                       (LPCTSTR)parts.m_strFirstField, (LPCTSTR)parts.m_strSecondField);
       }
-      const bool firstOut = !WrittenAs(parts.m_strFirstTable), secondOut = !WrittenAs(parts.m_strSecondTable);
+      const bool firstOut = firstSaved.IsEmpty(), secondOut = secondSaved.IsEmpty();
       if (firstOut && secondOut)
         reason.Format(u"its tables \" %s \" and \" %s \" were not saved", (LPCTSTR)parts.m_strFirstTable,
                       (LPCTSTR)parts.m_strSecondTable);

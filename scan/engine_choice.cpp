@@ -246,6 +246,19 @@ GenerationChoice DetectGeneration(CFile& file, int versionChoice) {
     out.fromPages = true;
     out.evidence = GenerationFromPages(file);
     out.generation = out.evidence.generation;
+    // Pages that show nothing before they are decoded: the header page, when
+    // it still starts as one, keeps the fields that choose (a zeroed page
+    // does not).
+    BYTE start[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+    static const BYTE kHeaderStart[4] = {0x00, 0x01, 0x00, 0x00};
+    if (out.generation == 0 && ReadBytesAt(file, 0, start, sizeof start) == sizeof start &&
+        std::memcmp(start, kHeaderStart, sizeof start) == 0) {
+      BYTE testByte = 0xFF, versionByte = 0xFF;
+      ReadHeaderBytes(file, testByte, versionByte);
+      out.generation = ChooseGeneration(0, testByte, versionByte);
+      out.fromHeaderFields = out.generation != 0;
+      out.fromPages = !out.fromHeaderFields;
+    }
   } else {
     BYTE testByte = 0xFF, versionByte = 0xFF;
     ReadHeaderBytes(file, testByte, versionByte);
@@ -257,6 +270,36 @@ GenerationChoice DetectGeneration(CFile& file, int versionChoice) {
     e->Delete();
   }
   return out;
+}
+
+FileContent ExamineFileContent(CFile& file) {
+  std::uint64_t length = 0;
+  try {
+    length = file.GetLength();
+  } catch (CException* e) {
+    e->Delete();
+    return FileContent::kPages;
+  }
+  if (length == 0) return FileContent::kEmpty;
+  if (HeaderSignatureIntact(file)) return FileContent::kPages;
+  constexpr std::uint64_t kStep = 2048;
+  const std::uint64_t residues[2] = {0, length % kStep};
+  const std::uint64_t chunks = (length + kContentChunkBytes - 1) / kContentChunkBytes;
+  const std::uint64_t read = std::min(chunks, kContentChunks);
+  // One byte more than a chunk: a page start at its last byte has its second byte.
+  std::vector<BYTE> buf(std::size_t(kContentChunkBytes + 1));
+  for (std::uint64_t i = 0; i < read; ++i) {
+    // Chunks spread evenly from the first to the last; whole chunks are
+    // multiples of kStep, so the residues keep their place in each.
+    const std::uint64_t chunk = read < 2 ? 0 : i * (chunks - 1) / (read - 1);
+    const std::uint64_t offset = chunk * kContentChunkBytes;
+    const std::size_t got = ReadBytesAt(file, offset, buf.data(), buf.size());
+    if (got == 0) return FileContent::kPages;  // unreadable: nothing to say about it
+    for (std::uint64_t residue : residues)
+      for (std::uint64_t at = residue; at + 1 < got; at += kStep)
+        if (buf[std::size_t(at)] < 0x10 && buf[std::size_t(at) + 1] == 1) return FileContent::kPages;
+  }
+  return FileContent::kNoPages;
 }
 
 void ReadHeaderBytes(CFile& file, BYTE& testByte, BYTE& versionByte) {

@@ -13,7 +13,13 @@
 // Auto Detect then asks the pages themselves, read where each engine would
 // read them: how many table-definition pages read as definitions of that
 // generation, and how many data pages name such a definition as their table
-// and hold rows with its column count. Only a clear winner is taken.
+// and hold rows with its column count. Only a clear winner is taken. Pages
+// that show nothing (those of an RC4-encoded file show nothing before they
+// are decoded) leave the choice to the header's other fields, when its page
+// still starts as a header page: test byte, version byte and key.
+//
+// Before any of this, a file that is empty or holds no Access page at all is
+// named as such, whatever the choice.
 #pragma once
 #include <cstdint>
 
@@ -61,12 +67,32 @@ PageEvidence GenerationFromPages(CFile& file);
 struct GenerationChoice {
   int generation = 0;  // 3, 4, or 0: auto-detection failed
   bool fromPages = false;  // Auto Detect on a damaged header page: the pages chose
-  PageEvidence evidence;   // when fromPages
+  PageEvidence evidence;   // when the pages were asked
+  // Auto Detect on a damaged signature whose pages did not tell: the header's
+  // test byte and version byte chose (its key still stands too).
+  bool fromHeaderFields = false;
 };
 
 // Choice 1 and 2 as given; Auto Detect from the header when its signature is
-// intact (ChooseGeneration), from the pages when it is not.
+// intact (ChooseGeneration), from the pages when it is not, and from the rest
+// of the header when the pages do not tell.
 GenerationChoice DetectGeneration(CFile& file, int versionChoice);
+
+// What a file holds, before any engine reads it.
+enum class FileContent {
+  kEmpty,    // 0 bytes
+  kNoPages,  // not one Access page: no header signature, and no page start of either generation
+  kPages,    // Access pages, or a file that could not be examined
+};
+
+// A page of either generation starts with its type (below 0x10) and a 1. The
+// starts looked at are those at multiples of 2048 bytes and those at the
+// length's remainder plus such multiples (a file whose first bytes are
+// missing), in chunks spread over the whole file, at most kContentChunks of
+// kContentChunkBytes. Never throws.
+constexpr std::uint64_t kContentChunkBytes = 64 * 1024;
+constexpr std::uint64_t kContentChunks = 512;
+FileContent ExamineFileContent(CFile& file);
 
 // The engine of a generation (3 or 4), or null for any other.
 MdbParent* CreateEngine(int generation);

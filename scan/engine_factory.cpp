@@ -5,12 +5,28 @@
 #include "platform/core/msgbox.h"
 #include "scan/engine_choice.h"
 
+namespace {
+const char16_t* const kTitle = u"Velmora Brisquel v5.0";
+const char16_t* const kGenerationText[2] = {u"\"Access 97\"", u"\"Access(2000-2010)\""};
+}  // namespace
+
 BOOL CMainFrame::DetectVersionAndCreateEngine(CString path, int versionChoice) {
   m_strDetectNote.Empty();
+  // Neither Auto Detect nor a version chosen by hand can make anything of
+  // such a file: it is named as what it is before anything else is asked.
+  const FileContent content = ExamineFileContent(m_file);
+  if (content != FileContent::kPages) {
+    MessageBox(content == FileContent::kEmpty
+                   ? u"The selected file is empty (0 bytes): there is nothing in it to recover."
+                   : u"The selected file holds no Access database pages: it is not an Access database, or nothing "
+                     u"of one is left in it.",
+               kTitle, MB_OK | MB_ICONINFORMATION);
+    return FALSE;
+  }
   const GenerationChoice choice = DetectGeneration(m_file, versionChoice);
   if (choice.generation == 0) {
     MessageBox(u"Auto detect option failed,Please select file version manually to continue the repair process.",
-               u"Velmora Brisquel v5.0", MB_OK | MB_ICONINFORMATION);
+               kTitle, MB_OK | MB_ICONINFORMATION);
     return FALSE;
   }
   m_pEngine = CreateEngine(choice.generation);
@@ -18,11 +34,13 @@ BOOL CMainFrame::DetectVersionAndCreateEngine(CString path, int versionChoice) {
   if (choice.fromPages) {
     // The header page is damaged, so its key is too; the pages that chose the
     // generation were read as they are stored, so they need no decoding.
-    m_strDetectNote = choice.generation == 3
-                          ? u"The header page of the file is damaged: its pages show an \"Access 97\" file."
-                          : u"The header page of the file is damaged: its pages show an \"Access(2000-2010)\" file.";
+    m_strDetectNote.Format(u"The header page of the file is damaged: its pages show an %s file.",
+                           kGenerationText[choice.generation == 3 ? 0 : 1]);
   } else {
     ReadDatabaseKey(m_file, m_pEngine);
+    if (choice.fromHeaderFields)
+      m_strDetectNote.Format(u"The signature of the file's header page is damaged: its version byte shows an %s file.",
+                             kGenerationText[choice.generation == 3 ? 0 : 1]);
   }
   return TRUE;
 }

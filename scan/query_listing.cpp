@@ -135,6 +135,9 @@ void CMainFrame::ListRelationships() {
         const CString& relation = v[5];
         if (column.IsEmpty() || object.IsEmpty() || refColumn.IsEmpty() || refObject.IsEmpty() || relation.IsEmpty())
           return;
+        // A relationship of system tables (the navigation pane's) follows them:
+        // while they are hidden, neither is listed nor saved.
+        if (!theApp.m_bShowSystemTables && (IsSystemTableName(object) || IsSystemTableName(refObject))) return;
         if (!m_hRelationshipsRoot) m_hRelationshipsRoot = InsertFolder(this, u"RELATIONSHIPS");
         CString text = u"RELATION : " + relation + u" ||" + u"TABLES : " + object + u"->" + refObject + u" ||" +
                        u"FIELDS : " + column + u"->" + refColumn + u" \n";

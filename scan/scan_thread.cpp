@@ -4,15 +4,16 @@
 #include "app/velmora_app.h"
 #include "platform/core/msgbox.h"
 #include "platform/gui/listctrl.h"
+#include "scan/scan_walk.h"
 
 namespace {
 const char16_t* const kTitle = u"Velmora Brisquel v5.0";
 const char16_t* const kScanCompleted = u"Scanning process completed for the selected file.";
+const char16_t* const kScanCompletedUnreadable =
+    u"Scanning process completed for the selected file, but some of its tables could not be read: the log names them.";
 const char16_t* const kScanStopped =
     u"Scanning process stopped for the selected file: the Folder List shows only what was found before the stop.";
 const char16_t* const kNoTableFound = u"No table found in the selected file.";
-const char16_t* const kTryAdvancedMode =
-    u"Advanced Mode reads the table definitions without the catalog: select Advanced Mode to try again.";
 }  // namespace
 
 int CMainFrame::LoadedColumnCount(int generation) const {
@@ -93,6 +94,7 @@ UINT ScanThreadProc(LPVOID param) {
   // Each scan looks for MSysQueries afresh: a file without it never reads the
   // page of the file scanned before.
   frame->m_nMSysQueriesPage = 0;
+  frame->m_nUnreadableTables = 0;
 
   frame->SendLogLine(theApp.m_nRecoveryMode == 1 ? u"Standard Mode selected to scan the corrupt file."
                                                  : u"Advanced Mode selected to scan the corrupt file.");
@@ -127,9 +129,12 @@ UINT ScanThreadProc(LPVOID param) {
     // An empty tree after a scan that ran to its end: the file gave no table
     // (nothing readable, or no catalog), which the tree alone does not tell.
     frame->SendLogLine(kNoTableFound);
-    if (theApp.m_nRecoveryMode == 1) frame->SendLogLine(kTryAdvancedMode);
+    // (The listing gave the hint already with the tables it could not read.)
+    if (theApp.m_nRecoveryMode == 1 && frame->m_nUnreadableTables == 0) frame->SendLogLine(kTryAdvancedMode);
   }
-  const char16_t* const result = stopped ? kScanStopped : kScanCompleted;
+  const char16_t* const result = stopped                            ? kScanStopped
+                                 : frame->m_nUnreadableTables > 0 ? kScanCompletedUnreadable
+                                                                  : kScanCompleted;
   frame->SendLogLine(result);
   if (tree) {
     tree->Expand(frame->m_hTablesRoot, TVE_EXPAND);

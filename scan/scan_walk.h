@@ -6,6 +6,13 @@
 
 class CMainFrame;
 
+// The hint the scan gives when the catalog let it down.
+inline const char16_t* const kTryAdvancedMode =
+    u"Advanced Mode reads the table definitions without the catalog: select Advanced Mode to try again.";
+
+// A system table's name: its first four characters are "MSys" (case-sensitive).
+inline bool IsSystemTableName(const CString& name) { return name.Left(4) == u"MSys"; }
+
 // Gives back a split row: each value buffer still held, then the slot array.
 void FreeSplitRow(MdbParent* engine, FieldSlot* row, int columns);
 

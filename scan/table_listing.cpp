@@ -75,11 +75,12 @@ void DropLast(CMainFrame* f, int idMark) {
   --f->m_nTableCounter;
 }
 
-// One catalog row's values as read: its Id text as a number and its Name.
+// One catalog row's values as read: its Id text as a number, its Name and its
+// Type (0 when the catalog has no Type column).
 struct CatalogValues {
   int id = 0;
   CString name;
-  int type = 1;
+  int type = 0;
 };
 
 // Reads the Id and the Name of a split row and gives the row back.
@@ -122,7 +123,7 @@ void CatalogEntry(CMainFrame* f, const CatalogValues& values, int pass) {
   }
   if (page >= 0) engine->ReadPage(page);
 
-  const bool system = name.Left(4) == u"MSys";
+  const bool system = IsSystemTableName(name);
   if (pass == 1 && name == u"MSysQueries") f->m_nMSysQueriesPage = id;
 
   if (std::int64_t(id) > std::int64_t(engine->m_nPageCount) || id < 2 || name.IsEmpty() ||
@@ -177,7 +178,7 @@ bool CatalogRowAt(CMainFrame* f, int r, int nameColumn, int idColumn, int typeCo
   FieldSlot* row = f->m_pEngine->CrackRowAt(r);
   if (!row) return false;
   const bool deleted = row[0].m_bDeleted != 0;
-  CatalogValues v = TakeCatalogValues(f, row, nameColumn, idColumn, pass == 1 ? typeColumn : -1);
+  CatalogValues v = TakeCatalogValues(f, row, nameColumn, idColumn, typeColumn);
   if (pass == 1 && v.type != 1) return false;
   if (deleted) deferred.push_back(v);
   else if (pass == 2) live.push_back(v);
@@ -193,6 +194,35 @@ bool NamesTableDef(CMainFrame* f, int id) {
   const bool yes = engine->ReadPage(id) && engine->m_pPageBuf && engine->m_pPageBuf[0] == 2;
   if (engine->m_nCurPage >= 0) engine->ReadPage(engine->m_nCurPage);
   return yes;
+}
+
+// A live catalog row of a local table (type 1) whose Id names no table
+// definition in the file would drop out of the listing without a word: the
+// table is named in the log with the reason. Rows the listing leaves out
+// anyway (no name, system tables while they are hidden) are not named, nor a
+// table pass 1 listed under that name with a definition it could read.
+// Returns whether the row was named.
+bool NameUnreadableTable(CMainFrame* f, const CatalogValues& v) {
+  if (v.type != 1 || v.name.IsEmpty() || (IsSystemTableName(v.name) && !theApp.m_bShowSystemTables)) return false;
+  CString trimmed = v.name;
+  trimmed.Trim();
+  for (int p = 0; p < f->m_nPass1Count && std::size_t(p) < f->m_vecTables.size(); ++p)
+    if (f->m_vecTables[std::size_t(p)].m_strName == trimmed) return false;
+  const std::uint64_t pages = f->m_pEngine->m_nPageCount;
+  CString line;
+  if (v.id < 0)
+    line.Format(u"Table \" %s \" could not be read: its catalog Id %d names no page of the file.",
+                v.name.GetString(), v.id);
+  else if (std::uint64_t(v.id) >= pages)
+    line.Format(u"Table \" %s \" could not be read: its definition page %d is past the end of the file (%llu pages).",
+                v.name.GetString(), v.id, (unsigned long long)pages);
+  else if (!NamesTableDef(f, v.id))
+    line.Format(u"Table \" %s \" could not be read: its definition page %d is not a table definition.",
+                v.name.GetString(), v.id);
+  else
+    return false;
+  f->AddLogLineDirect(line);
+  return true;
 }
 
 // The catalog proper outranks pass 1's catalog-like table, whose ids can be
@@ -307,6 +337,7 @@ BOOL CMainFrame::ListTablesFromCatalog(BOOL addToTree) {
   m_nPass1Count = m_nTableCounter + 1;
   int nameCol = m_pEngine->FindNameColumn(2);
   int idCol = m_pEngine->FindIdColumn(2);
+  int typeCol = m_pEngine->FindTypeColumn(2);
   const DWORD catalogRows = m_nFileVersion == 3 ? m_pEngine->m_jet3Header.RowCount() : m_pEngine->m_jet4Header.RowCount();
   ScanProgress()->SetRange32(0, int(catalogRows));
   ScanProgress()->SetPos(0);
@@ -321,13 +352,19 @@ BOOL CMainFrame::ListTablesFromCatalog(BOOL addToTree) {
         m_pEngine->SetCatalogColumns();
         nameCol = 2;
         idCol = 0;
+        typeCol = 3;
         builtIn = true;
         return true;
       },
-      [&](int r) { CatalogRowAt(this, r, nameCol, idCol, -1, 2, deferred, live); }, true);
+      [&](int r) { CatalogRowAt(this, r, nameCol, idCol, typeCol, 2, deferred, live); }, true);
   // The live rows go through the rule once the stale pass-1 entries are gone.
   PruneStalePass1(this, live);
-  for (const CatalogValues& v : live) CatalogEntry(this, v, 2);
+  const int unreadableBefore = m_nUnreadableTables;
+  for (const CatalogValues& v : live) {
+    if (NameUnreadableTable(this, v)) ++m_nUnreadableTables;
+    CatalogEntry(this, v, 2);
+  }
+  if (m_nUnreadableTables > unreadableBefore) AddLogLineDirect(kTryAdvancedMode);
   ListDeferredRows(this, deferred, 2);
 
   if (addToTree) {

@@ -207,8 +207,9 @@ TEST(Open, AutoDetectFailureKeepsTheDialogAndAManualChoiceWorks) {
 }
 
 // A header page zeroed or filled with noise: Auto Detect takes the generation
-// from the pages, says so in the log and reads the pages undecoded; a file
-// whose pages are encoded shows nothing, and Auto Detect fails as before.
+// from the pages, says so in the log and reads the pages undecoded. A file
+// whose pages are encoded shows nothing without the header's key: not even a
+// page start, so it is named as holding no Access pages.
 TEST(Open, AutoDetectOnADamagedHeaderPageReadsThePages) {
   CMainFrame* frame = Ready();
   struct Case {
@@ -241,7 +242,8 @@ TEST(Open, AutoDetectOnADamagedHeaderPageReadsThePages) {
       EXPECT_EQ(frame->m_pEngine, nullptr);
       ASSERT_FALSE(Boxes().Texts().empty());
       EXPECT_EQ(Boxes().Texts()[0],
-                u"Auto detect option failed,Please select file version manually to continue the repair process.");
+                u"The selected file holds no Access database pages: it is not an Access database, or nothing of one "
+                u"is left in it.");
       continue;
     }
     EXPECT_FALSE(stayed);

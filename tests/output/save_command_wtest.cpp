@@ -27,14 +27,6 @@ const char* const kQueriesFile = "jet4/jackcess-queryTestV2000.mdb";
 
 std::string Corpus(const std::string& rel) { return CorpusDir() + "/" + rel; }
 
-// The relationships of kRelationsFile between system tables, which are not
-// listed without "Show system Tables".
-const char* const kNavPaneRelations[] = {
-    "Relationship \" MSysNavPaneGroupCategoriesMSysNavPaneGroups \" could not be saved: its tables \" "
-    "MSysNavPaneGroups \" and \" MSysNavPaneGroupCategories \" were not saved.",
-    "Relationship \" MSysNavPaneGroupsMSysNavPaneGroupToObjects \" could not be saved: its tables \" "
-    "MSysNavPaneGroupToObjects \" and \" MSysNavPaneGroups \" were not saved."};
-
 // The result box of a Save: its first line, and the lines after it.
 CString Headline(const CString& box) {
   const int nl = box.Find(u'\n');
@@ -103,9 +95,9 @@ protected:
     AnswerFileDialogs(u"");
   }
   // Scans a corpus file in the Standard mode.
-  ScanDriver Scan(const std::string& rel) {
+  ScanDriver Scan(const std::string& rel, const ScanSettings& settings = ScanSettings{}) {
     ScanDriver d(m_frame);
-    EXPECT_TRUE(d.Open(Corpus(rel), ScanSettings{}));
+    EXPECT_TRUE(d.Open(Corpus(rel), settings));
     Boxes().Clear();
     return d;
   }
@@ -183,8 +175,9 @@ TEST_F(SaveCommand, SavesTheCheckedTablesQueriesAndRelationships) {
   for (std::size_t i = 0; i < tables.size(); ++i)
     if (i != 2) expected.push_back(tables[i].text.ToUtf8());
   EXPECT_EQ(UserTables(db), expected);
-  // Log and box: what the database holds, each table with its rows, and the
-  // checked relationships between tables that are not listed (system tables).
+  // Log and box: what the database holds and each table with its rows. The
+  // relationships of the system tables are not listed while these are hidden,
+  // so nothing is named as not saved.
   std::vector<CString> log = d.Log();
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(log.back().ToUtf8(), "Recovered data has been saved to \" " + db + " \".");
@@ -195,8 +188,6 @@ TEST_F(SaveCommand, SavesTheCheckedTablesQueriesAndRelationships) {
   const std::vector<std::string> lines = BoxLines(box);
   std::vector<std::string> expectedLines{HeldBy(db)};
   for (const std::string& t : expected) expectedLines.push_back(TableLine(db, t));
-  expectedLines.push_back(kNavPaneRelations[0]);
-  expectedLines.push_back(kNavPaneRelations[1]);
   EXPECT_EQ(lines, expectedLines);
   // The log has the same lines before its last.
   ASSERT_GT(log.size(), lines.size());
@@ -230,7 +221,7 @@ TEST_F(SaveCommand, NothingWrittenOfWhatWasCheckedIsNotSaved) {
   CObjectTreeCtrl* tree = m_frame->GetObjectTree();
   for (const TreeRow& t : d.ChildrenOf(u"Tables")) tree->SetCheck(t.item, FALSE);
   std::vector<TreeRow> relations = d.ChildrenOf(u"RELATIONSHIPS");
-  ASSERT_EQ(relations.size(), 3u);
+  ASSERT_EQ(relations.size(), 1u);
   const std::string db = m_dir + "/relations-only.sqlite";
   ASSERT_TRUE(RunSave(d, db));
   EXPECT_TRUE(ReadDb(db, "SELECT * FROM msaccess_relationships").empty());
@@ -239,10 +230,47 @@ TEST_F(SaveCommand, NothingWrittenOfWhatWasCheckedIsNotSaved) {
   EXPECT_EQ(Headline(box), u"Recovered data could not be saved.");
   EXPECT_EQ(BoxLines(box),
             (std::vector<std::string>{
-                "\" " + db + " \" holds 0 tables with 0 rows.", kNavPaneRelations[0], kNavPaneRelations[1],
+                "\" " + db + " \" holds 0 tables with 0 rows.",
                 "Relationship \" tbl - Familytbl - Donation detail \" could not be saved: its tables \" Donation "
                 "Detail \" and \" Donor \" were not saved."}));
   EXPECT_EQ(d.Log().back().ToUtf8(), "Recovered data could not be saved to \" " + db + " \".");
+}
+
+// A relationship whose table the user left out is named as not saved, and
+// the Save that names it does not call itself complete.
+TEST_F(SaveCommand, ARelationshipWithoutItsTableIsNoCompleteSave) {
+  ScanDriver d = Scan(kRelationsFile);
+  for (const TreeRow& t : d.ChildrenOf(u"Tables"))
+    if (t.text == u"Donor") m_frame->GetObjectTree()->SetCheck(t.item, FALSE);
+  const std::string db = m_dir + "/no-donor.sqlite";
+  ASSERT_TRUE(RunSave(d, db));
+  ASSERT_EQ(Boxes().Texts().size(), 1u);
+  const CString box = Boxes().Texts()[0];
+  EXPECT_EQ(Headline(box), u"Some of the recovered data could not be saved.");
+  EXPECT_TRUE(Has(BoxLines(box), "Relationship \" tbl - Familytbl - Donation detail \" could not be saved: its table "
+                                 "\" Donor \" was not saved."))
+      << box.ToUtf8();
+  EXPECT_EQ(d.Log().back().ToUtf8(), "Some of the recovered data could not be saved to \" " + db + " \".");
+}
+
+// With "Show system Tables" the relationships of the navigation pane's tables
+// are listed and saved between those tables as written ("ST_" names).
+TEST_F(SaveCommand, RelationshipsOfShownSystemTablesAreSavedBetweenTheirTables) {
+  ScanSettings system;
+  system.system = true;
+  ScanDriver d = Scan("jet4/jackcess-extDateTestV2019.accdb", system);
+  ASSERT_EQ(d.ChildrenOf(u"RELATIONSHIPS").size(), 2u);
+  const std::string db = m_dir + "/system.sqlite";
+  ASSERT_TRUE(RunSave(d, db));
+  EXPECT_EQ(ReadDb(db, "SELECT name, table_name, foreign_table_name, field_name, foreign_field_name "
+                       "FROM msaccess_relationships ORDER BY name"),
+            (Rows{{"MSysNavPaneGroupCategoriesMSysNavPaneGroups", "ST_MSysNavPaneGroupCategories",
+                   "ST_MSysNavPaneGroups", "Id", "GroupCategoryID"},
+                  {"MSysNavPaneGroupsMSysNavPaneGroupToObjects", "ST_MSysNavPaneGroups",
+                   "ST_MSysNavPaneGroupToObjects", "Id", "GroupID"}}));
+  ASSERT_EQ(Boxes().Texts().size(), 1u);
+  EXPECT_EQ(Headline(Boxes().Texts()[0]), u"Recovered data has been saved.");
+  EXPECT_EQ(BoxLines(Boxes().Texts()[0])[0], HeldBy(db));
 }
 
 // A destination the system refuses: the result gives the system's reason.
@@ -508,9 +536,12 @@ TEST_F(SaveCommand, TablesOfOneNameForTheDatabaseAreRenamed) {
   std::vector<CString> log = d.Log();
   EXPECT_NE(std::find(log.begin(), log.end(), u"Inserting Data into  Table \" TABLE11_ \" "), log.end());
   ASSERT_EQ(Boxes().Texts().size(), 1u);
-  EXPECT_EQ(Headline(Boxes().Texts()[0]), u"Recovered data has been saved.");
+  // The relationship of Table2 names a table no longer listed under that name.
+  EXPECT_EQ(Headline(Boxes().Texts()[0]), u"Some of the recovered data could not be saved.");
   const std::vector<std::string> lines = BoxLines(Boxes().Texts()[0]);
   EXPECT_TRUE(Has(lines, "Table \" TABLE1 \" as \" TABLE11_ \": " + CountOf(rows[1], "row", "rows") + "."))
+      << ::testing::PrintToString(lines);
+  EXPECT_TRUE(Has(lines, "Relationship \" Table2Table1 \" could not be saved: its table \" Table2 \" was not saved."))
       << ::testing::PrintToString(lines);
 }
 

@@ -201,10 +201,12 @@ TEST_P(SaveCorpus, SavedAndExportedAsTheWindowShowsIt) {
   std::vector<CString> boxes = Boxes().Texts();
   ASSERT_FALSE(boxes.empty());
   // The result's first line; the lines after it say what was written and name
-  // what was not. Relationships whose tables are not part of the Save (system
-  // tables, linked tables) are named and leave the Save whole; what else
-  // these files cannot give is known.
+  // what was not. Every table is checked and the relationships of hidden
+  // system tables are not listed, so what these files cannot give is known.
   static const std::map<std::string, std::vector<std::string>> kNotSaved = {
+      // Table2 is a linked table, not held in this file.
+      {"jackcess-linkerTestV2007",
+       {"Relationship \" Table1Table2 \" could not be saved: its table \" Table2 \" was not saved."}},
       // The field's Greek name is made up anew by the engine's naming rule.
       {"ucanaccess-alterTable",
        {"Relationship \" ??###Tabella1 \" could not be saved: Item not found in this collection."}}};
@@ -213,8 +215,7 @@ TEST_P(SaveCorpus, SavedAndExportedAsTheWindowShowsIt) {
   for (std::size_t at = result.find('\n'); at != std::string::npos;) {
     std::size_t next = result.find('\n', at + 1);
     const std::string line = result.substr(at + 1, next == std::string::npos ? next : next - at - 1);
-    if (line.find(" could not be saved: ") != std::string::npos && line.find(" not saved.") == std::string::npos)
-      notSaved.push_back(line);
+    if (line.find(" could not be saved: ") != std::string::npos) notSaved.push_back(line);
     at = next;
   }
   auto known = kNotSaved.find(f.stem);

@@ -18,6 +18,18 @@
 namespace {
 
 const char16_t* const kDone = u"Scanning process completed for the selected file.";
+const char16_t* const kDoneUnreadable =
+    u"Scanning process completed for the selected file, but some of its tables could not be read: the log names them.";
+const char16_t* const kTryAdvanced =
+    u"Advanced Mode reads the table definitions without the catalog: select Advanced Mode to try again.";
+
+// The log lines that name a table the catalog lists but the scan could not read.
+std::vector<std::string> UnreadableNamed(ScanDriver& d) {
+  std::vector<std::string> out;
+  for (const CString& line : d.Log())
+    if (line.Find(u" could not be read: ") > 0 && line.Left(8) == u"Table \" ") out.push_back(line.ToUtf8());
+  return out;
+}
 
 std::set<std::string> UserTables(const std::string& stem) {
   std::set<std::string> out;
@@ -32,11 +44,12 @@ std::set<std::string> Listed(ScanDriver& d) {
   return out;
 }
 
-// Scans, checks that the scan completed, then clicks every table and query.
+// Scans, checks that the scan completed (naming the tables it could not
+// read, if any), then clicks every table and query.
 void ScanAndClickAll(ScanDriver& d, const std::string& path, ScanSettings s = ScanSettings{}) {
   ASSERT_TRUE(d.Open(path, s));
   ASSERT_FALSE(d.Log().empty());
-  EXPECT_EQ(d.Log().back(), kDone);
+  EXPECT_EQ(d.Log().back(), UnreadableNamed(d).empty() ? kDone : kDoneUnreadable);
   for (const char16_t* root : {u"Tables", u"QUERIES"})
     for (const TreeRow& l : d.ChildrenOf(root)) d.Click(l.item);
   EXPECT_FALSE(theApp.IsScanRunning());
@@ -85,6 +98,11 @@ TEST(DamagedCopies, TableDefinitionZeroedDataPageOverwrittenAndTruncation) {
     ScanAndClickAll(d, path);
     std::set<std::string> listed = Listed(d);
     for (std::size_t i = 1; i < tables.size(); ++i) EXPECT_EQ(listed.count(tables[i].m_strName.ToUtf8()), 1u);
+    // The zeroed one is named, with the reason.
+    EXPECT_EQ(UnreadableNamed(d), std::vector<std::string>{"Table \" " + tables.front().m_strName.ToUtf8() +
+                                                           " \" could not be read: its definition page " +
+                                                           std::to_string(tables.front().m_nId) +
+                                                           " is not a table definition."});
 
     // Every data page of the file overwritten with 0xFF after its header bytes.
     path = CopyToTemp(file, "data-overwritten");
@@ -105,6 +123,63 @@ TEST(DamagedCopies, TableDefinitionZeroedDataPageOverwrittenAndTruncation) {
       ScanAndClickAll(d, path, ScanSettings{2, 0, true, true});
     }
   }
+}
+
+// A table the catalog lists whose definition cannot be read is named in the
+// log with the reason and the hint, and the scan's end says that some tables
+// could not be read; the Advanced Mode still reads the definition.
+TEST(DamagedCopies, ATableTheCatalogListsButTheScanCannotReadIsNamed) {
+  struct Case {
+    const char* file;
+    const char* copy;
+    const char* table;
+    long offset;  // where the damage starts
+    long length;  // -1: the file is cut there
+    unsigned char value;
+    std::string line;
+  } cases[] = {
+      // Table1's catalog Id with its second byte 0xFF: page 65304.
+      {"jet4/jackcess-testV2000.mdb", "Id-past-end.mdb", "Table1", 59915, 1, 0xFF,
+       "Table \" Table1 \" could not be read: its definition page 65304 is past the end of the file (743 pages)."},
+      // Table1's catalog Id 1: a page that holds no table definition.
+      {"jet4/jackcess-testV2000.mdb", "Id-1.mdb", "Table1", 59914, 1, 0x01,
+       "Table \" Table1 \" could not be read: its definition page 1 is not a table definition."},
+      // Cut after 65 pages: OleTable's definition (page 89) is gone.
+      {"jet4/ucanaccess-blobOleLazyLoading.accdb", "cut.accdb", "OleTable", 267878, -1, 0,
+       "Table \" OleTable \" could not be read: its definition page 89 is past the end of the file (65 pages)."},
+  };
+  ScanDriver d(ScanDriver::Start());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.copy);
+    const std::string path = CopyToTemp(c.file, c.copy);
+    Damage(path, c.offset, c.length, c.value);
+    Boxes().Clear();
+    ScanAndClickAll(d, path);
+    EXPECT_EQ(UnreadableNamed(d), std::vector<std::string>{c.line});
+    const std::vector<CString> log = d.Log();
+    const auto named = std::find(log.begin(), log.end(), CString(c.line));
+    ASSERT_NE(named, log.end());
+    ASSERT_NE(named + 1, log.end());
+    EXPECT_EQ(*(named + 1), kTryAdvanced);
+    EXPECT_EQ(Boxes().Texts(), std::vector<CString>{kDoneUnreadable});
+    EXPECT_EQ(Listed(d).count(c.table), 0u);
+  }
+  // Access 2007 and later: the navigation pane's table still lists Table1
+  // with its definition page, so Table1 is listed and not named.
+  const std::string paneKnows = CopyToTemp("jet4/jackcess-testV2010.accdb", "pane-knows.accdb");
+  Damage(paneKnows, 70124, 1, 0xFF);  // Table1's catalog Id: page 65354
+  ScanAndClickAll(d, paneKnows);
+  EXPECT_TRUE(UnreadableNamed(d).empty());
+  EXPECT_EQ(Listed(d).count("Table1"), 1u);
+  // The Advanced Mode reads Table1's definition (page 24) and its two rows.
+  ASSERT_TRUE(d.Open(TempDir() + "/Id-past-end.mdb", ScanSettings{2, 0, false, false}));
+  EXPECT_TRUE(UnreadableNamed(d).empty());
+  for (const TreeRow& t : d.ChildrenOf(u"Tables")) {
+    if (t.text != u"Table 24") continue;
+    d.Click(t.item);
+    EXPECT_EQ(d.GridRowCount(), 2);
+  }
+  EXPECT_EQ(Listed(d).count("Table 24"), 1u);
 }
 
 // Random bytes over random pages, a fixed seed: every scan ends and every
@@ -250,6 +325,34 @@ TEST(DamagedCopies, AutoDetectOnADamagedHeaderRecoversWhatTheHandChoiceRecovers)
         }
       }
     }
+  }
+}
+
+// An encoded file whose signature alone is damaged: its pages show nothing
+// before they are decoded, so the header's own version byte, test byte and
+// key choose, and Auto Detect lists what the hand choice lists.
+TEST(DamagedCopies, AutoDetectOfAnEncodedFileWithADamagedSignature) {
+  ScanDriver d(ScanDriver::Start());
+  for (const char* file : {"jet3/jackcessencrypt-db97-enc.mdb", "jet4/jackcessencrypt-db-enc.mdb"}) {
+    SCOPED_TRACE(file);
+    const bool jet3 = std::string(file).rfind("jet3", 0) == 0;
+    const std::string path = TempDir() + "/signature-enc.mdb";
+    ASSERT_TRUE(WriteHeaderDamaged(CorpusPath(file), path, {HeaderDamage::kSignatureZeroed, 0, "signature"},
+                                   jet3 ? 2048 : 4096));
+    ASSERT_TRUE(d.Open(path, ScanSettings{1, jet3 ? 1 : 2, false, false}));
+    const auto byHand = Recovered(d);
+    ASSERT_TRUE(d.Open(path, ScanSettings{}));
+    const auto automatic = Recovered(d);
+    EXPECT_EQ(automatic.size(), 1u);
+    ASSERT_EQ(automatic.count("Table1"), 1u);
+    EXPECT_EQ(automatic.at("Table1").size(), 2u);
+    EXPECT_EQ(automatic, byHand);
+    const std::vector<CString> log = d.Log();
+    ASSERT_GE(log.size(), 4u);
+    EXPECT_EQ(log[3], jet3 ? u"The signature of the file's header page is damaged: its version byte shows an "
+                             u"\"Access 97\" file."
+                           : u"The signature of the file's header page is damaged: its version byte shows an "
+                             u"\"Access(2000-2010)\" file.");
   }
 }
 

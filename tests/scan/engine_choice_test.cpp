@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -108,13 +109,24 @@ GenerationChoice ChoiceFor(const std::string& path, int versionChoice) {
   return c;
 }
 
+FileContent ContentOf(const std::string& path) {
+  CFile file;
+  if (!file.Open(CString(path), CFile::modeRead)) return FileContent::kPages;
+  const FileContent content = ExamineFileContent(file);
+  file.Close();
+  return content;
+}
+
 }  // namespace
 
 // Auto Detect on every corpus file whose header page is damaged: zeroed or
 // noise, the pages give the file's generation (encoded pages give none); a
 // first page cut short gives the generation whose engine reads the pages
 // where they are, or none, never the other one. A file cut to less than a
-// page keeps its signature and is read as its header says.
+// page keeps its signature and is read as its header says. A signature
+// damaged alone leaves the rest of the header, which chooses where the pages
+// do not tell (encoded pages). Each copy still shows Access pages, except an
+// encoded one that lost its header page.
 TEST(EngineChoice, DamagedHeaderPageTheGenerationComesFromThePages) {
   const std::vector<CorpusCopy> files = CorpusAccessFiles();
   if (files.empty()) GTEST_SKIP() << "no corpus files at " << CORPUS_DIR;
@@ -132,8 +144,12 @@ TEST(EngineChoice, DamagedHeaderPageTheGenerationComesFromThePages) {
       ASSERT_TRUE(WriteHeaderDamaged(f.path, copy, c, f.generation == 3 ? 2048 : 4096));
       const GenerationChoice got = ChoiceFor(copy, 0);
       // A file cut short keeps its header page's signature: read as always.
-      EXPECT_EQ(got.fromPages, c.damage != HeaderDamage::kFileShort);
+      const bool headerChooses = c.damage == HeaderDamage::kSignatureZeroed && f.encoded;
+      EXPECT_EQ(got.fromPages, c.damage != HeaderDamage::kFileShort && !headerChooses);
+      EXPECT_EQ(got.fromHeaderFields, headerChooses);
       EXPECT_LE(got.evidence.pagesRead, 4 * kPageSample);
+      if (!f.encoded || c.damage == HeaderDamage::kFileShort || c.damage == HeaderDamage::kSignatureZeroed)
+        EXPECT_EQ(ContentOf(copy), FileContent::kPages);
       switch (c.damage) {
         case HeaderDamage::kZeroed:
         case HeaderDamage::kNoise:
@@ -145,6 +161,7 @@ TEST(EngineChoice, DamagedHeaderPageTheGenerationComesFromThePages) {
               << "scores " << got.evidence.score3 << " / " << got.evidence.score4;
           break;
         case HeaderDamage::kFileShort: EXPECT_EQ(got.generation, intact.generation); break;
+        case HeaderDamage::kSignatureZeroed: EXPECT_EQ(got.generation, f.generation); break;
       }
       found3 += got.generation == 3;
       found4 += got.generation == 4;
@@ -185,6 +202,73 @@ TEST(EngineChoice, IntactSignatureIsReadAsTheHeaderSays) {
   path = WriteTemp(bytes);
   EXPECT_EQ(ChoiceFor(path, 0).generation, 0);
   EXPECT_TRUE(ChoiceFor(path, 0).fromPages);
+  // The same page starting as a header page: its version byte chooses.
+  bytes[1] = 1;
+  std::remove(path.c_str());
+  path = WriteTemp(bytes);
+  EXPECT_EQ(ChoiceFor(path, 0).generation, 3);
+  EXPECT_TRUE(ChoiceFor(path, 0).fromHeaderFields);
+  EXPECT_FALSE(ChoiceFor(path, 0).fromPages);
+  // ... unless it names no known version, or its test byte is off.
+  bytes[20] = 4;
+  std::remove(path.c_str());
+  path = WriteTemp(bytes);
+  EXPECT_EQ(ChoiceFor(path, 0).generation, 0);
+  bytes[20] = 2;
+  bytes[1024] = 1;
+  std::remove(path.c_str());
+  path = WriteTemp(bytes);
+  EXPECT_EQ(ChoiceFor(path, 0).generation, 0);
+  EXPECT_TRUE(ChoiceFor(path, 0).fromPages);
+  std::remove(path.c_str());
+}
+
+// Empty files, files without a single page start of either generation, and
+// files with one: at a multiple of 2048 bytes, or at the length's remainder
+// plus one (a file whose first bytes are missing), also in the last chunk of
+// a file too long to be read whole.
+TEST(EngineChoice, FileContentEmptyForeignOrPages) {
+  std::string text;
+  for (int i = 0; text.size() < 10 * 2048; ++i) text += "Line " + std::to_string(i) + " of a text file.\n";
+  text.resize(10 * 2048);
+  auto withStart = [](std::string bytes, std::size_t at, BYTE type) {
+    bytes[at] = char(type);
+    bytes[at + 1] = 1;
+    return bytes;
+  };
+  const std::string cut = text.substr(0, 5 * 2048 + 100);
+  struct Case {
+    std::string bytes;
+    FileContent content;
+  } cases[] = {
+      {"", FileContent::kEmpty},
+      {"x", FileContent::kNoPages},
+      {std::string(1, '\0'), FileContent::kNoPages},
+      {text, FileContent::kNoPages},
+      {std::string(3 * 4096, '\0'), FileContent::kNoPages},
+      {withStart(text, 4 * 2048, 2), FileContent::kPages},
+      {withStart(text, 4 * 2048 + 1, 2), FileContent::kNoPages},  // not where a page starts
+      {withStart(text, 4 * 2048, 0x10), FileContent::kNoPages},  // no page type
+      {withStart(cut, 100 + 2 * 2048, 1), FileContent::kPages},
+      {withStart(std::string(2, 'x'), 0, 0), FileContent::kPages},
+  };
+  for (const Case& c : cases) {
+    const std::string path = WriteTemp(std::vector<BYTE>(c.bytes.begin(), c.bytes.end()));
+    EXPECT_EQ(ContentOf(path), c.content) << c.bytes.size() << " bytes: " << c.bytes.substr(0, 20);
+    std::remove(path.c_str());
+  }
+  // 1 GiB of holes, with a page start in its last chunk only, and without.
+  const std::string path = std::filesystem::temp_directory_path() / ("engine_choice_holes_" + std::to_string(getpid()));
+  const std::uintmax_t size = std::uintmax_t(1) << 30;
+  { std::ofstream(path, std::ios::binary) << "text"; }
+  std::filesystem::resize_file(path, size);
+  EXPECT_EQ(ContentOf(path), FileContent::kNoPages);
+  {
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(std::streamoff(size - 2048));
+    f.write("\x02\x01", 2);
+  }
+  EXPECT_EQ(ContentOf(path), FileContent::kPages);
   std::remove(path.c_str());
 }
 

@@ -165,41 +165,54 @@ TEST(SavedQueries, FilesWithoutQueriesHaveNoQueriesFolder) {
   for (const TreeRow& l : d.Tree()) EXPECT_NE(l.text, u"QUERIES");
 }
 
+// Every relationship of the file, except those of system tables while these
+// are hidden (the navigation pane's, in every file of Access 2007 and later).
 TEST(Relationships, ItemTextsAndRecordsOfEveryRelationship) {
   const std::vector<CorpusFile> files = FilesWith("relationships:");
   ASSERT_GE(files.size(), 4u);
   ScanDriver d(ScanDriver::Start());
+  int systemOnes = 0;
   for (const CorpusFile& f : files) {
-    SCOPED_TRACE(f.path);
-    ASSERT_TRUE(d.Open(CorpusPath(f.path), ScanSettings{}));
-    std::vector<std::string> expected;
-    for (auto& m : ReadCsv(CorpusPath("mdbtools-ref/" + f.stem + "/sys/MSysRelationships.csv")))
-      expected.push_back("RELATION : " + m["szRelationship"] + " ||TABLES : " + m["szObject"] + "->" +
-                         m["szReferencedObject"] + " ||FIELDS : " + m["szColumn"] + "->" + m["szReferencedColumn"] +
-                         " \n");
-    const std::vector<TreeRow> items = d.ChildrenOf(u"RELATIONSHIPS");
-    std::vector<std::string> listed;
-    for (const TreeRow& l : items) listed.push_back(l.text.ToUtf8());
-    std::sort(expected.begin(), expected.end());
-    std::sort(listed.begin(), listed.end());
-    EXPECT_EQ(listed, expected);
-    // The frame's list holds the records of exactly these items, in order.
-    CMainFrame* frame = d.Frame();
-    ASSERT_EQ(frame->m_vecRelationItems.size(), items.size());
-    for (std::size_t i = 0; i < items.size(); ++i) {
-      auto* info = reinterpret_cast<TreeItemInfo*>(frame->m_pObjectTree->GetItemData(items[i].item));
-      EXPECT_EQ(info, frame->m_vecRelationItems[i]);
-      EXPECT_EQ(info->m_nKind, TREEITEM_RELATIONSHIP);
-      EXPECT_EQ(info->m_hItem, reinterpret_cast<std::uintptr_t>(items[i].item));
-      EXPECT_TRUE(items[i].checked);
-    }
-    // A click on a relationship lists nothing and leaves no job running.
-    if (!items.empty()) {
-      EXPECT_EQ(d.Click(items[0].item), 0);
-      EXPECT_EQ(d.GridRowCount(), 0);
-      EXPECT_FALSE(theApp.IsScanRunning());
+    for (bool system : {false, true}) {
+      SCOPED_TRACE(f.path + (system ? " --system" : ""));
+      ScanSettings settings;
+      settings.system = system;
+      ASSERT_TRUE(d.Open(CorpusPath(f.path), settings));
+      std::vector<std::string> expected;
+      for (auto& m : ReadCsv(CorpusPath("mdbtools-ref/" + f.stem + "/sys/MSysRelationships.csv"))) {
+        const bool ofSystemTables =
+            m["szObject"].rfind("MSys", 0) == 0 || m["szReferencedObject"].rfind("MSys", 0) == 0;
+        systemOnes += ofSystemTables && system;
+        if (ofSystemTables && !system) continue;
+        expected.push_back("RELATION : " + m["szRelationship"] + " ||TABLES : " + m["szObject"] + "->" +
+                           m["szReferencedObject"] + " ||FIELDS : " + m["szColumn"] + "->" + m["szReferencedColumn"] +
+                           " \n");
+      }
+      const std::vector<TreeRow> items = d.ChildrenOf(u"RELATIONSHIPS");
+      std::vector<std::string> listed;
+      for (const TreeRow& l : items) listed.push_back(l.text.ToUtf8());
+      std::sort(expected.begin(), expected.end());
+      std::sort(listed.begin(), listed.end());
+      EXPECT_EQ(listed, expected);
+      // The frame's list holds the records of exactly these items, in order.
+      CMainFrame* frame = d.Frame();
+      ASSERT_EQ(frame->m_vecRelationItems.size(), items.size());
+      for (std::size_t i = 0; i < items.size(); ++i) {
+        auto* info = reinterpret_cast<TreeItemInfo*>(frame->m_pObjectTree->GetItemData(items[i].item));
+        EXPECT_EQ(info, frame->m_vecRelationItems[i]);
+        EXPECT_EQ(info->m_nKind, TREEITEM_RELATIONSHIP);
+        EXPECT_EQ(info->m_hItem, reinterpret_cast<std::uintptr_t>(items[i].item));
+        EXPECT_TRUE(items[i].checked);
+      }
+      // A click on a relationship lists nothing and leaves no job running.
+      if (!items.empty()) {
+        EXPECT_EQ(d.Click(items[0].item), 0);
+        EXPECT_EQ(d.GridRowCount(), 0);
+        EXPECT_FALSE(theApp.IsScanRunning());
+      }
     }
   }
+  EXPECT_GT(systemOnes, 0);
 }
 
 }  // namespace

@@ -16,27 +16,45 @@ const char16_t* const kNoTable = u"No table found in the selected file.";
 const char16_t* const kTryAdvanced =
     u"Advanced Mode reads the table definitions without the catalog: select Advanced Mode to try again.";
 
-TEST(Screen, ScanThatFindsNoTableSaysSoInTheLog) {
-  const std::string empty = TempDir() + "/empty.mdb";
+// A file of no Access pages is named as such before any question: Auto
+// Detect's, or the empty scan of a version chosen by hand.
+TEST(Screen, EmptyAndForeignFilesAreNamedAsSuch) {
+  const std::string empty = TempDir() + "/empty.accdb";
   std::ofstream(empty, std::ios::binary | std::ios::trunc).close();
-  const std::string text = TempDir() + "/notes.mdb";
+  const std::string text = TempDir() + "/notes.accdb";
   {
     std::ofstream out(text, std::ios::binary | std::ios::trunc);
     for (int i = 0; i < 2000; ++i) out << "Line " << i << " of a plain text file, not a database.\n";
   }
+  const std::string zeros = TempDir() + "/zeros.mdb";
+  std::ofstream(zeros, std::ios::binary | std::ios::trunc) << std::string(3 * 4096, '\0');
+  const CString kEmpty = u"The selected file is empty (0 bytes): there is nothing in it to recover.";
+  const CString kNoPages =
+      u"The selected file holds no Access database pages: it is not an Access database, or nothing of one is left "
+      u"in it.";
+  ScanDriver d(ScanDriver::Start());
+  for (const std::string& path : {empty, text, zeros}) {
+    for (int version : {0, 1, 2}) {
+      SCOPED_TRACE(path + " version " + std::to_string(version));
+      Boxes().Clear();
+      EXPECT_FALSE(d.Open(path, ScanSettings{1, version, false, false}));
+      ASSERT_FALSE(Boxes().Texts().empty());
+      EXPECT_EQ(Boxes().Texts().front(), path == empty ? kEmpty : kNoPages);
+      EXPECT_EQ(d.Frame()->m_pEngine, nullptr);
+    }
+  }
+}
+
+TEST(Screen, ScanThatFindsNoTableSaysSoInTheLog) {
   const std::string cut = CopyToTemp("jet4/jackcess-indexTestV2000.mdb", "cut.mdb");
   Damage(cut, 4096 + 2048, -1, 0);  // a page and a half: no table definition left
 
-  struct Case {
-    std::string path;
-    int version;  // the file header cannot tell the version: chosen by hand
-  } cases[] = {{empty, 2}, {text, 2}, {text, 1}, {cut, 0}};
   ScanDriver d(ScanDriver::Start());
-  for (const Case& c : cases) {
+  for (int version : {0, 2}) {
     for (int mode : {1, 2}) {
-      SCOPED_TRACE(c.path + " version " + std::to_string(c.version) + " mode " + std::to_string(mode));
+      SCOPED_TRACE("version " + std::to_string(version) + " mode " + std::to_string(mode));
       Boxes().Clear();
-      ASSERT_TRUE(d.Open(c.path, ScanSettings{mode, c.version, true, false}));
+      ASSERT_TRUE(d.Open(cut, ScanSettings{mode, version, true, false}));
       std::vector<CString> log = d.Log();
       ASSERT_GE(log.size(), 3u);
       // The no-table lines come right before the end line; only the Standard

@@ -13,6 +13,7 @@ enum class HeaderDamage {
   kNoise,     // page 0 random bytes
   kCutShort,  // the first bytes of page 0 missing: the file starts inside it
   kFileShort, // the whole file cut to less than one page
+  kSignatureZeroed,  // bytes 4 to 19 ("Standard Jet DB", "Standard ACE DB") zeroed, the rest kept
 };
 
 struct HeaderDamageCase {
@@ -25,7 +26,7 @@ struct HeaderDamageCase {
 inline const HeaderDamageCase kHeaderDamages[] = {
     {HeaderDamage::kZeroed, 0, "zeroed"},      {HeaderDamage::kNoise, 0, "noise"},
     {HeaderDamage::kCutShort, 100, "cut100"},  {HeaderDamage::kCutShort, 1000, "cut1000"},
-    {HeaderDamage::kFileShort, 1500, "short"},
+    {HeaderDamage::kFileShort, 1500, "short"}, {HeaderDamage::kSignatureZeroed, 0, "signature"},
 };
 
 // Writes to `to` the file `from` with `damage` done to its page 0 of
@@ -47,6 +48,9 @@ inline bool WriteHeaderDamaged(const std::string& from, const std::string& to, c
     }
     case HeaderDamage::kCutShort: bytes.erase(0, std::min<std::size_t>(std::size_t(c.bytes), page)); break;
     case HeaderDamage::kFileShort: bytes.resize(std::min<std::size_t>(std::size_t(c.bytes), bytes.size())); break;
+    case HeaderDamage::kSignatureZeroed:
+      if (bytes.size() >= 20) bytes.replace(4, 16, 16, '\0');
+      break;
   }
   std::ofstream out(to, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), std::streamsize(bytes.size()));
