@@ -5,7 +5,8 @@
 // are:
 //   msaccess_properties     name, value: format, version option, locale
 //   msaccess_columns        the Jet type, size and scale of every column, and
-//                           what it was in the Access file (type, required)
+//                           what it was in the Access file (type, required,
+//                           its name there where the column's differs)
 //   msaccess_indexes        every index and primary key by its Jet name
 //   msaccess_querydefs      saved queries: name, Jet SQL text, whether a view
 //                           of the same name could be made of it
@@ -213,7 +214,7 @@ public:
         "CREATE TABLE msaccess_properties(name TEXT PRIMARY KEY, value TEXT);"
         "CREATE TABLE msaccess_columns(table_name TEXT NOT NULL, ordinal INTEGER NOT NULL,"
         " column_name TEXT NOT NULL, jet_type TEXT NOT NULL, size INTEGER, scale INTEGER, required INTEGER,"
-        " access_type TEXT, PRIMARY KEY(table_name, ordinal));"
+        " access_type TEXT, access_name TEXT, PRIMARY KEY(table_name, ordinal));"
         "CREATE TABLE msaccess_indexes(table_name TEXT NOT NULL, index_name TEXT NOT NULL,"
         " sqlite_index TEXT NOT NULL, fields TEXT NOT NULL, is_primary INTEGER, is_unique INTEGER);"
         "CREATE TABLE msaccess_querydefs(name TEXT PRIMARY KEY COLLATE NOCASE, sql TEXT NOT NULL,"
@@ -483,15 +484,16 @@ public:
   // A required field is recorded as such; SQLite is not asked to refuse a
   // Null there, so that a row the damaged file holds without that value is
   // still saved.
-  long SetFieldOrigin(const CString& table, const CString& field, const CString& accessType,
-                      bool required) override {
+  long SetFieldOrigin(const CString& table, const CString& field, const CString& accessType, bool required,
+                      const CString& accessName) override {
     if (!m_db) return DaoErr::kNotOpen;
     SettleRows();
     return InSavepoint([&]() -> long {
       Stmt s(m_db,
-             "UPDATE msaccess_columns SET access_type = ?3, required = MAX(IFNULL(required, 0), ?4)"
+             "UPDATE msaccess_columns SET access_type = ?3, required = MAX(IFNULL(required, 0), ?4),"
+             " access_name = NULLIF(?5, '')"
              " WHERE table_name = ?1 COLLATE NOCASE AND column_name = ?2 COLLATE NOCASE");
-      s.Bind(1, table).Bind(2, field).Bind(3, accessType).Bind(4, required ? 1 : 0);
+      s.Bind(1, table).Bind(2, field).Bind(3, accessType).Bind(4, required ? 1 : 0).Bind(5, accessName);
       if (s.Step() != SQLITE_DONE) return DaoErr::kReserved;
       return sqlite3_changes(m_db) > 0 ? 0 : DaoErr::kItemNotFound;
     });
