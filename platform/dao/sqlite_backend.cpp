@@ -12,9 +12,12 @@
 //                           of the same name could be made of it
 //   msaccess_relationships  relationships: name, tables, fields, attributes
 // Tables are made with quoted identifiers; values are always bound. Jet's
-// Currency and Decimal columns are declared CURRENCY_TEXT and DECIMAL_TEXT so
-// that SQLite keeps their exact decimal text (a numeric column would round
-// them to 15 digits). Index names are per table in Jet but per database in
+// Currency and Decimal values are numbers where a number gives back their
+// exact value and exact decimal text where it would lose digits
+// (ConvertJetValue); their columns are declared without a type (a comment
+// names it), so that SQLite stores each value as it comes (a declared
+// numeric type would round such text to 15 digits) and compares and sorts
+// the numbers as numbers. Index names are per table in Jet but per database in
 // SQLite, so each index gets a database-wide name of its own and its Jet name
 // is kept in msaccess_indexes.
 //
@@ -95,7 +98,7 @@ std::string DeclaredType(const JetColumnDef& c) {
     case JetType::Integer: return "SMALLINT";
     case JetType::Long: return "INTEGER";
     case JetType::Counter: return "INTEGER";
-    case JetType::Currency: return "CURRENCY_TEXT";
+    case JetType::Currency: return "/* CURRENCY */";
     case JetType::Single: return "REAL";
     case JetType::Double: return "DOUBLE";
     case JetType::DateTime: return "DATETIME";
@@ -104,7 +107,8 @@ std::string DeclaredType(const JetColumnDef& c) {
     case JetType::LongBinary: return "BLOB";
     case JetType::Memo: return "TEXT";
     case JetType::Guid: return "GUID";
-    case JetType::Decimal: return "DECIMAL_TEXT(" + std::to_string(c.m_nSize) + "," + std::to_string(c.m_nScale) + ")";
+    case JetType::Decimal:
+      return "/* DECIMAL(" + std::to_string(c.m_nSize) + "," + std::to_string(c.m_nScale) + ") */";
   }
   return "TEXT";
 }
