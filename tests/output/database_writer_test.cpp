@@ -136,13 +136,12 @@ TEST_F(WriterTest, FieldsNamedOtherwiseKeepTheFilesNamesAndTheirRelationships) {
   m_host.m_relations = {
       {u"RELATION : R ||TABLES : Tabella1->Greek ||FIELDS : _eeeee\u00A3%->" + field + u" \n", 0},
       {u"RELATION : R2 ||TABLES : Greek->Tabella1 ||FIELDS : Name->a.B[C] \n", 2}};
-  IndexInfo byCode;
-  byCode.m_strName = u"ByCode";
-  byCode.m_nTablePage = 10;
-  byCode.m_strColumns = u"Column_2 , Abc ";
-  e.m_vecIndexes = {byCode};
-  ASSERT_TRUE(e.WriteDatabase(Job("out.mdb", m_host.m_tables)));
-  const std::string db = m_dir + "/out.mdb";
+  e.m_vecIndexes.resize(1);
+  e.m_vecIndexes[0].m_strName = u"ByCode";
+  e.m_vecIndexes[0].m_nTablePage = 10;
+  e.m_vecIndexes[0].m_strColumns = u"Column_2 , Abc ";  // as the engine joins its names for the columns
+  ASSERT_TRUE(e.WriteDatabase(Job("names.mdb", m_host.m_tables)));
+  const std::string db = m_dir + "/names.mdb";
   EXPECT_EQ(ReadDb(db, "SELECT table_name, column_name, access_name FROM msaccess_columns ORDER BY rowid"),
             (Rows{{"Tabella1", "ID", "NULL"},
                   {"Tabella1", "Column_2", "_eeeee\u00A3%"},

@@ -246,21 +246,12 @@ TEST_F(DaoDatabaseTest, CurrencyAndDecimalAreNumbersWhereANumberKeepsEveryDigit)
   CDaoDatabase db;
   db.Create(Path(), dbLangGeneral, dbVersion40);
   db.Execute(u"Create TABLE  [P]([ID] Long,[UnitPrice] Currency,[Popularity] Decimal(18,6))");
-  CDaoRecordset rs(&db);
-  rs.Open(-1, u"SELECT * FROM [P]", 0);
-  const char16_t* rows[][3] = {{u"1", u"10.0000", u"50.325000"},
-                               {u"2", u"9.6500", u"102030405060.654321"},
-                               {u"3", u"1000000.0000", u"-0.000001"},
-                               {u"4", u"12345678901234.5678", u"-36.222200"},
-                               {u"5", u"-1.0000", nullptr}};
-  for (auto& row : rows) {
-    rs.AddNew();
-    const char16_t* names[] = {u"ID", u"UnitPrice", u"Popularity"};
-    for (int c = 0; c < 3; ++c)
-      if (row[c]) rs.SetFieldValue(names[c], COleVariant(row[c]));
-    rs.Update();
-  }
-  rs.Close();
+  AddRows(db, u"P", {u"ID", u"UnitPrice", u"Popularity"},
+          {{u"1", u"10.0000", u"50.325000"},
+           {u"2", u"9.6500", u"102030405060.654321"},
+           {u"3", u"1000000.0000", u"-0.000001"},
+           {u"4", u"12345678901234.5678", u"-36.222200"},
+           {u"5", u"-1.0000", nullptr}});
   db.Execute(u"ALTER TABLE [P] ADD COLUMN [Later] Currency");
   db.Close();
   EXPECT_EQ(ReadDb(m_path, "SELECT UnitPrice, Popularity FROM P ORDER BY ID", true),

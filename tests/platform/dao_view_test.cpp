@@ -37,18 +37,6 @@ protected:
       q.Close();
     });
   }
-  void AddRows(CDaoDatabase& db, const char16_t* table, const std::vector<const char16_t*>& fields,
-               const std::vector<std::vector<const char16_t*>>& rows) {
-    CDaoRecordset rs(&db);
-    rs.Open(-1, CString(u"SELECT * FROM [") + table + u"]", 0);
-    for (const auto& row : rows) {
-      rs.AddNew();
-      for (std::size_t c = 0; c < fields.size(); ++c)
-        if (row[c]) rs.SetFieldValue(fields[c], COleVariant(row[c]));
-      rs.Update();
-    }
-    rs.Close();
-  }
 
   // Saves each query; then whether a view was made of each, as "1" or "0".
   struct Made {
