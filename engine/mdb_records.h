@@ -62,10 +62,13 @@ static_assert(sizeof(Jet3TableHeader) == 35, "Jet 3 table header copy is 35 byte
 #pragma pack(pop)
 
 // Name of a column: its stored length (bytes, or characters for made-up and
-// built-in names) and the text.
+// built-in names) and the text, which may be made up (for a name beyond ASCII
+// or a damaged one) or cleaned; m_strFileName is the name as the file holds
+// it, empty where the file gives none (a damaged name, a built-in layout).
 struct ColumnNamePart {
   WORD m_nNameLength = 0;
   CString m_strName;
+  CString m_strFileName;
 };
 
 struct Jet4ColumnRecord {

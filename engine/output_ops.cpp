@@ -58,6 +58,12 @@ void MdbParent::SetLoadedColumnName(int column, const CString& name) {
   }
 }
 
+CString MdbParent::LoadedColumnFileName(int column) const {
+  if (column < 0 || column >= ColumnListSize()) return CString();
+  return m_nGeneration == 3 ? m_vecJet3Columns[std::size_t(column)].m_name.m_strFileName
+                            : m_vecJet4Columns[std::size_t(column)].m_name.m_strFileName;
+}
+
 BYTE MdbParent::LoadedColumnType(int column) const {
   if (column < 0) return 0;
   // A calculated column's values are those of its result type.

@@ -11,7 +11,8 @@
 // that bound a damaged file whose definition pages all chain into one long
 // chain makes every load read the whole file, and the table listing, which
 // loads up to thousands of definitions, read it thousands of times. Damaged
-// names never fail a load: they are replaced by "Column_<position>".
+// names never fail a load: they are replaced by "Column_<position>", as are
+// names beyond ASCII (whose text the column keeps as the name the file gives it).
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -110,18 +111,20 @@ void MdbParent::ClearColumnList() {
     m_vecJet4Columns.clear();
 }
 
-void MdbParent::AppendColumn(const BYTE* descriptor, const CString& name, WORD nameLength) {
+void MdbParent::AppendColumn(const BYTE* descriptor, const CString& name, WORD nameLength, const CString& fileName) {
   if (m_nGeneration == 3) {
     Jet3ColumnRecord r;
     if (descriptor) std::memcpy(&r.m_desc, descriptor, sizeof r.m_desc);
     r.m_name.m_nNameLength = nameLength;
     r.m_name.m_strName = name;
+    r.m_name.m_strFileName = fileName;
     m_vecJet3Columns.push_back(std::move(r));
   } else {
     Jet4ColumnRecord r;
     if (descriptor) std::memcpy(&r.m_desc, descriptor, sizeof r.m_desc);
     r.m_name.m_nNameLength = nameLength;
     r.m_name.m_strName = name;
+    r.m_name.m_strFileName = fileName;
     m_vecJet4Columns.push_back(std::move(r));
   }
 }
@@ -241,10 +244,16 @@ bool MdbParent::ReadTableDef(int tdefPage) {
       bool lengthOk = m_nGeneration == 3 ? n >= 1 : (n >= 1 && n <= 510);
       usable = lengthOk && Inside(Q + H, n, L);
     }
-    CString name;
+    CString name, fileName;
     if (usable) {
       const BYTE* text = def + Q + H;
       name = m_nGeneration == 3 ? Latin1UpToNul(text, n) : Utf16UpToNul(text, n);
+      // The name as the file holds it is kept beside the one the program
+      // gives the column (made up for a name beyond ASCII); Access 97 text
+      // beyond ASCII is in the file's code page.
+      fileName = name;
+      if (m_nGeneration == 3 && AsciiNameOrEmpty(name, name.GetLength()).IsEmpty())
+        fileName = DecodeText8(text, int(n), TextCodePage());
       name = SanitizeName(name);
       name = AsciiNameOrEmpty(name, int(n));
       name.Trim();
@@ -256,7 +265,7 @@ bool MdbParent::ReadTableDef(int tdefPage) {
     }
     NB += H + n;
     E = Q + H + n;
-    AppendColumn(desc, name, nameLength);
+    AppendColumn(desc, name, nameLength, fileName);
     P = A;
   }
 

@@ -18,8 +18,8 @@ namespace {
 WORD U16(const BYTE* p) { return WORD(p[0] | (p[1] << 8)); }
 DWORD U32(const BYTE* p) { return DWORD(p[0]) | (DWORD(p[1]) << 8) | (DWORD(p[2]) << 16) | (DWORD(p[3]) << 24); }
 
-CString PropertyName(const BYTE* p, std::size_t n, bool jet3) {
-  if (jet3) return DecodeText8(p, int(n));
+CString PropertyName(const BYTE* p, std::size_t n, bool jet3, int codePage) {
+  if (jet3) return DecodeText8(p, int(n), codePage);
   std::u16string s;
   for (std::size_t i = 0; i + 1 < n; i += 2) s += char16_t(p[i] | (p[i + 1] << 8));
   return CString(std::move(s));
@@ -40,7 +40,8 @@ CString PropertyName(const BYTE* p, std::size_t n, bool jet3) {
 // value may be as long as the file) is read no further than kMaxObjects
 // objects, and names past kMaxNames are not kept (their entries are passed
 // over), so that what is kept stays small whatever the block's length.
-bool ParsePropertyBlock(const BYTE* data, std::size_t size, bool jet3, std::vector<ObjectProperties>* out) {
+bool ParsePropertyBlock(const BYTE* data, std::size_t size, bool jet3, std::vector<ObjectProperties>* out,
+                        int codePage) {
   constexpr std::size_t kMaxObjects = 1024;
   constexpr std::size_t kMaxNames = 4096;
   out->clear();
@@ -59,7 +60,7 @@ bool ParsePropertyBlock(const BYTE* data, std::size_t size, bool jet3, std::vect
         const std::size_t n = U16(data + p);
         p += 2;
         if (n > end - p) break;
-        if (names.size() < kMaxNames) names.push_back(PropertyName(data + p, n, jet3));
+        if (names.size() < kMaxNames) names.push_back(PropertyName(data + p, n, jet3, codePage));
         p += n;
       }
     } else if (p + 6 <= end) {
@@ -67,7 +68,7 @@ bool ParsePropertyBlock(const BYTE* data, std::size_t size, bool jet3, std::vect
       const std::size_t nameLength = U16(data + p + 4);
       if (namePart >= 6 && namePart <= end - p && nameLength <= namePart - 6) {
         ObjectProperties object;
-        object.m_strName = PropertyName(data + p + 6, nameLength, jet3);
+        object.m_strName = PropertyName(data + p + 6, nameLength, jet3, codePage);
         p += namePart;
         while (p + 8 <= end) {
           const std::size_t entry = U16(data + p);
@@ -106,6 +107,7 @@ void MdbParent::ReadCatalogProperties() {
   const WORD walkRows = m_nPageRows;
   m_bLoadIndexes = 0;
   const bool jet3 = m_nGeneration == 3;
+  const int codePage = jet3 ? TextCodePage() : 1252;
   // Many catalog rows may name one long block (their bytes come from the
   // file): what is kept of all of them together stays bounded. A real
   // catalog keeps far fewer (at most 255 columns of each table).
@@ -145,7 +147,7 @@ void MdbParent::ReadCatalogProperties() {
             std::vector<ObjectProperties> objects;
             if (prop.m_pData && prop.m_nOffset >= 0 && prop.m_nOffset < prop.m_nLength &&
                 ParsePropertyBlock(prop.m_pData + prop.m_nOffset, std::size_t(prop.m_nLength - prop.m_nOffset), jet3,
-                                   &objects)) {
+                                   &objects, codePage)) {
               auto& columns = m_mapTableProps[table];
               for (const ObjectProperties& o : objects) {
                 // A column of neither fact is read as one the block does not name.
@@ -196,7 +198,9 @@ void MdbParent::NoteColumnTraits(int tdefPage) {
     ColumnTraits& f = m_vecColumnTraits[std::size_t(i)];
     f.valueType = ColumnType(i);
     if (table != m_mapTableProps.end()) {
-      CString key = GetColumnName(i);
+      // The blocks name a column as the file does (its name here may be made up).
+      const CString fileName = LoadedColumnFileName(i);
+      CString key = fileName.IsEmpty() ? GetColumnName(i) : SanitizeName(fileName);
       key.Trim();
       const auto col = table->second.find(key.MakeLower().str());
       if (col != table->second.end()) {

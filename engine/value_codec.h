@@ -55,8 +55,10 @@ struct ObjectProperties {
 };
 // Parses a property block (the LvProp value of a table's catalog row); false
 // when it does not start with the generation's mark. Stops at the first chunk
-// or entry that does not fit inside the block.
-bool ParsePropertyBlock(const BYTE* data, std::size_t size, bool jet3, std::vector<ObjectProperties>* out);
+// or entry that does not fit inside the block. Access 97 names are read in
+// the file's code page.
+bool ParsePropertyBlock(const BYTE* data, std::size_t size, bool jet3, std::vector<ObjectProperties>* out,
+                        int codePage = 1252);
 
 // A calculated column's value (Access 2010 and later): the result as
 // `resultType` holds it, behind a 20-byte wrapper whose u32 at 16 is its

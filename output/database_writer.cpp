@@ -70,17 +70,6 @@ std::vector<CString> SplitIndexColumns(const CString& joined) {
   return out;
 }
 
-// The quoted field list of a key or index: each stored name as the new table
-// holds it (cleaned and cut as the table's fields were).
-CString FieldList(MdbParent& e, const std::vector<CString>& names) {
-  CString list;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (i) list += u", ";
-    list += MdbParent::QuoteSqlName(e.FieldNameFor(names[i]));
-  }
-  return list;
-}
-
 // The relationship's name as its item gives it, or the whole item text.
 CString RelationName(const CString& itemText) {
   RelationParts parts;
@@ -267,14 +256,53 @@ private:
   }
 
   // What each field of the table just made was in the Access file: its type
-  // there and whether Access required a value. A fact the database cannot
-  // record costs no row.
+  // there, whether Access required a value and, where the field is named
+  // otherwise (a made-up name for one beyond ASCII, a cleaned or renamed
+  // one), its name there, by which the table's relationships and indexes
+  // find it (SavedField). A fact the database cannot record costs no row.
   void RecordFieldOrigins(const CString& table) {
     const int count = std::min(ColumnListSize(), m_e.LoadedColumnCount());
+    std::vector<std::pair<CString, CString>>& named = m_savedFields[Folded(table)];
+    named.clear();
     for (int c = 0; c < count; ++c) {
       const CString field = m_e.FieldNameFor(m_e.LoadedColumnName(c));
-      TryDao([&] { m_db.SetFieldOrigin(table, field, m_e.AccessTypeName(c), m_e.ColumnRequired(c)); });
+      CString fileName = m_e.LoadedColumnFileName(c);
+      if (fileName == field) fileName.Empty();
+      named.emplace_back(fileName.IsEmpty() ? field : fileName, field);
+      TryDao([&] { m_db.SetFieldOrigin(table, field, m_e.AccessTypeName(c), m_e.ColumnRequired(c), fileName); });
     }
+  }
+
+  static std::u16string Folded(const CString& name) {
+    CString folded = name;
+    return folded.MakeLower().str();
+  }
+
+  // The field of saved table `table` for a column as the file names it (as
+  // the relationships do, or the engine's index records): the field of the
+  // column of that name in the file, else the name cleaned and cut as the
+  // table's fields were.
+  CString SavedField(const CString& table, const CString& name) const {
+    const auto saved = m_savedFields.find(Folded(table));
+    if (saved != m_savedFields.end()) {
+      CString wanted = name;
+      wanted.Trim();
+      for (const auto& column : saved->second) {
+        CString own = column.first;
+        if (own.Trim().CompareNoCase(wanted) == 0) return column.second;
+      }
+    }
+    return m_e.FieldNameFor(name);
+  }
+
+  // The quoted field list of a key or index of saved table `table`.
+  CString FieldList(const CString& table, const std::vector<CString>& names) const {
+    CString list;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (i) list += u", ";
+      list += MdbParent::QuoteSqlName(SavedField(table, names[i]));
+    }
+    return list;
   }
 
   // ---- the result ----
@@ -587,13 +615,13 @@ private:
         Refuse(u"Relationship", name, u"its item names no pair of tables and fields");
         continue;
       }
-      CString field = m_e.FieldNameFor(parts.m_strSecondField);
-      CString foreignField = m_e.FieldNameFor(parts.m_strFirstField);
-      // The relationship names its tables as the file does; the new database
-      // holds them under the names they were written with.
+      // The relationship names its tables and fields as the file does; the
+      // new database holds them under the names they were written with.
       const CString firstSaved = SavedNameOf(parts.m_strFirstTable), secondSaved = SavedNameOf(parts.m_strSecondTable);
       const CString& first = firstSaved.IsEmpty() ? parts.m_strFirstTable : firstSaved;
       const CString& second = secondSaved.IsEmpty() ? parts.m_strSecondTable : secondSaved;
+      const CString field = SavedField(second, parts.m_strSecondField);
+      const CString foreignField = SavedField(first, parts.m_strFirstField);
       const auto relate = [&] {
         return TryDao([&] { m_db.CreateRelation(parts.m_strName, second, first, item.m_nGrbit, field, foreignField); });
       };
@@ -647,7 +675,7 @@ private:
     for (const IndexInfo& index : m_e.m_vecIndexes) {
       auto own = m_writtenPages.equal_range(index.m_nTablePage);
       if (own.first == own.second) continue;
-      const CString fields = FieldList(m_e, SplitIndexColumns(index.m_strColumns));
+      const CString fields = FieldList(own.first->second, SplitIndexColumns(index.m_strColumns));
       DaoOutcome made, key;
       for (auto written = own.first; written != own.second; ++written) {
         const CString& table = written->second;
@@ -759,6 +787,9 @@ private:
   bool m_bListedKnown = false;       // NameOfListedTable
   std::vector<CString> m_listedNames;
   std::vector<CString> m_madeRelations;  // names of the relationships made
+  // Each saved table's fields (by its folded name): the column's name in the
+  // file and the field it is saved as, in column order (RecordFieldOrigins).
+  std::map<std::u16string, std::vector<std::pair<CString, CString>>> m_savedFields;
   std::vector<int> m_fieldOf;  // PlanFields
   COleVariant m_value;         // each text value on its way to the recordset
 };

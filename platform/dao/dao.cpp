@@ -136,9 +136,11 @@ void CDaoDatabase::CreateRelation(LPCTSTR name, LPCTSTR table, LPCTSTR foreignTa
   ThrowIf(m_pBackend->CreateRelation(rel));
 }
 
-void CDaoDatabase::SetFieldOrigin(LPCTSTR table, LPCTSTR field, LPCTSTR accessType, bool required) {
+void CDaoDatabase::SetFieldOrigin(LPCTSTR table, LPCTSTR field, LPCTSTR accessType, bool required,
+                                  LPCTSTR accessName) {
   if (!IsOpen()) AfxThrowDaoException(DaoErr::kNotOpen);
-  ThrowIf(m_pBackend->SetFieldOrigin(CString(table), CString(field), CString(accessType), required));
+  ThrowIf(m_pBackend->SetFieldOrigin(CString(table), CString(field), CString(accessType), required,
+                                     CString(accessName)));
 }
 
 void CDaoDatabase::Close() {

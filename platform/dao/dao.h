@@ -72,10 +72,12 @@ public:
   virtual void SetIndexOrigin(LPCTSTR table, LPCTSTR index, bool primary, bool unique);
   virtual void CreateRelation(LPCTSTR name, LPCTSTR table, LPCTSTR foreignTable, long attributes,
                               LPCTSTR field, LPCTSTR foreignField);
-  // Records a field's type in the Access file it comes from and whether
-  // Access required a value (a stand-in extension: DAO keeps such facts as
-  // field properties). Throws 3265 when the table has no such field.
-  virtual void SetFieldOrigin(LPCTSTR table, LPCTSTR field, LPCTSTR accessType, bool required);
+  // Records a field's type in the Access file it comes from, whether Access
+  // required a value and, where the field is named otherwise, the column's
+  // name in that file (a stand-in extension: DAO keeps such facts as field
+  // properties). Throws 3265 when the table has no such field.
+  virtual void SetFieldOrigin(LPCTSTR table, LPCTSTR field, LPCTSTR accessType, bool required,
+                              LPCTSTR accessName = nullptr);
   // Closes; throws (with the database closed all the same) when what was
   // written could not all be made durable: then nothing is left under the
   // path. The database gets its path only here (it is written under an

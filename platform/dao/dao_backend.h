@@ -90,12 +90,12 @@ public:
   virtual long SaveQuery(const CString& name, const CString& sql, bool makeView) = 0;
   virtual long CreateRelation(const DaoRelationDef& relation) = 0;
   // Records what the field was in the Access file that the new table was made
-  // from: its type there (in words) and whether Access required a value. The
-  // record does not change which values the field takes. kItemNotFound when
-  // the table has no such field.
+  // from: its type there (in words), whether Access required a value and its
+  // name there ("": the field's own). The record does not change which values
+  // the field takes. kItemNotFound when the table has no such field.
   virtual long SetFieldOrigin(const CString& table, const CString& field, const CString& accessType,
-                              bool required) {
-    (void)table, (void)field, (void)accessType, (void)required;
+                              bool required, const CString& accessName) {
+    (void)table, (void)field, (void)accessType, (void)required, (void)accessName;
     return 0;
   }
 };

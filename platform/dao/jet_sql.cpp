@@ -1,6 +1,8 @@
 #include "platform/dao/jet_sql.h"
 
+#include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -560,6 +562,42 @@ bool CanonicalDecimal(const std::u16string& text, int scale, std::string* out, i
   return true;
 }
 
+// Exact decimal text, as CanonicalDecimal gives it, stored as the SQLite value
+// that gives it back: a whole number of up to 18 digits as an integer, a
+// number of up to 15 significant digits as a double (which holds it, and
+// which SQLite writes back with 15 digits); one of more digits stays text.
+void StoreDecimal(DaoValue* out) {
+  const std::string& dec = out->m_strText;
+  const std::size_t sign = !dec.empty() && dec[0] == '-' ? 1 : 0;
+  const std::size_t point = std::min(dec.find('.'), dec.size());
+  const std::size_t wholeDigits = point - sign;
+  std::size_t end = dec.size();
+  while (end > point + 1 && dec[end - 1] == '0') --end;
+  const std::size_t fractionDigits = end > point + 1 ? end - point - 1 : 0;
+  if (fractionDigits == 0 && wholeDigits <= 18) {
+    std::int64_t v = 0;
+    if (std::from_chars(dec.data(), dec.data() + point, v).ec == std::errc()) {
+      out->m_kind = DaoValue::Integer;
+      out->m_nInt = v;
+      return;
+    }
+  }
+  // Below 1 the fraction's leading zeros are no significant digits.
+  std::size_t digits = wholeDigits + fractionDigits;
+  if (dec.compare(sign, point - sign, "0") == 0) {
+    std::size_t first = point + 1;
+    while (first < end && dec[first] == '0') ++first;
+    digits = end - first;
+  }
+  double v = 0;
+  if (digits <= 15 && std::from_chars(dec.data(), dec.data() + dec.size(), v).ec == std::errc()) {
+    out->m_kind = DaoValue::Real;
+    out->m_dReal = v;
+    return;
+  }
+  out->m_kind = DaoValue::Text;
+}
+
 bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 bool ValidDate(int y, int m, int d) {
   static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -883,7 +921,7 @@ long ConvertJetValue(const JetColumnDef& field, const VARIANT& value, DaoValue* 
       } else if (intDigits > field.m_nSize - field.m_nScale) {
         return DaoErr::kNumericOverflow;
       }
-      out->m_kind = DaoValue::Text;
+      StoreDecimal(out);
       return 0;
     }
     case JetType::DateTime: {

@@ -111,7 +111,8 @@ struct DaoValue {
 
 // Converts a VARIANT to the type of the field as the Jet engine does: numbers
 // to numbers (kConversion for text that is no number, kNumericOverflow out of
-// range), Yes/No to 1/0, dates to ISO 8601 text, Currency and Decimal to exact
-// decimal text, Binary and OLE to bytes, Text longer than the field
-// kFieldTooSmall.
+// range), Yes/No to 1/0, dates to ISO 8601 text, Currency and Decimal to the
+// number that gives back their exact decimal value (a whole number of up to 18
+// digits, or up to 15 significant digits), else to that value's exact text,
+// Binary and OLE to bytes, Text longer than the field kFieldTooSmall.
 long ConvertJetValue(const JetColumnDef& field, const VARIANT& value, DaoValue* out);

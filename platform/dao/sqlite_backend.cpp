@@ -5,15 +5,19 @@
 // are:
 //   msaccess_properties     name, value: format, version option, locale
 //   msaccess_columns        the Jet type, size and scale of every column, and
-//                           what it was in the Access file (type, required)
+//                           what it was in the Access file (type, required,
+//                           its name there where the column's differs)
 //   msaccess_indexes        every index and primary key by its Jet name
 //   msaccess_querydefs      saved queries: name, Jet SQL text, whether a view
 //                           of the same name could be made of it
 //   msaccess_relationships  relationships: name, tables, fields, attributes
 // Tables are made with quoted identifiers; values are always bound. Jet's
-// Currency and Decimal columns are declared CURRENCY_TEXT and DECIMAL_TEXT so
-// that SQLite keeps their exact decimal text (a numeric column would round
-// them to 15 digits). Index names are per table in Jet but per database in
+// Currency and Decimal values are numbers where a number gives back their
+// exact value and exact decimal text where it would lose digits
+// (ConvertJetValue); their columns are declared without a type (a comment
+// names it), so that SQLite stores each value as it comes (a declared
+// numeric type would round such text to 15 digits) and compares and sorts
+// the numbers as numbers. Index names are per table in Jet but per database in
 // SQLite, so each index gets a database-wide name of its own and its Jet name
 // is kept in msaccess_indexes.
 //
@@ -94,7 +98,7 @@ std::string DeclaredType(const JetColumnDef& c) {
     case JetType::Integer: return "SMALLINT";
     case JetType::Long: return "INTEGER";
     case JetType::Counter: return "INTEGER";
-    case JetType::Currency: return "CURRENCY_TEXT";
+    case JetType::Currency: return "/* CURRENCY */";
     case JetType::Single: return "REAL";
     case JetType::Double: return "DOUBLE";
     case JetType::DateTime: return "DATETIME";
@@ -103,7 +107,8 @@ std::string DeclaredType(const JetColumnDef& c) {
     case JetType::LongBinary: return "BLOB";
     case JetType::Memo: return "TEXT";
     case JetType::Guid: return "GUID";
-    case JetType::Decimal: return "DECIMAL_TEXT(" + std::to_string(c.m_nSize) + "," + std::to_string(c.m_nScale) + ")";
+    case JetType::Decimal:
+      return "/* DECIMAL(" + std::to_string(c.m_nSize) + "," + std::to_string(c.m_nScale) + ") */";
   }
   return "TEXT";
 }
@@ -213,7 +218,7 @@ public:
         "CREATE TABLE msaccess_properties(name TEXT PRIMARY KEY, value TEXT);"
         "CREATE TABLE msaccess_columns(table_name TEXT NOT NULL, ordinal INTEGER NOT NULL,"
         " column_name TEXT NOT NULL, jet_type TEXT NOT NULL, size INTEGER, scale INTEGER, required INTEGER,"
-        " access_type TEXT, PRIMARY KEY(table_name, ordinal));"
+        " access_type TEXT, access_name TEXT, PRIMARY KEY(table_name, ordinal));"
         "CREATE TABLE msaccess_indexes(table_name TEXT NOT NULL, index_name TEXT NOT NULL,"
         " sqlite_index TEXT NOT NULL, fields TEXT NOT NULL, is_primary INTEGER, is_unique INTEGER);"
         "CREATE TABLE msaccess_querydefs(name TEXT PRIMARY KEY COLLATE NOCASE, sql TEXT NOT NULL,"
@@ -498,15 +503,16 @@ public:
   // A required field is recorded as such; SQLite is not asked to refuse a
   // Null there, so that a row the damaged file holds without that value is
   // still saved.
-  long SetFieldOrigin(const CString& table, const CString& field, const CString& accessType,
-                      bool required) override {
+  long SetFieldOrigin(const CString& table, const CString& field, const CString& accessType, bool required,
+                      const CString& accessName) override {
     if (!m_db) return DaoErr::kNotOpen;
     SettleRows();
     return InSavepoint([&]() -> long {
       Stmt s(m_db,
-             "UPDATE msaccess_columns SET access_type = ?3, required = MAX(IFNULL(required, 0), ?4)"
+             "UPDATE msaccess_columns SET access_type = ?3, required = MAX(IFNULL(required, 0), ?4),"
+             " access_name = NULLIF(?5, '')"
              " WHERE table_name = ?1 COLLATE NOCASE AND column_name = ?2 COLLATE NOCASE");
-      s.Bind(1, table).Bind(2, field).Bind(3, accessType).Bind(4, required ? 1 : 0);
+      s.Bind(1, table).Bind(2, field).Bind(3, accessType).Bind(4, required ? 1 : 0).Bind(5, accessName);
       if (s.Step() != SQLITE_DONE) return DaoErr::kReserved;
       return sqlite3_changes(m_db) > 0 ? 0 : DaoErr::kItemNotFound;
     });

@@ -196,6 +196,11 @@ std::u16string SqlStrings(const std::u16string& s, const std::vector<Tok>& toks)
 // ---- the query ----
 
 bool Numeric(ViewValue v) { return v == ViewValue::Int || v == ViewValue::Real; }
+// Currency and Decimal values compared with numbers or with each other: as
+// numbers where every value that takes part is stored as one (plain).
+bool MoneyAndNumber(ViewValue a, ViewValue b) {
+  return (a == ViewValue::Money && (Numeric(b) || b == ViewValue::Money)) || (b == ViewValue::Money && Numeric(a));
+}
 bool IsText(ViewValue v) { return v == ViewValue::Text || v == ViewValue::Memo; }
 
 struct Expr {
@@ -210,8 +215,11 @@ struct Expr {
 };
 
 // Values whose comparison depends on what they hold: text beyond printable
-// ASCII, and times of day on or before 30 December 1899.
-bool NeedsPlain(ViewValue v) { return v == ViewValue::Text || v == ViewValue::Memo || v == ViewValue::Date; }
+// ASCII, times of day on or before 30 December 1899, and Currency and Decimal
+// values of more digits than a number holds (kept as text).
+bool NeedsPlain(ViewValue v) {
+  return v == ViewValue::Text || v == ViewValue::Memo || v == ViewValue::Date || v == ViewValue::Money;
+}
 
 // Equality (=, <>, In) computed alike: values of one kind; text only where
 // the collation of a column makes SQLite compare without regard to case;
@@ -219,7 +227,7 @@ bool NeedsPlain(ViewValue v) { return v == ViewValue::Text || v == ViewValue::Me
 bool EqualAlike(const Expr& a, const Expr& b) {
   if ((NeedsPlain(a.v) && !a.plain) || (NeedsPlain(b.v) && !b.plain)) return false;
   if (a.v == ViewValue::Null || b.v == ViewValue::Null) return true;
-  if (Numeric(a.v) && Numeric(b.v)) return true;
+  if ((Numeric(a.v) && Numeric(b.v)) || MoneyAndNumber(a.v, b.v)) return true;
   if (a.v == ViewValue::Single || b.v == ViewValue::Single)
     return (a.v == ViewValue::Single || a.v == ViewValue::Int) && (b.v == ViewValue::Single || b.v == ViewValue::Int);
   // Yes is -1 to Jet and 1 here: equal to another truth value or to 0 alike.
@@ -236,7 +244,7 @@ bool EqualAlike(const Expr& a, const Expr& b) {
 bool OrderAlike(const Expr& a, const Expr& b) {
   if ((NeedsPlain(a.v) && !a.plain) || (NeedsPlain(b.v) && !b.plain)) return false;
   if (a.v == ViewValue::Null || b.v == ViewValue::Null) return true;
-  if (Numeric(a.v) && Numeric(b.v)) return true;
+  if ((Numeric(a.v) && Numeric(b.v)) || MoneyAndNumber(a.v, b.v)) return true;
   if (a.v == ViewValue::Single || b.v == ViewValue::Single)
     return (a.v == ViewValue::Single || a.v == ViewValue::Int) && (b.v == ViewValue::Single || b.v == ViewValue::Int);
   return a.v == ViewValue::Date && b.v == ViewValue::Date;
@@ -251,9 +259,10 @@ bool GroupsAlike(ViewValue v, bool noCase, bool plain) {
     case ViewValue::Real:
     case ViewValue::Single:
     case ViewValue::YesNo:
+    case ViewValue::Money:
     case ViewValue::Date: return true;
     case ViewValue::Text: return noCase;
-    default: return false;  // Memo (cut to 255 by Jet), Money (text here), Other
+    default: return false;  // Memo (cut to 255 by Jet), Other
   }
 }
 
@@ -264,6 +273,7 @@ bool SortsAlike(ViewValue v, bool noCase, bool plain) {
     case ViewValue::Int:
     case ViewValue::Real:
     case ViewValue::Single:
+    case ViewValue::Money:
     case ViewValue::Date: return true;
     case ViewValue::Text: return noCase;
     default: return false;  // Yes sorts first in Jet (-1), last here (1)
@@ -359,8 +369,9 @@ private:
   static std::string Otherwise(const char* what, ViewValue v, bool plain) {
     std::string why = what;
     if (NeedsPlain(v) && !plain)
-      return why + (IsText(v) ? " holding text beyond printable ASCII"
-                              : " holding times of day before 31 December 1899");
+      return why + (IsText(v)                  ? " holding text beyond printable ASCII"
+                    : v == ViewValue::Money ? " holding more digits than a number keeps"
+                                            : " holding times of day before 31 December 1899");
     return why + " otherwise by SQLite";
   }
   Part& Cur() { return m_parts[m_cur]; }
@@ -943,12 +954,14 @@ private:
         *e = Value(ViewValue::Int);
       } else if (sum || avg) {
         // A sum of Doubles rounds otherwise in SQLite (compensated summation);
-        // Yes/No sums -1 in Jet; Currency is exact in Jet and text here.
+        // Yes/No sums -1 in Jet; Currency and Decimal sum exactly in Jet, as
+        // doubles here.
         if (arg.v != ViewValue::Int && arg.v != ViewValue::Null)
           return Fail("Sum or Avg of values other than whole numbers");
         *e = Value(sum ? arg.v : ViewValue::Real);
       } else {
-        if (!Numeric(arg.v) && arg.v != ViewValue::Single && arg.v != ViewValue::Date && arg.v != ViewValue::Null)
+        if (!Numeric(arg.v) && arg.v != ViewValue::Single && arg.v != ViewValue::Money && arg.v != ViewValue::Date &&
+            arg.v != ViewValue::Null)
           return Fail("Min or Max of values ordered otherwise by SQLite");
         if (NeedsPlain(arg.v) && !arg.plain) return Fail(Otherwise("Min or Max of values ordered", arg.v, false));
         *e = Value(arg.v);
@@ -1083,6 +1096,9 @@ std::string NotPlainCondition(ViewValue kind, const std::string& q) {
       // 0.5 share their text).
       return q + " IS NOT NULL AND (typeof(" + q + ") <> 'text' OR length(" + q + ") NOT IN (10, 19) OR (length(" +
              q + ") = 19 AND (" + q + " < '1899-12-31' OR substr(" + q + ", 12) = '00:00:00')))";
+    case ViewValue::Money:
+      // Kept as exact text where a number would lose digits.
+      return q + " IS NOT NULL AND typeof(" + q + ") NOT IN ('integer', 'real')";
     default: return std::string();
   }
 }

@@ -5,8 +5,8 @@
 // without Jet's wildcards, & as a bitwise AND, "..." as a column when a
 // column has that name, / as integer division, True (and Yes) as 1 in sums
 // and arithmetic where Jet has -1, text compared with regard to case unless
-// the column says otherwise, Currency and Decimal values (kept as exact
-// text) compared as text, dates (ISO text) added to as numbers. The check
+// the column says otherwise, Currency and Decimal values summed and
+// multiplied as doubles (exact in Jet), dates (ISO text) added to as numbers. The check
 // accepts only the part of Jet's SELECT whose meaning is the same in both,
 // for the values as the store keeps them; everything else makes no view (the
 // query's text is kept either way).
@@ -16,11 +16,12 @@
 // INNER, LEFT and RIGHT joins (also in parentheses); WHERE; GROUP BY of
 // columns; HAVING; ORDER BY; UNION [ALL] of such parts. Expressions: columns,
 // numbers, strings, Null, True and False, ( ), + - * of whole numbers and
-// Doubles, comparisons of values of one kind (text only by = and <>, and only
-// where a text column gives the comparison its case-insensitive collation),
-// Is [Not] Null, [Not] In (list), Not/And/Or of truth values, Count, Sum and
-// Avg of whole numbers only, Min and Max of numbers and dates, Abs, Trim, LTrim
-// and RTrim. An aggregate query reads outside its aggregates only the
+// Doubles, comparisons of values of one kind (Currency and Decimal values
+// count as numbers; text only by = and <>, and only where a text column gives
+// the comparison its case-insensitive collation), Is [Not] Null, [Not] In
+// (list), Not/And/Or of truth values, Count, Sum and Avg of whole numbers
+// only, Min and Max of numbers (Currency and Decimal too) and dates, Abs,
+// Trim, LTrim and RTrim. An aggregate query reads outside its aggregates only the
 // columns it groups by (SQLite would give any row's value where Jet refuses).
 //
 // Some of it is alike only for the values the store holds, which are written
@@ -30,7 +31,10 @@
 // kept as ISO text, which orders the times of a day before 30 December 1899
 // the other way round from Jet's numbers (and gives -0.5 and 0.5 one text),
 // so dates are compared, grouped and sorted only where no value is such a
-// time.
+// time; a Currency or Decimal value is a number where one gives back its
+// exact value and exact text where it would lose digits (which compares as
+// text), so they are compared, grouped and sorted only where every value is
+// a number.
 //
 // Every string of the text reaches SQLite as an SQL string ('...'), so that
 // a view runs where double-quoted strings are off (the sqlite3 shell's
@@ -60,7 +64,7 @@ enum class ViewValue {
   YesNo,   // Yes/No (kept as 1/0) and the truth values of comparisons
   Text,    // Text and string literals
   Memo,    // Memo: Jet groups and sorts it by its first 255 characters
-  Money,   // Currency and Decimal: exact decimal text
+  Money,   // Currency and Decimal: numbers, or exact decimal text of more digits
   Date,    // Date/Time: ISO 8601 text
   Other,   // Binary, OLE Object, Replication ID, unknown
 };
@@ -72,7 +76,8 @@ struct ViewColumn {
   // Every value the column holds compares in SQLite as in Jet: text of
   // printable ASCII characters only (no control character, nothing beyond
   // ASCII), dates none of which is a time of day on or before 30 December
-  // 1899 (nor a text other than the store's own forms). Asked of the stored
+  // 1899 (nor a text other than the store's own forms), Currency and Decimal
+  // values all stored as numbers. Asked of the stored
   // values; a view's column has it when every value it is made of has it.
   bool m_bPlainValues = false;
 };

@@ -79,6 +79,11 @@ TEST_P(BothGenerations, CleansOrReplacesDamagedNames) {
   auto e = EngineWith(gen, def);
   ASSERT_TRUE(e->LoadTableDef(3));
   EXPECT_EQ(Names(*e), L({u"Column_1", u"Column_2", u"Spaced", u"Abc", u"Ctl", u"After", u"Nul"}));
+  // Each column keeps the name the file gives it (the Access 97 one in the
+  // file's code page, Windows-1252 here).
+  std::vector<CString> fileNames;
+  for (int i = 0; i < 7; ++i) fileNames.push_back(e->LoadedColumnFileName(i));
+  EXPECT_EQ(fileNames, L({u"Caf\u00E9", u".[]!", u"  Spaced  ", u"A.b[c]", u"\u0001Ctl\u001F", u"After", u"Nul"}));
   // The stored length is kept for kept names, the characters for made-up ones.
   if (gen == 3) {
     EXPECT_EQ(e->m_vecJet3Columns[0].m_name.m_nNameLength, 8);
@@ -108,6 +113,8 @@ TEST(TableDef, NameLengthsThatLeaveTheDefinitionGiveMadeUpNames) {
     ASSERT_TRUE(e->LoadTableDef(3)) << c.gen << " " << c.length;
     EXPECT_EQ(e->GetColumnName(0), CString(u"A"));
     EXPECT_EQ(e->GetColumnName(1), CString(c.second)) << c.gen << " " << c.length;
+    // A name the file does not give readably: none is kept as its own.
+    EXPECT_EQ(e->LoadedColumnFileName(1), CString(c.length < 0 ? u"B" : u"")) << c.gen << " " << c.length;
   }
 }
 

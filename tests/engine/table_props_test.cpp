@@ -12,6 +12,7 @@
 #include "engine/mdb_info.h"
 #include "engine/value_codec.h"
 #include "page_test_util.h"
+#include "tests/engine/tdef_builder.h"
 
 namespace {
 
@@ -341,6 +342,33 @@ TEST(ColumnFacts, RequiredFlagsAndSizesOfCorpusTables) {
   t.e->m_bLoadIndexes = 1;
   ASSERT_TRUE(t.e->LoadTableDef(t.page));
   for (const IndexInfo& x : t.e->m_vecIndexes) EXPECT_EQ(x.m_nTablePage, t.page);
+}
+
+// A column whose name holds characters beyond ASCII is named Column_N here,
+// while the catalog's property blocks name it as the file does: its required
+// flag and a calculated column's result type are found all the same.
+TEST(ColumnFacts, PropertiesFindAColumnNamedBeyondAscii) {
+  auto def = BuildDefinition(4, {Fixed("ID", 0, 0, 4), Fixed("Anv\xE4ndare", 1, 4, 4), Fixed("\xC5lder", 2, 8, 4)});
+  def[63 + 2 * 25 + 16] = 0xC0;  // the third column is calculated
+  std::vector<std::vector<BYTE>> pages(8);
+  StoreDefinition(4, pages, def, {3});
+  auto e = MakeMemEngine(4, pages);
+  ObjectProperties user, age;
+  user.m_strName = u"Anv\u00E4ndare";
+  user.m_bRequired = true;
+  age.m_strName = u" \u00C5lder";  // read as the catalog reads names: cleaned, without outer blanks
+  age.m_nResultType = 5;
+  for (const ObjectProperties& o : {user, age}) {
+    CString key = o.m_strName;
+    e->m_mapTableProps[3][key.Trim().MakeLower().str()] = o;
+  }
+  ASSERT_TRUE(e->LoadTableDef(3));
+  EXPECT_EQ(e->GetColumnName(1), CString(u"Column_2"));
+  EXPECT_EQ(e->GetColumnName(2), CString(u"Column_3"));
+  EXPECT_FALSE(e->ColumnRequired(0));
+  EXPECT_TRUE(e->ColumnRequired(1));
+  EXPECT_EQ(e->LoadedColumnType(2), 5);
+  EXPECT_EQ(Utf8(e->AccessTypeName(2)), "Calculated (Currency)");
 }
 
 // The wrapper of a calculated value on small fixtures: the value decoded as

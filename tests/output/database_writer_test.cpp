@@ -112,6 +112,54 @@ TEST_F(WriterTest, WritesTablesRowsQueriesRelationshipsAndIndexes) {
   EXPECT_TRUE(Sent(WM_SAVE_PROGRESS_SETRANGE).empty());
 }
 
+// A column named beyond ASCII (or cleaned) is saved under the engine's name
+// for it, with the file's own name beside it; the relationships, which name
+// it as the file does, and the indexes reach that field.
+TEST_F(WriterTest, FieldsNamedOtherwiseKeepTheFilesNamesAndTheirRelationships) {
+  FakeEngine<Mdb_Info> e;
+  Attach(e);
+  FakeTable main;
+  main.columns = {{u"ID", 4}, {u"Column_2", 4}, {u"Abc", 10}};
+  main.fileNames = {{0, u"ID"}, {1, u"_eeeee\u00A3%"}, {2, u"A.b[c]"}};
+  FakeRow m;
+  m.values = {u"1", u"7", u"x"};
+  main.pages = {{m}};
+  FakeTable greek;
+  greek.columns = {{u"Column_1", 4}, {u"Name", 10}};
+  greek.fileNames = {{0, u"\u03A0\u03BB\u03AE\u03B8\u03BF\u03C2 \u0391\u03BD\u03C4\u03B9\u03B3\u03C1\u03AC\u03C6\u03C9\u03BD"}};
+  FakeRow g;
+  g.values = {u"7", u"seven"};
+  greek.pages = {{g}};
+  e.m_tables[10] = main;
+  e.m_tables[11] = greek;
+  m_host.m_tables = {{10, u"Tabella1"}, {11, u"Greek"}};
+  const CString field = greek.fileNames[0];
+  m_host.m_relations = {
+      {u"RELATION : R ||TABLES : Tabella1->Greek ||FIELDS : _eeeee\u00A3%->" + field + u" \n", 0},
+      {u"RELATION : R2 ||TABLES : Greek->Tabella1 ||FIELDS : Name->a.B[C] \n", 2}};
+  e.m_vecIndexes.resize(1);
+  e.m_vecIndexes[0].m_strName = u"ByCode";
+  e.m_vecIndexes[0].m_nTablePage = 10;
+  e.m_vecIndexes[0].m_strColumns = u"Column_2 , Abc ";  // as the engine joins its names for the columns
+  // Greek's own key is not among the indexes read, so the enforced R gets a
+  // key on its referenced field; R2 is not enforced and needs none.
+  ASSERT_TRUE(e.WriteDatabase(Job("names.mdb", m_host.m_tables)));
+  const std::string db = m_dir + "/names.mdb";
+  EXPECT_EQ(ReadDb(db, "SELECT table_name, column_name, access_name FROM msaccess_columns ORDER BY rowid"),
+            (Rows{{"Tabella1", "ID", "NULL"},
+                  {"Tabella1", "Column_2", "_eeeee\u00A3%"},
+                  {"Tabella1", "Abc", "A.b[c]"},
+                  {"Greek", "Column_1", field.ToUtf8()},
+                  {"Greek", "Name", "NULL"}}));
+  EXPECT_EQ(ReadDb(db, "SELECT name, table_name, foreign_table_name, field_name, foreign_field_name"
+                       " FROM msaccess_relationships ORDER BY rowid"),
+            (Rows{{"R", "Greek", "Tabella1", "Column_1", "Column_2"}, {"R2", "Tabella1", "Greek", "Abc", "Name"}}));
+  EXPECT_EQ(ReadDb(db, "SELECT table_name, index_name, fields, is_primary FROM msaccess_indexes ORDER BY rowid"),
+            (Rows{{"Tabella1", "ByCode", "Column_2, Abc", "0"}, {"Greek", "PrimaryKey", "Column_1", "1"}}));
+  ASSERT_EQ(m_host.m_results.size(), 1u);
+  EXPECT_TRUE(m_host.m_results[0].m_vecRefused.empty());
+}
+
 TEST_F(WriterTest, Jet4StoresARowOfOnlyAbsentOleValues) {
   FakeEngine<Mdb_Info> e;
   Attach(e);

@@ -220,6 +220,7 @@ TEST_F(WriterTest, ColumnFactsAndDecodedValuesOfCorpusTables) {
         "DateNormalCalc|DATETIME|0|0|Calculated (Date/Time)"},
        nullptr},
       {"jet4/jackcess-calcFieldTestV2010.accdb", "AllNames", {}, nullptr},
+      {"jet4/jackcess-odbcLinkerTestV2007.accdb", "DropboxPath", {}, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -254,7 +255,16 @@ TEST_F(WriterTest, ColumnFactsAndDecodedValuesOfCorpusTables) {
                                           "-0.0192307692307692", "0.0035889593", "-0.0784734499180612994241100748"}));
       EXPECT_EQ(ReadDb(db, "SELECT access_type FROM msaccess_columns WHERE column_name = 'MonthlySalary'")[0][0],
                 "Calculated (Currency)");
+      // Currency and Decimal compare as numbers; a value of more digits than
+      // a number keeps stays exact.
+      EXPECT_EQ(ReadDb(db, "SELECT count(*) FROM T WHERE Salary > 200")[0][0], "1");
+      EXPECT_EQ(ReadDb(db, "SELECT group_concat(ID) FROM (SELECT ID FROM T ORDER BY MonthlySalary)")[0][0], "2,3,4,1");
+      EXPECT_EQ(ReadDb(db, "SELECT Popularity, typeof(Popularity) FROM T WHERE ID = 4")[0],
+                (std::vector<std::string>{"102030405060.654321", "text"}));
     }
+    if (std::string(c.table) == "DropboxPath")  // "Användare" is made up as Column_3
+      EXPECT_EQ(ReadDb(db, "SELECT column_name, access_name FROM msaccess_columns WHERE access_name IS NOT NULL"),
+                (Rows{{"Column_3", "Anv\u00E4ndare"}}));
   }
 }
 

@@ -1,6 +1,6 @@
 // Saved Yes/No, Numeric, Single and Double values against what the peer
 // reader (mdbtools) exports for the same table: Yes/No 0 or 1 and never Null,
-// Numeric digit for digit, Single and Double the same number (a Single to
+// Numeric digit for digit (as a number or as text), Single and Double the same number (a Single to
 // float precision). The peer's texts of other types differ from the program's
 // by design (see the corpus README), these do not. Calculated columns are left
 // out: the peer does not unwrap their values.
@@ -127,8 +127,12 @@ inline PeerComparison ComparePeerValues(const std::string& stem, const std::stri
         }
         ++done.floating;
       } else {
-        EXPECT_EQ(stored[r][c], v->second.empty() ? "NULL" : "t:" + v->second)
-            << listed << " row " << r << " Numeric column " << header;
+        // The peer's digits, stored as the writer stores a Numeric value (a
+        // number where one gives them back, else their text).
+        DaoValue peerValue;
+        if (!v->second.empty())
+          EXPECT_EQ(ConvertJetValue(fields[c], COleVariant(CString::FromUtf8(v->second.c_str())), &peerValue), 0);
+        EXPECT_EQ(stored[r][c], TypedText(peerValue)) << listed << " row " << r << " Numeric column " << header;
         ++done.numeric;
       }
     }

@@ -103,6 +103,13 @@ std::string NoCr(std::string s) {
   return s;
 }
 
+// A text as an SQL string ('...', quotes doubled).
+std::string SqlString(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("''") : std::string(1, c);
+  return q + "'";
+}
+
 std::string Lower(std::string s) {
   for (char& c : s) c = char(std::tolower((unsigned char)c));
   return s;
@@ -206,10 +213,7 @@ TEST_P(SaveCorpus, SavedAndExportedAsTheWindowShowsIt) {
   static const std::map<std::string, std::vector<std::string>> kNotSaved = {
       // Table2 is a linked table, not held in this file.
       {"jackcess-linkerTestV2007",
-       {"Relationship \" Table1Table2 \" could not be saved: its table \" Table2 \" was not saved."}},
-      // The field's Greek name is made up anew by the engine's naming rule.
-      {"ucanaccess-alterTable",
-       {"Relationship \" ??###Tabella1 \" could not be saved: Item not found in this collection."}}};
+       {"Relationship \" Table1Table2 \" could not be saved: its table \" Table2 \" was not saved."}}};
   const std::string result = boxes.back().ToUtf8();
   std::vector<std::string> notSaved;
   for (std::size_t at = result.find('\n'); at != std::string::npos;) {
@@ -355,10 +359,15 @@ TEST_P(SaveCorpus, SavedAndExportedAsTheWindowShowsIt) {
       continue;
     // An enforced relationship needs a unique index on the referenced field
     // (the file's key or unique index there, which a damaged file may lack).
+    // A field is found by its name in the file where it is saved under
+    // another (a made-up one for a name beyond ASCII).
     const bool enforced = (relation.m_nGrbit & 2) == 0;
-    if (enforced && ReadDb(db, "SELECT 1 FROM msaccess_indexes WHERE is_unique = 1 AND table_name = '" +
-                                    parts.m_strSecondTable.ToUtf8() + "' COLLATE NOCASE AND fields = '" +
-                                    parts.m_strSecondField.ToUtf8() + "' COLLATE NOCASE")
+    const std::string table = SqlString(parts.m_strSecondTable.ToUtf8());
+    const Rows renamed = ReadDb(db, "SELECT column_name FROM msaccess_columns WHERE table_name = " + table +
+                                        " COLLATE NOCASE AND access_name = " + SqlString(parts.m_strSecondField.ToUtf8()));
+    const std::string field = renamed.empty() ? parts.m_strSecondField.ToUtf8() : renamed[0][0];
+    if (enforced && ReadDb(db, "SELECT 1 FROM msaccess_indexes WHERE is_unique = 1 AND table_name = " + table +
+                                    " COLLATE NOCASE AND fields = " + SqlString(field) + " COLLATE NOCASE")
                         .empty())
       continue;
     ++expectedRelations;

@@ -35,6 +35,7 @@ struct FakeTable {
   std::vector<std::pair<CString, BYTE>> columns;
   int headerCount = -1;  // the definition header's column count; -1: that of the list
   std::vector<std::vector<FakeRow>> pages;
+  std::map<int, CString> fileNames;  // column -> the name the file gives it
 };
 
 template <class Base>
@@ -52,6 +53,10 @@ public:
     if (it == m_tables.end()) return false;
     m_table = &it->second;
     SetNamedColumns(*this, m_table->columns, m_table->headerCount);
+    for (const auto& [c, name] : m_table->fileNames) {
+      this->m_vecJet3Columns.at(std::size_t(c)).m_name.m_strFileName = name;
+      this->m_vecJet4Columns.at(std::size_t(c)).m_name.m_strFileName = name;
+    }
     return true;
   }
   std::uint64_t CountRows(std::int64_t page) override {

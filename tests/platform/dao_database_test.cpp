@@ -230,7 +230,7 @@ TEST_F(DaoDatabaseTest, YesNoIsNoUntilSetAndNumericKeepsEveryDigit) {
   db.Close();
   EXPECT_EQ(ReadDb(m_path, "SELECT ID, Ok, N, M, Later FROM T ORDER BY rowid"),
             (Rows{{"1", "0", "102030405060.654321", "123456789012345678", "0"},
-                  {"2", "1", "-0.012300", "NULL", "0"},
+                  {"2", "1", "-0.0123", "NULL", "0"},
                   {"3", "0", "NULL", "-999999999999999999", "0"},
                   {"NULL", "0", "NULL", "NULL", "0"}}));
   EXPECT_EQ(ReadDb(m_path, "SELECT count(*) FROM T WHERE Ok IS NULL OR Later IS NULL")[0][0], "0");
@@ -244,6 +244,50 @@ TEST_F(DaoDatabaseTest, YesNoIsNoUntilSetAndNumericKeepsEveryDigit) {
   EXPECT_EQ(sqlite3_exec(raw, "INSERT INTO T(ID) VALUES (9)", nullptr, nullptr, nullptr), SQLITE_OK);
   sqlite3_close(raw);
   EXPECT_EQ(ReadDb(m_path, "SELECT Ok FROM T WHERE ID = 9")[0][0], "0");
+}
+
+// Currency and Decimal values are stored as numbers wherever a number gives
+// back every digit, and as their exact text elsewhere; the columns take each
+// as it comes (no numeric affinity turns the text into a rounded number), so
+// that a user's query compares, sorts and sums the numbers as numbers.
+TEST_F(DaoDatabaseTest, CurrencyAndDecimalAreNumbersWhereANumberKeepsEveryDigit) {
+  CDaoDatabase db;
+  db.Create(Path(), dbLangGeneral, dbVersion40);
+  db.Execute(u"Create TABLE  [P]([ID] Long,[UnitPrice] Currency,[Popularity] Decimal(18,6))");
+  AddRows(db, u"P", {u"ID", u"UnitPrice", u"Popularity"},
+          {{u"1", u"10.0000", u"50.325000"},
+           {u"2", u"9.6500", u"102030405060.654321"},
+           {u"3", u"1000000.0000", u"-0.000001"},
+           {u"4", u"12345678901234.5678", u"-36.222200"},
+           {u"5", u"-1.0000", nullptr}});
+  db.Execute(u"ALTER TABLE [P] ADD COLUMN [Later] Currency");
+  db.Close();
+  EXPECT_EQ(ReadDb(m_path, "SELECT UnitPrice, Popularity FROM P ORDER BY ID", true),
+            (Rows{{"i:10", "r:50.325000000000003"},
+                  {"r:9.6500000000000004", "t:102030405060.654321"},
+                  {"i:1000000", "r:-9.9999999999999995e-07"},
+                  {"t:12345678901234.5678", "r:-36.222200000000001"},
+                  {"i:-1", "NULL"}}));
+  // SQLite's own text of each value is the file's value.
+  EXPECT_EQ(ReadDb(m_path, "SELECT UnitPrice, Popularity FROM P ORDER BY ID"),
+            (Rows{{"10", "50.325"},
+                  {"9.65", "102030405060.654321"},
+                  {"1000000", "-1.0e-06"},
+                  {"12345678901234.5678", "-36.2222"},
+                  {"-1", "NULL"}}));
+  EXPECT_EQ(ReadDb(m_path, "SELECT count(*) FROM P WHERE UnitPrice > 9.7 AND UnitPrice < 2000000")[0][0], "2");
+  EXPECT_EQ(ReadDb(m_path, "SELECT group_concat(ID) FROM (SELECT ID FROM P WHERE ID < 4 ORDER BY UnitPrice)")[0][0],
+            "2,1,3");
+  EXPECT_EQ(ReadDb(m_path, "SELECT min(UnitPrice), sum(UnitPrice) FROM P WHERE ID <> 4"),
+            (Rows{{"-1", "1000018.65"}}));
+  EXPECT_EQ(ReadDb(m_path, "SELECT count(*) FROM pragma_table_info('P') WHERE type <> '' AND name <> 'ID'")[0][0],
+            "0");
+  EXPECT_EQ(ReadDb(m_path, "SELECT column_name, jet_type, size, scale FROM msaccess_columns WHERE table_name = 'P'"
+                           " ORDER BY ordinal"),
+            (Rows{{"ID", "LONG", "0", "0"},
+                  {"UnitPrice", "CURRENCY", "0", "0"},
+                  {"Popularity", "DECIMAL", "18", "6"},
+                  {"Later", "CURRENCY", "0", "0"}}));
 }
 
 // Rows reach the file in groups: a row the database refuses in the middle of

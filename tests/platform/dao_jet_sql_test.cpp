@@ -126,11 +126,23 @@ TEST(DaoJetSql, ValuesConvertToTheFieldType) {
       {JetType::Long, 0, u"12abc", DaoErr::kConversion, DaoValue::Null, 0, 0, ""},
       {JetType::Long, 0, u" 42 ", 0, DaoValue::Integer, 42, 0, ""},
       {JetType::Double, 0, u"0.500000", 0, DaoValue::Real, 0, 0.5, ""},
+      // Currency and Decimal: a number where it gives back every digit (a
+      // whole number of up to 18 digits, up to 15 significant digits), else
+      // the exact text.
       {JetType::Currency, 0, u"922337203685477.5807", 0, DaoValue::Text, 0, 0, "922337203685477.5807"},
       {JetType::Currency, 0, u"-922337203685477.5808", 0, DaoValue::Text, 0, 0, "-922337203685477.5808"},
       {JetType::Currency, 0, u"922337203685477.5808", DaoErr::kNumericOverflow, DaoValue::Null, 0, 0, ""},
-      {JetType::Currency, 0, u"1.23456", 0, DaoValue::Text, 0, 0, "1.2346"},
-      {JetType::Currency, 0, u"-.5", 0, DaoValue::Text, 0, 0, "-0.5000"},
+      {JetType::Currency, 0, u"922337203685477", 0, DaoValue::Integer, 922337203685477, 0, ""},
+      {JetType::Currency, 0, u"1.23456", 0, DaoValue::Real, 0, 1.2346, ""},
+      {JetType::Currency, 0, u"-.5", 0, DaoValue::Real, 0, -0.5, ""},
+      {JetType::Currency, 0, u"-0.00004", 0, DaoValue::Integer, 0, 0, ""},
+      {JetType::Currency, 0, u"99999999999.9999", 0, DaoValue::Real, 0, 99999999999.9999, ""},
+      {JetType::Currency, 0, u"100000000000.0001", 0, DaoValue::Text, 0, 0, "100000000000.0001"},
+      {JetType::Decimal, 0, u"123456789012345678", 0, DaoValue::Integer, 123456789012345678, 0, ""},
+      {JetType::Decimal, 0, u"-1234567890123456789", 0, DaoValue::Text, 0, 0, "-1234567890123456789"},
+      {JetType::Decimal, 20, u"0.00000000000000012345", 0, DaoValue::Real, 0, 1.2345e-16, ""},
+      {JetType::Decimal, 20, u"0.1000000000000000001", 0, DaoValue::Text, 0, 0, "0.10000000000000000010"},
+      {JetType::Decimal, 6, u"102030405060.654321", 0, DaoValue::Text, 0, 0, "102030405060.654321"},
       {JetType::DateTime, 0, u"02/29/2000", 0, DaoValue::Text, 0, 0, "2000-02-29"},
       {JetType::DateTime, 0, u"12/29/1899 06:00:00", 0, DaoValue::Text, 0, 0, "1899-12-29 06:00:00"},
       {JetType::DateTime, 0, u"13:05:09", 0, DaoValue::Text, 0, 0, "1899-12-30 13:05:09"},
@@ -142,6 +154,10 @@ TEST(DaoJetSql, ValuesConvertToTheFieldType) {
     JetColumnDef f;
     f.m_type = c.type;
     f.m_nSize = c.size ? c.size : 255;
+    if (c.type == JetType::Decimal) {  // size: the scale of a Decimal(28, size)
+      f.m_nSize = 28;
+      f.m_nScale = c.size;
+    }
     DaoValue v;
     COleVariant var(c.text);
     SCOPED_TRACE(CString(c.text).ToUtf8());
@@ -152,7 +168,7 @@ TEST(DaoJetSql, ValuesConvertToTheFieldType) {
       EXPECT_EQ(v.m_nInt, c.i);
     }
     if (c.kind == DaoValue::Real) {
-      EXPECT_DOUBLE_EQ(v.m_dReal, c.r);
+      EXPECT_EQ(v.m_dReal, c.r);
     }
     if (c.kind == DaoValue::Text) {
       EXPECT_EQ(v.m_strText, c.s);

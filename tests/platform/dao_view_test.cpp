@@ -1,7 +1,8 @@
 // Saved queries and the views made of them: a view only where SQLite computes
 // what Jet computes for the text, with the values as the store keeps them
-// (Yes as 1, Currency and Decimal as exact text, dates as ISO text, text
-// columns compared without regard to case); every query keeps its text.
+// (Yes as 1, Currency and Decimal as numbers or, past 15 digits, exact text,
+// dates as ISO text, text columns compared without regard to case); every
+// query keeps its text.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -35,18 +36,6 @@ protected:
       q.Append();
       q.Close();
     });
-  }
-  void AddRows(CDaoDatabase& db, const char16_t* table, const std::vector<const char16_t*>& fields,
-               const std::vector<std::vector<const char16_t*>>& rows) {
-    CDaoRecordset rs(&db);
-    rs.Open(-1, CString(u"SELECT * FROM [") + table + u"]", 0);
-    for (const auto& row : rows) {
-      rs.AddNew();
-      for (std::size_t c = 0; c < fields.size(); ++c)
-        if (row[c]) rs.SetFieldValue(fields[c], COleVariant(row[c]));
-      rs.Update();
-    }
-    rs.Close();
   }
 
   // Saves each query; then whether a view was made of each, as "1" or "0".
@@ -122,6 +111,9 @@ const ViewCase kCases[] = {
     {u"SELECT Name FROM People WHERE Notes = \"x\" Or \"y\" = Name", true},
     {u"SELECT 'a' AS x, \"b\" AS y, Null AS z", true},
     {u"SELECT Name FROM People WHERE Age In (1, 2.5, Null) And Name Not In ('a')", true},
+    {u"SELECT Name FROM People WHERE Pay > 10 And Amount <= Score And Pay In (1, Amount) ORDER BY Amount, Pay", true},
+    {u"SELECT DISTINCT Pay FROM People", true},
+    {u"SELECT Max(Pay) AS m, Min(Amount) AS n FROM People", true},
     // Jet's wildcards, operators and constants.
     {u"SELECT Name FROM People WHERE Name LIKE \"a*\"", false},
     {u"SELECT Name FROM People WHERE Name Like 'ann'", false},
@@ -160,10 +152,13 @@ const ViewCase kCases[] = {
     {u"SELECT Name FROM People ORDER BY Active", false},
     {u"SELECT Max(Active) AS m FROM People", false},
     {u"SELECT [True] FROM Odd WHERE [True] = True", false},
-    // Currency and Decimal are exact text here; dates are ISO text.
-    {u"SELECT Name FROM People WHERE Pay > 10", false},
-    {u"SELECT Name FROM People ORDER BY Amount", false},
+    // Currency and Decimal sum and multiply exactly in Jet, as doubles here;
+    // dates are ISO text.
     {u"SELECT Sum(Pay) AS s FROM People", false},
+    {u"SELECT Avg(Amount) AS s FROM People", false},
+    {u"SELECT Pay * 2 AS d FROM People", false},
+    {u"SELECT Name FROM People WHERE Pay > \"10\"", false},
+    {u"SELECT Name FROM People WHERE Pay = Weight", false},
     {u"SELECT Born + 1 AS d FROM People", false},
     {u"SELECT Name FROM People WHERE Born = \"2001-01-01\"", false},
     // Doubles sum otherwise; a Single is a float.
@@ -493,6 +488,36 @@ TEST_F(DaoViewTest, TimesOfDayBeforeTheDateOriginAreNeverCompared) {
   CheckViews();
   EXPECT_EQ(ReadDbAsShell(m_path, "SELECT * FROM D6"), (Rows{{"c"}, {"b"}, {"a"}}));
   EXPECT_EQ(ReadDbAsShell(m_path, "SELECT * FROM D7"), (Rows{{"2001-01-02 10:30:00", "1899-12-28"}}));
+}
+
+// Currency and Decimal values are numbers where a number keeps every digit,
+// else exact text, which SQLite would compare as text: a column holding such
+// a text is never compared, grouped or sorted; the others are, as numbers.
+TEST_F(DaoViewTest, CurrencyAndDecimalCompareAsNumbersWhereEveryValueIsOne) {
+  CDaoDatabase db;
+  db.Create(Path(), dbLangGeneral, dbVersion40);
+  MakeTables(db);
+  AddRows(db, u"People", {u"Name", u"Pay", u"Amount"},
+          {{u"a", u"10", u"1.5"}, {u"b", u"9.65", u"200"}, {u"c", u"1000000", u"12345678901234.56"},
+           {u"d", u"-1", nullptr}});
+  ExpectViews(db,
+              {
+                  {u"SELECT Name FROM People WHERE Pay > 9.7 ORDER BY Pay", true},
+                  {u"SELECT Name FROM People ORDER BY Pay DESC", true},
+                  {u"SELECT Max(Pay) AS m, Min(Pay) AS n FROM People", true},
+                  {u"SELECT Name, Amount FROM People", true},
+                  {u"SELECT Name FROM People WHERE Amount > 100", false},
+                  {u"SELECT Max(Amount) AS m FROM People", false},
+                  {u"SELECT DISTINCT Amount FROM People", false},
+                  {u"SELECT Sum(Pay) AS s FROM People", false},
+              },
+              "C");
+  db.Close();
+  CheckViews();
+  EXPECT_EQ(ReadDbAsShell(m_path, "SELECT * FROM C0"), (Rows{{"a"}, {"c"}}));
+  EXPECT_EQ(ReadDbAsShell(m_path, "SELECT * FROM C1"), (Rows{{"c"}, {"a"}, {"b"}, {"d"}}));
+  EXPECT_EQ(ReadDbAsShell(m_path, "SELECT * FROM C2"), (Rows{{"1000000", "-1"}}));
+  EXPECT_EQ(ReadDbAsShell(m_path, "SELECT Amount FROM C3 WHERE Name = 'c'"), (Rows{{"12345678901234.56"}}));
 }
 
 std::string Real(double d) {

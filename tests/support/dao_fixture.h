@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/dao/dao.h"
 
@@ -39,5 +40,18 @@ protected:
     ASSERT_EQ(system(cmd.c_str()), 0);
   }
   CString Path() const { return CString(m_path); }
+  // Adds rows to a table: each row's values of `fields` (null: not set).
+  static void AddRows(CDaoDatabase& db, const char16_t* table, const std::vector<const char16_t*>& fields,
+                      const std::vector<std::vector<const char16_t*>>& rows) {
+    CDaoRecordset rs(&db);
+    rs.Open(-1, CString(u"SELECT * FROM [") + table + u"]", 0);
+    for (const auto& row : rows) {
+      rs.AddNew();
+      for (std::size_t c = 0; c < fields.size(); ++c)
+        if (row[c]) rs.SetFieldValue(fields[c], COleVariant(row[c]));
+      rs.Update();
+    }
+    rs.Close();
+  }
   std::string m_dir, m_path;
 };
