@@ -4,14 +4,16 @@
 //
 // InstallQtUi() is called once on the UI thread after the QApplication exists:
 // it marks that thread as the UI thread, installs the dispatcher and (unless
-// keepPresenter) the Qt message-box presenter.
+// keepPresenter) the Qt message-box presenter, and starts the threads of Qt's
+// pool for good (painting waits for them; see qt_ui.cpp).
 //
 // Dispatching: every call handed to the UI thread, waiting or not, goes into one
 // queue, so a worker's calls run in the order it made them. The queue is
 // emptied by the Qt event loop (a queued wake-up event) and by PumpMessages()
 // (e.g. CWinThread::WaitForEnd on the UI thread), so a worker blocked in a call
 // is served even while the UI thread waits for that worker. A call that throws
-// still releases its waiter.
+// (no memory for what it adds) still releases its waiter, which gets the
+// exception; a queued call's exception is dropped.
 #pragma once
 #include <QObject>
 #include <QPointer>
@@ -20,6 +22,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <mutex>
 
@@ -48,6 +51,8 @@ public:
 private:
   struct Call {
     std::function<void()> fn;
+    bool wait = false;
+    std::exception_ptr error;  // what fn threw, for the waiter
     std::atomic<bool> done{false};
   };
   void Drain();
@@ -65,6 +70,8 @@ private:
 class QtMessageBoxPresenter : public MessageBoxPresenter {
 public:
   int Show(HWND owner, const CString& text, const CString& caption, UINT type) override;
+  int ShowWhile(HWND owner, const CString& text, const CString& caption, UINT type,
+                const std::function<bool()>& open) override;
 };
 
 void InstallQtUi(bool keepPresenter = false);
