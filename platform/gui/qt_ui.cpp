@@ -193,14 +193,10 @@ int QtMessageBoxPresenter::ShowWhile(HWND owner, const CString& text, const CStr
   return result;
 }
 
-namespace {
-
-// Qt's raster painting splits a large fill over the global thread pool and
-// waits for every part; a part whose thread the system cannot start (no
-// memory left for its stack) is never run, and the paint, the UI thread and
-// every worker waiting for it would wait for ever. So the pool gets its
-// threads here, at the start, and keeps them: painting never starts one.
 void KeepPaintThreads() {
+  static bool kept = false;
+  if (kept) return;
+  kept = true;
   QThreadPool* pool = QThreadPool::globalInstance();
   if (!pool) return;
   const int n = std::clamp(QThread::idealThreadCount(), 1, 4);
@@ -221,15 +217,8 @@ void KeepPaintThreads() {
   gate->go.release(n);
 }
 
-}  // namespace
-
 void InstallQtUi(bool keepPresenter) {
   SetUiThread();
-  static bool threadsKept = false;
-  if (!threadsKept) {
-    threadsKept = true;
-    KeepPaintThreads();
-  }
   if (!g_dispatcher) g_dispatcher = new QtUiDispatcher;  // lives until the process ends
   SetUiDispatcher(g_dispatcher);
   if (!keepPresenter) SetMessageBoxPresenter(&g_presenter);

@@ -4,8 +4,7 @@
 //
 // InstallQtUi() is called once on the UI thread after the QApplication exists:
 // it marks that thread as the UI thread, installs the dispatcher and (unless
-// keepPresenter) the Qt message-box presenter, and starts the threads of Qt's
-// pool for good (painting waits for them; see qt_ui.cpp).
+// keepPresenter) the Qt message-box presenter.
 //
 // Dispatching: every call handed to the UI thread, waiting or not, goes into one
 // queue, so a worker's calls run in the order it made them. The queue is
@@ -75,6 +74,13 @@ public:
 };
 
 void InstallQtUi(bool keepPresenter = false);
+// Qt's raster painting splits a large fill over the global thread pool and
+// waits for every part; a part whose thread the system cannot start (no
+// memory left for its stack) is never run, and the paint, the UI thread and
+// every worker waiting for it would wait for ever. This starts the pool's
+// threads (up to 4) once and keeps them, so painting never starts one.
+// REQUIRES: a QApplication exists. Called by the application's start.
+void KeepPaintThreads();
 QtUiDispatcher* GetQtUiDispatcher();
 // The window that owns boxes shown without an owner (the main frame).
 void SetDefaultDialogOwner(QWidget* owner);
