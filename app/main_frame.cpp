@@ -6,6 +6,8 @@
 #include <QFont>
 #include <QMainWindow>
 #include <chrono>
+#include <new>
+#include <system_error>
 #include <thread>
 
 #include "app/about_dlg.h"
@@ -22,6 +24,22 @@ const char16_t* const PRODUCT_WEB_PAGE = u"https://velmora-brisquel.example.org/
 namespace {
 
 constexpr UINT MB_INFO = MB_OK | MB_ICONINFORMATION;
+
+// Why a job ended early.
+const char16_t* const kMemoryRanOut = u"the memory ran out";
+const char16_t* const kNoThread = u"the memory ran out (the system could not start a thread for it)";
+const char16_t* const kUnexpected = u"an unexpected error stopped it";
+
+// A step of ending a job that runs out of memory in turn is left out.
+template <class F>
+void Attempt(F&& step) {
+  try {
+    step();
+  } catch (CException* e) {
+    e->Delete();
+  } catch (...) {
+  }
+}
 
 }  // namespace
 
@@ -188,7 +206,14 @@ LRESULT CMainFrame::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_PROGRESS_SETRANGE: return OnProgressSetRange(wParam, lParam);
     case WM_SET_CAPTION_TEXT: return OnSetCaptionText(wParam, lParam);
     case WM_APPEND_LOG_LINE: return OnAppendLogLine(wParam, lParam);
-    case WM_TREEITEM_CLICK: return OnTreeItemClick(wParam, lParam);
+    case WM_TREEITEM_CLICK:
+      return RunHandler(RecordListThreadProc, [&] { return OnTreeItemClick(wParam, lParam); });
+    case WM_COMMAND: {
+      const UINT id = UINT(LOWORD(LPARAM(wParam)));
+      const AFX_THREADPROC job =
+          id == ID_APP_OPEN ? ScanThreadProc : id == ID_APP_SAVE ? &CMainFrame::SaveThreadProc : nullptr;
+      return RunHandler(job, [&] { return CFrameWnd::WindowProc(msg, wParam, lParam); });
+    }
     case WM_SHELLEXECUTE_FAILED: OnHelpPageNotOpened(); return 0;  // only Help gives the frame as owner
     case WM_CONTEXTMENU: return 0;
     default: return CFrameWnd::WindowProc(msg, wParam, lParam);
@@ -247,8 +272,106 @@ LRESULT CMainFrame::OnAppendLogLine(WPARAM, LPARAM) {
 
 BOOL CMainFrame::StartWorker(AFX_THREADPROC proc) {
   if (!WaitForWorker()) return FALSE;
-  m_pWorker = AfxBeginThread(proc, this);
-  return m_pWorker != nullptr;
+  m_workerJob = proc;
+  const char16_t* reason = kNoThread;
+  try {
+    m_pWorker = AfxBeginThread(&CMainFrame::WorkerEntry, this);
+    return TRUE;
+  } catch (const std::bad_alloc&) {
+    reason = kMemoryRanOut;
+  } catch (const std::system_error&) {
+  }
+  m_pWorker = nullptr;
+  Attempt([&] { EndJob(proc, false, reason); });
+  return FALSE;
+}
+
+UINT CMainFrame::WorkerEntry(LPVOID param) {
+  auto* f = static_cast<CMainFrame*>(param);
+  const AFX_THREADPROC job = f->m_workerJob;
+  const char16_t* reason = kUnexpected;
+  try {
+    return job(f);
+  } catch (const std::bad_alloc&) {
+    reason = kMemoryRanOut;
+  } catch (CException* e) {
+    e->Delete();
+  } catch (...) {
+  }
+  Attempt([&] { f->EndJob(job, true, reason); });
+  return 0;
+}
+
+LRESULT CMainFrame::RunHandler(AFX_THREADPROC job, const std::function<LRESULT()>& handler) {
+  const char16_t* reason = kUnexpected;
+  try {
+    return handler();
+  } catch (const std::bad_alloc&) {
+    reason = kMemoryRanOut;
+  } catch (CException* e) {
+    e->Delete();
+  } catch (...) {
+  }
+  // A worker still running belongs to an earlier command, which goes on.
+  const AFX_THREADPROC failed = IsWorkerAlive() ? nullptr : job;
+  Attempt([&] { EndJob(failed, false, reason); });
+  return 0;
+}
+
+CString CMainFrame::JobName(AFX_THREADPROC job) const {
+  if (job == ScanThreadProc) return u"Scanning process";
+  if (job == RecordListThreadProc) return u"The listing of the records";
+  if (job == &CMainFrame::SaveThreadProc) return m_nSaveKind == SAVE_DATABASE ? u"Saving process" : u"Export";
+  return u"The running process";
+}
+
+void CMainFrame::EndJob(AFX_THREADPROC job, bool started, const CString& reason) {
+  const bool save = job == &CMainFrame::SaveThreadProc;
+  // What the job's own end does; without a job (a command that failed while
+  // a worker runs) the worker's job goes on.
+  if (job || !IsWorkerAlive()) {
+    theApp.SetScanRunning(FALSE);
+    Attempt([&] { m_wndStatusBar.m_wndProgress.ShowWindow(SW_HIDE); });
+    Attempt([&] { EnableObjectTree(true); });
+    if (save && started && m_nSaveKind != SAVE_DATABASE)
+      Attempt([&] {
+        m_strCaption = m_strSaveCaption;
+        SendMessage(WM_SET_CAPTION_TEXT, 0, 0);
+      });
+  }
+  CString text;
+  Attempt([&] {
+    if (!job) {
+      text = u"The command could not be completed: " + reason + u".";
+      return;
+    }
+    text = JobName(job) + (started ? u" has ended: " : u" could not be started: ") + reason + u".";
+    if (job == ScanThreadProc && started) {
+      text += u" The Folder List shows only what was found before.";
+    } else if (job == RecordListThreadProc && started) {
+      text += u" The grid shows only the records listed before.";
+    } else if (save && m_nSaveKind == SAVE_DATABASE) {
+      // The database has the chosen name only once it is complete.
+      if (started && m_bSaveCompleted) text += u" The database was completed before.";
+      else if (started) text += u" Nothing was saved to \" " + m_saveJob.m_strPath + u" \".";
+      else text += u" Nothing was saved.";
+    } else if (save && started) {
+      text += u" No table's file in \" " + MdbParent::ExportFolderPath(m_saveJob.m_strPath) +
+              u" \" was left half-written.";
+    } else if (save) {
+      text += u" Nothing was exported.";
+    }
+  });
+  if (text.IsEmpty()) return;
+  Attempt([&] { AppendLogLine(text); });
+  Attempt([&] { MessageBox(text, PRODUCT_TITLE, MB_OK | MB_ICONWARNING); });
+}
+
+int CMainFrame::MessageBox(LPCTSTR text, LPCTSTR caption, UINT type) {
+  if (!IsUiThread())
+    while (m_bStopQuestionOpen.load() && !theApp.IsScanRunning())
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return CFrameWnd::MessageBox(text, caption, type);
 }
 
 bool CMainFrame::WaitForWorker() {
@@ -333,8 +456,19 @@ void CMainFrame::OnOpen() {
 
 void CMainFrame::OnStop() {
   if (!theApp.IsScanRunning()) return;
-  if (MessageBox(u"Are you sure to stop the running process?", PRODUCT_TITLE, MB_YESNO | MB_ICONINFORMATION) != IDYES)
-    return;
+  // The question closes by itself when the job it asks about ends meanwhile;
+  // the job's result box waits for that (MessageBox).
+  m_bStopQuestionOpen = true;
+  int answer = 0;
+  try {
+    answer = MessageBoxWhile(GetSafeHwnd(), u"Are you sure to stop the running process?", PRODUCT_TITLE,
+                             MB_YESNO | MB_ICONINFORMATION, [] { return theApp.IsScanRunning() != FALSE; });
+  } catch (...) {
+    m_bStopQuestionOpen = false;
+    throw;
+  }
+  m_bStopQuestionOpen = false;
+  if (answer != IDYES || !theApp.IsScanRunning()) return;
   theApp.SetScanRunning(FALSE);
   m_bStopRequested = 1;
 }

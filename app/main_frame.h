@@ -18,9 +18,16 @@
 // waits until then. A close the user confirms meanwhile (the window system's
 // close is not held back) is carried out when that wait ends, and the command
 // that waited gives up.
+//
+// A job cut short: a thread that cannot start, and an exception that leaves a
+// worker's function (no memory left, most likely; a call the worker handed to
+// the UI thread throws back to the worker) or a command handler, end the job
+// with what its own end does (busy flag, progress bar, tree) and a message
+// that names the job and the reason (EndJob). The window stays usable.
 #pragma once
 #include <array>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -90,6 +97,8 @@ public:
   CString m_strDetectNote;
 
   // Starts a worker job after the previous worker has ended; keeps its thread.
+  // FALSE when no worker started: the wait gave up, or the thread could not
+  // start, which ends the job with a message (the busy flag is cleared).
   // REQUIRES: UI thread.
   BOOL StartWorker(AFX_THREADPROC proc);
   // Waits for the last worker to end: the window keeps painting, the worker's
@@ -97,6 +106,18 @@ public:
   // false when called again while already waiting (the caller gives up).
   bool WaitForWorker();
   bool IsWorkerAlive() const { return m_pWorker && m_pWorker->IsRunning(); }
+
+  // Ends the job of the worker function `job` that could not start (started
+  // false) or was cut short, for `reason` ("the memory ran out"): the busy
+  // flag, the progress bar and the tree as after the job's own end, then a log
+  // line and a box that name the job and what of its work remains. Any thread;
+  // each step that fails in turn is left out.
+  void EndJob(AFX_THREADPROC job, bool started, const CString& reason);
+
+  // A worker's box after its job has ended (its result) waits until a Stop
+  // question still open about that job has closed, which it then does by
+  // itself (OnStop).
+  int MessageBox(LPCTSTR text, LPCTSTR caption = nullptr, UINT type = 0) override;
 
   void OnUpdateCommand(CCmdUI* cmd) override;
 
@@ -197,6 +218,7 @@ public:
   CString m_strSaveCaption;  // the caption to show again after the job
   SaveResult m_saveResult;   // what the writer reported (read by the save worker)
   bool m_bSaveResult = false;
+  bool m_bSaveCompleted = false;  // the writer reported a complete database (also when its copy failed)
 
   static UINT SaveThreadProc(LPVOID frame);
   // ---- end of save and export ----
@@ -220,7 +242,16 @@ private:
   // the engine go, the log gets its last line, the loop ends with 16.
   void CloseApplication();
 
+  // Runs the job's function on the worker; an exception it lets out ends the job.
+  static UINT WorkerEntry(LPVOID frame);
+  // A command handler (or a tree click) run so that an exception it lets out
+  // ends the job it was starting, `job` (null: it starts none).
+  LRESULT RunHandler(AFX_THREADPROC job, const std::function<LRESULT()>& handler);
+  CString JobName(AFX_THREADPROC job) const;
+
   CWinThread* m_pWorker = nullptr;
+  AFX_THREADPROC m_workerJob = nullptr;  // the function the worker runs
+  std::atomic<bool> m_bStopQuestionOpen{false};
   bool m_bWaitingForWorker = false;
   bool m_bCloseAfterWait = false;  // a close confirmed during WaitForWorker
   std::unique_ptr<CVelmoraDrelkinView> m_pViewObject;  // the view the template makes

@@ -18,6 +18,7 @@
 // copied into the frame's order before it started; the frame waits for the
 // worker (WaitForWorker) before the next job, Open, a tree click or closing.
 #include <map>
+#include <new>
 #include <set>
 
 #include "app/main_frame.h"
@@ -132,6 +133,7 @@ void CMainFrame::EnableObjectTree(bool enable) {
 
 void CMainFrame::SaveFinished(const SaveResult& result) {
   // Called on the save worker, which reads it after the writer returns.
+  m_bSaveCompleted = !result.m_strPath.IsEmpty() && result.m_strNotCompleted.IsEmpty();
   m_saveResult = result;
   m_bSaveResult = true;
 }
@@ -189,6 +191,7 @@ void CMainFrame::OnSave() {
   m_strSaveCaption = m_strCaption;
   m_saveResult = SaveResult();
   m_bSaveResult = false;
+  m_bSaveCompleted = false;
 
   m_bStopRequested = 0;
   theApp.SetScanRunning(TRUE);
@@ -215,12 +218,17 @@ namespace {
 struct JobResult {
   bool ok = false;
   CString error;  // an error the writer or the export did not handle
+  bool noted = false;  // a table exported with a note (its deleted rows' file failed, say)
 };
+
+const char16_t* const kMemoryRanOut = u"the memory ran out";
 
 JobResult RunDatabaseSave(CMainFrame* f, MdbParent* engine) {
   JobResult r;
   try {
     r.ok = engine->WriteDatabase(f->m_saveJob);
+  } catch (const std::bad_alloc&) {
+    r.error = kMemoryRanOut;
   } catch (CException* e) {
     r.error = e->GetErrorMessage();
     e->Delete();
@@ -229,7 +237,7 @@ JobResult RunDatabaseSave(CMainFrame* f, MdbParent* engine) {
   } catch (...) {
     r.error = u"unknown error";
   }
-  if (!r.error.IsEmpty()) f->EnableObjectTree(true);  // the writer did not get to its closing steps
+  f->EnableObjectTree(true);  // also when the writer did not get to its closing steps, or they failed
   return r;
 }
 
@@ -308,6 +316,8 @@ JobResult RunTextExport(CMainFrame* f, MdbParent* engine, bool tsv, int* written
         f->AppendLogLine(line);
       }
       if (!ok) why = engine->m_strExportError;
+    } catch (const std::bad_alloc&) {
+      why = kMemoryRanOut;
     } catch (CException* e) {
       why = e->GetErrorMessage();
       e->Delete();
@@ -315,7 +325,14 @@ JobResult RunTextExport(CMainFrame* f, MdbParent* engine, bool tsv, int* written
       why = u"unknown error";
     }
     if (ok) {
+      // The table's file is whole; its deleted rows' file may have failed.
       ++*written;
+      if (!engine->m_strExportNote.IsEmpty()) {
+        line.Format(u"Table \" %s \": %s", (LPCTSTR)tables[i].m_strName, (LPCTSTR)Sentence(engine->m_strExportNote));
+        f->AppendLogLine(line);
+        if (r.error.IsEmpty()) r.error = line;
+        r.noted = true;
+      }
     } else {
       if (r.error.IsEmpty()) r.error = Sentence(why);
       line.Format(u"Table \" %s \" could not be exported: %s", (LPCTSTR)tables[i].m_strName,
@@ -324,7 +341,7 @@ JobResult RunTextExport(CMainFrame* f, MdbParent* engine, bool tsv, int* written
     }
   }
   f->EnableObjectTree(true);
-  r.ok = *written == int(tables.size());
+  r.ok = *written == int(tables.size()) && !r.noted;
   return r;
 }
 
@@ -497,7 +514,12 @@ UINT CMainFrame::SaveThreadProc(LPVOID param) {
     JobResult r = RunDatabaseSave(f, engine);
     const bool stopped = f->IsStopRequested();
     SaveReport report;
-    if (!r.error.IsEmpty() || !f->m_bSaveResult) {
+    if (f->m_bSaveCompleted && !f->m_bSaveResult) {
+      // The database is complete, but no memory was left for its result.
+      report.m_strHeadline = u"Recovered data has been saved, but the memory ran out.";
+      report.m_vecLines.push_back(u"The database was completed; Save could not list what it holds.");
+      report.m_strLogLine.Format(u"Recovered data has been saved to \" %s \".", (LPCTSTR)path);
+    } else if (!r.error.IsEmpty() || !f->m_bSaveResult) {
       // The writer ended without its result (an error it did not handle).
       report.m_strHeadline = u"Recovered data could not be saved.";
       report.m_vecLines.push_back(u"Saving stopped with an error: " +
@@ -526,7 +548,9 @@ UINT CMainFrame::SaveThreadProc(LPVOID param) {
     } else {
       line.Format(u"%d of %d tables exported to \" %s \".", written, count, (LPCTSTR)folder);
       if (!r.error.IsEmpty()) line += u" " + r.error;
-      box = written ? u"Some tables could not be exported." : u"Tables could not be exported.";
+      box = written == count ? u"Tables have been exported, with problems that the log names."
+            : written        ? u"Some tables could not be exported."
+                             : u"Tables could not be exported.";
       if (!r.error.IsEmpty()) box += u"\n" + r.error;
     }
     if (deletedRows > 0) {

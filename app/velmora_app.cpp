@@ -10,6 +10,8 @@
 #include "output/database_writer.h"
 #include "platform/core/msgbox.h"
 #include "platform/core/registry.h"
+#include "platform/gui/qt_ui.h"
+#include "platform/gui/qt_ui.h"
 
 // The pictures are compiled into the static library; this makes sure they load.
 static void InitAppResources() { Q_INIT_RESOURCE(resources); }
@@ -83,6 +85,7 @@ BOOL CVelmoraDrelkinApp::InitInstance() {
   InstallDatabaseWriter();
   // The look of the kit at start; the frame applies the stored look later.
   ApplyApplicationStyle();
+  KeepPaintThreads();
   SetDefaultMessageBoxCaption(PRODUCT_TITLE);
   SetRegistryKey(u"VelmoraQuilmarv5.0", PRODUCT_TITLE);
   if (g_singleInstanceMutex.IsAnotherInstanceRunning()) {

@@ -408,13 +408,21 @@ bool MdbParent::BeginTextExport(bool tsv, CString table, CString databasePath) {
 
 // Closes the export's file and gives it the table's file name (an earlier
 // file of that name is replaced in one step); false, with the reason, when
-// it could not all reach the disk: then no file is left of it.
-bool MdbParent::FinishTextExport(CFile* file) {
+// it could not all reach the disk: then no file is left of it. A folder that
+// could not be synced after the rename leaves the whole file under its name:
+// true, and *unsynced says so.
+bool MdbParent::FinishTextExport(CFile* file, CString* unsynced) {
   file->Close();
   FinishStep step = FinishStep::syncFile;
   const int err = FinishUnfinishedFile(m_strExportUnfinished, m_strExportPath, true, &step);
   m_strExportUnfinished.Empty();
+  unsynced->Empty();
   if (!err) return true;
+  if (step == FinishStep::syncFolder) {
+    unsynced->Format(u"the folder could not be synced: %s (%s)", (LPCTSTR)CString::FromUtf8(std::strerror(err)),
+                     (LPCTSTR)m_strExportPath.Left(std::max(m_strExportPath.ReverseFind(u'/'), 0)));
+    return true;
+  }
   m_strExportError.Format(u"%s (%s)", (LPCTSTR)FinishFailureText(step, err), (LPCTSTR)m_strExportPath);
   return false;
 }
@@ -453,6 +461,7 @@ void MdbParent::WriteTsvValue(bool endOfRow, CString value) {
 
 bool MdbParent::ExportTable(int tdefPage, CString table, bool tsv, CString databasePath) {
   m_strExportError.Empty();
+  m_strExportNote.Empty();
   m_nExportDeletedRows = 0;
   if (!LoadTableDef(tdefPage)) {
     m_strExportError = u"its definition could not be read from the file";
@@ -467,7 +476,7 @@ bool MdbParent::ExportTable(int tdefPage, CString table, bool tsv, CString datab
       m_strExportDeletedName.IsEmpty() ? DeletedRowsName(table, 1, true) : m_strExportDeletedName;
   m_strExportDeletedName.Empty();  // for this export only
   // Once the table's file is whole, a failure is that of its deleted rows'
-  // file alone, and the reason says so.
+  // file alone: the reason says so, and the table counts as exported.
   bool deletedPart = false;
   auto aboutDeletedRows = [&](const CString& why) {
     CString text;
@@ -475,6 +484,16 @@ bool MdbParent::ExportTable(int tdefPage, CString table, bool tsv, CString datab
                 (LPCTSTR)(deletedName + (tsv ? u".tsv" : u".csv")), (LPCTSTR)why);
     return text;
   };
+  auto note = [&](const CString& text) {
+    if (!m_strExportNote.IsEmpty()) m_strExportNote += u"; ";
+    m_strExportNote += text;
+  };
+  auto deletedRowsFailed = [&] {
+    note(aboutDeletedRows(m_strExportError));
+    m_strExportError.Empty();
+    return true;
+  };
+  CString unsynced;
   try {
     if (!BeginTextExport(tsv, table, databasePath)) {
       if (m_strExportError.IsEmpty()) m_strExportError = u"the file could not be opened";
@@ -534,22 +553,22 @@ bool MdbParent::ExportTable(int tdefPage, CString table, bool tsv, CString datab
     };
     walk(false);
     FlushTextExport(tsv);
-    if (!FinishTextExport(file)) return false;
+    if (!FinishTextExport(file, &unsynced)) return false;
+    if (!unsynced.IsEmpty()) note(u"its file is complete, but " + unsynced);
     if (withDeleted && deletedSeen > 0 && !StopRequested()) {
       deletedPart = true;
       if (!BeginTextExport(tsv, deletedName, databasePath)) {
-        m_strExportError =
-            aboutDeletedRows(m_strExportError.IsEmpty() ? CString(u"the file could not be opened") : m_strExportError);
+        if (m_strExportError.IsEmpty()) m_strExportError = u"the file could not be opened";
         AbandonTextExport(file);
-        return false;
+        return deletedRowsFailed();
       }
       const std::int64_t live = rows;
       walk(true);
       FlushTextExport(tsv);
-      if (!FinishTextExport(file)) {
-        m_strExportError = aboutDeletedRows(m_strExportError);
-        return false;
-      }
+      if (!FinishTextExport(file, &unsynced)) return deletedRowsFailed();
+      if (!unsynced.IsEmpty())
+        note(u"its deleted rows' file \" " + deletedName + (tsv ? u".tsv" : u".csv") + u" \" is complete, but " +
+             unsynced);
       // Counted only once their file has its name.
       m_nExportDeletedRows = std::uint64_t(rows - live);
     }
@@ -564,9 +583,13 @@ bool MdbParent::ExportTable(int tdefPage, CString table, bool tsv, CString datab
     // knows the file by the table's name.
     if (!m_strExportUnfinished.IsEmpty() && !m_strExportPath.IsEmpty())
       m_strExportError.Replace(m_strExportUnfinished, m_strExportPath);
-    if (deletedPart) m_strExportError = aboutDeletedRows(m_strExportError);
     AbandonTextExport(file);
+    if (deletedPart) return deletedRowsFailed();
     return false;
+  } catch (...) {
+    // No memory left: the unfinished file goes too, and the caller hears of it.
+    AbandonTextExport(file);
+    throw;
   }
   if (!jet3) SendMessage(m_hNotifyWnd, WM_PROGRESS_SETPOS, WPARAM(rowCount), 0);
   return true;

@@ -763,8 +763,13 @@ private:
     if (m_jet3) m_host.EnableObjectTree(true);
     const bool closed = CloseDatabase();
     AfxDaoTerm();
-    if (!m_jet3) m_host.EnableObjectTree(true);
-    Send(WM_SAVE_PROGRESS_SETPOS, WPARAM(m_jet3 ? m_job.m_nCount : m_job.m_nCount + 1), 0);
+    // The database is complete: what follows only tells the window, and a
+    // lack of memory there must not make a finished Save a failed one.
+    try {
+      if (!m_jet3) m_host.EnableObjectTree(true);
+      Send(WM_SAVE_PROGRESS_SETPOS, WPARAM(m_jet3 ? m_job.m_nCount : m_job.m_nCount + 1), 0);
+    } catch (...) {
+    }
     return closed;
   }
 

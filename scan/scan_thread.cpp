@@ -56,8 +56,10 @@ void CMainFrame::FreeTreeItemData() {
       if (!root) continue;
       auto release = [tree](HTREEITEM item) {
         if (auto* info = reinterpret_cast<TreeItemInfo*>(tree->GetItemData(item))) {
-          delete info;
+          // The item lets go first: should that fail (no memory left), the
+          // record is not freed twice by the next release.
           tree->SetItemData(item, 0);
+          delete info;
         }
       };
       release(root);

@@ -283,10 +283,11 @@ int CreateUnfinishedFile(const CString& finalPath, CString* unfinishedPath) {
   for (int attempt = 0; attempt < 100 && err == EEXIST; ++attempt) {
     std::string path = base + kUnfinished;
     for (int i = 0; i < 6; ++i) path += kChars[random() % (sizeof(kChars) - 1)];
+    CString name = CString::FromUtf8(path);  // before the file is made: no memory, no file
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd >= 0) {
       ::close(fd);
-      *unfinishedPath = CString::FromUtf8(path);
+      *unfinishedPath = std::move(name);
       return 0;
     }
     err = errno;
@@ -299,7 +300,8 @@ void RemoveUnfinishedFile(const CString& unfinishedPath) {
 }
 
 int FinishUnfinishedFile(const CString& unfinishedPath, const CString& finalPath, bool replace, FinishStep* failed) {
-  const std::string from = unfinishedPath.ToUtf8(), to = finalPath.ToUtf8();
+  // Everything that takes memory comes before the rename.
+  const std::string from = unfinishedPath.ToUtf8(), to = finalPath.ToUtf8(), folder = FolderOf(to);
   FinishStep step = FinishStep::syncFile;
   int err = FaultAt(step, finalPath);
   if (!err) err = SyncPath(from, O_RDONLY);
@@ -311,9 +313,11 @@ int FinishUnfinishedFile(const CString& unfinishedPath, const CString& finalPath
   if (!err) {
     step = FinishStep::syncFolder;
     err = FaultAt(step, finalPath);
-    if (!err) err = SyncPath(FolderOf(to), O_RDONLY | O_DIRECTORY);
-    // The name may not survive a power cut: the file is not given out.
-    if (err) ::unlink(to.c_str());
+    if (!err) err = SyncPath(folder, O_RDONLY | O_DIRECTORY);
+    // The name may not survive a power cut. A new name is taken back: the
+    // caller says nothing was written. A replaced file is gone already, so
+    // the whole new one keeps the name.
+    if (err && !replace) ::unlink(to.c_str());
   }
   if (err) {
     if (step != FinishStep::syncFolder) ::unlink(from.c_str());

@@ -112,7 +112,9 @@ enum class FinishStep { syncFile, rename, syncFolder };
 // replace: a file of that name is replaced (in one step); otherwise finding
 // one there fails with EEXIST. Returns 0, or the errno of the step that
 // failed (*failed names it); then neither the unfinished file nor the name
-// this call gave it is left.
+// this call gave it is left, except where a replacing rename was done and
+// only the folder's sync failed: the whole file keeps its name then (the one
+// it replaced is gone), which the caller must tell.
 int FinishUnfinishedFile(const CString& unfinishedPath, const CString& finalPath, bool replace,
                          FinishStep* failed = nullptr);
 // Why finishing failed, in the system's words ("the file could not be

@@ -47,4 +47,9 @@ int MessageBox(HWND owner, LPCTSTR text, LPCTSTR caption, UINT type) {
   return GetMessageBoxPresenter()->Show(owner, CString(text), cap, type);
 }
 
+int MessageBoxWhile(HWND owner, LPCTSTR text, LPCTSTR caption, UINT type, const std::function<bool()>& open) {
+  CString cap = caption ? CString(caption) : GetDefaultMessageBoxCaption();
+  return GetMessageBoxPresenter()->ShowWhile(owner, CString(text), cap, type, open);
+}
+
 int AfxMessageBox(LPCTSTR text, UINT type) { return MessageBox(nullptr, text, nullptr, type); }

@@ -3,6 +3,8 @@
 // The default presenter (no GUI) writes the text to stderr and answers with the
 // box's default button.
 #pragma once
+#include <functional>
+
 #include "platform/core/window.h"
 
 // Buttons and icons (the low bits choose the buttons).
@@ -35,6 +37,14 @@ public:
   // Shows the box modally and returns the button chosen. May be called from any
   // thread; a GUI presenter brings the box to the UI thread itself.
   virtual int Show(HWND owner, const CString& text, const CString& caption, UINT type) = 0;
+  // The same for a box that is asked only while `open` answers true: the
+  // box closes by itself once it answers false (asked on the UI thread while
+  // the box is up), and the result is then 0. This one asks once, before
+  // showing the box.
+  virtual int ShowWhile(HWND owner, const CString& text, const CString& caption, UINT type,
+                        const std::function<bool()>& open) {
+    return open() ? Show(owner, text, caption, type) : 0;
+  }
 };
 
 // Installs a presenter (not owned); nullptr restores the default one.
@@ -46,4 +56,7 @@ void SetDefaultMessageBoxCaption(const CString& caption);
 CString GetDefaultMessageBoxCaption();
 
 int MessageBox(HWND owner, LPCTSTR text, LPCTSTR caption, UINT type);
+// A box that closes by itself (result 0) once `open` answers false, such as a
+// question about a job that has ended meanwhile.
+int MessageBoxWhile(HWND owner, LPCTSTR text, LPCTSTR caption, UINT type, const std::function<bool()>& open);
 int AfxMessageBox(LPCTSTR text, UINT type = MB_OK);

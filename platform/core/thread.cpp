@@ -1,11 +1,37 @@
 #include "platform/core/thread.h"
 
 #include <chrono>
+#include <mutex>
+#include <system_error>
 
 #include "platform/core/window.h"
 
+namespace {
+
+std::mutex g_faultLock;
+std::function<int()> g_startFault;
+std::function<void()> g_onThread;
+
+}  // namespace
+
+void SetThreadFaults(std::function<int()> startFault, std::function<void()> onThread) {
+  std::lock_guard<std::mutex> lock(g_faultLock);
+  g_startFault = std::move(startFault);
+  g_onThread = std::move(onThread);
+}
+
 CWinThread::CWinThread(AFX_THREADPROC proc, LPVOID param) {
-  m_thread = std::thread([this, proc, param] {
+  std::function<int()> startFault;
+  std::function<void()> onThread;
+  {
+    std::lock_guard<std::mutex> lock(g_faultLock);
+    startFault = g_startFault;
+    onThread = g_onThread;
+  }
+  if (startFault)
+    if (const int err = startFault()) throw std::system_error(err, std::generic_category(), "thread start");
+  m_thread = std::thread([this, proc, param, onThread = std::move(onThread)] {
+    if (onThread) onThread();
     UINT code = proc(param);
     m_exitCode = code;
     m_finished = true;

@@ -4,8 +4,14 @@
 // Ownership differs from the framework in one deliberate way: the CWinThread is
 // never deleted by the thread itself, so the owner can always wait for it
 // (WaitForEnd) and then delete it. The destructor waits for the thread.
+//
+// A thread the system cannot start (no memory for its stack, too many
+// threads) makes AfxBeginThread throw std::system_error, as std::thread does;
+// no memory for the CWinThread itself throws std::bad_alloc. The function
+// must not let an exception out: the process would end.
 #pragma once
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "platform/core/wintypes.h"
@@ -35,3 +41,8 @@ private:
 };
 
 CWinThread* AfxBeginThread(AFX_THREADPROC proc, LPVOID param);
+
+// For tests: `startFault` runs on the starting thread before each start; a
+// non-zero errno makes that start fail as the system's would. `onThread` runs
+// first on each thread that starts (a test arms its faults there). Empty: none.
+void SetThreadFaults(std::function<int()> startFault, std::function<void()> onThread);

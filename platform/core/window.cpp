@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -29,20 +30,33 @@ Registry& Reg() {
 class QueueDispatcher : public UiDispatcher {
 public:
   void Dispatch(std::function<void()> fn, bool wait) override {
-    auto done = std::make_shared<bool>(false);
+    struct State {
+      bool done = false;
+      std::exception_ptr error;
+    };
+    auto state = std::make_shared<State>();
     {
       std::lock_guard<std::mutex> lock(m_mutex);
-      m_queue.push_back([fn = std::move(fn), done, this] {
-        fn();
+      m_queue.push_back([fn = std::move(fn), state, wait, this] {
+        // A call that throws (no memory for what it adds) still releases its
+        // waiter, which gets the exception; one nobody waits for is dropped.
+        std::exception_ptr error;
+        try {
+          fn();
+        } catch (...) {
+          if (wait) error = std::current_exception();
+        }
         std::lock_guard<std::mutex> l(m_mutex);
-        *done = true;
+        state->error = error;
+        state->done = true;
         m_cv.notify_all();
       });
       m_cv.notify_all();
     }
     if (!wait) return;
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_cv.wait(lock, [&] { return *done; });
+    m_cv.wait(lock, [&] { return state->done; });
+    if (state->error) std::rethrow_exception(state->error);
   }
   void Pump() override {
     for (;;) {
@@ -142,6 +156,11 @@ bool SetWindowReceiver(HWND hWnd, MessageReceiver receiver) {
   if (it == r.receivers.end()) return false;
   it->second = std::make_shared<MessageReceiver>(std::move(receiver));
   return true;
+}
+
+MessageReceiver GetWindowReceiver(HWND hWnd) {
+  auto receiver = Find(hWnd);
+  return receiver ? *receiver : MessageReceiver();
 }
 
 BOOL IsWindow(HWND hWnd) { return Find(hWnd) ? TRUE : FALSE; }

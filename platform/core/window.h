@@ -26,8 +26,10 @@ using MessageReceiver = std::function<LRESULT(UINT msg, WPARAM wParam, LPARAM lP
 
 HWND CreateWindowHandle(MessageReceiver receiver);
 void DestroyWindowHandle(HWND hWnd);
-// Replaces the receiver of an existing handle (tests register their own).
+// Replaces the receiver of an existing handle (tests register their own);
+// GetWindowReceiver gives the one in place (empty for no such handle).
 bool SetWindowReceiver(HWND hWnd, MessageReceiver receiver);
+MessageReceiver GetWindowReceiver(HWND hWnd);
 BOOL IsWindow(HWND hWnd);
 
 LRESULT SendMessage(HWND hWnd, UINT msg, WPARAM wParam = 0, LPARAM lParam = 0);
@@ -37,7 +39,8 @@ BOOL PostMessage(HWND hWnd, UINT msg, WPARAM wParam = 0, LPARAM lParam = 0);
 class UiDispatcher {
 public:
   virtual ~UiDispatcher() = default;
-  // Runs fn on the UI thread; with wait, returns after fn has run.
+  // Runs fn on the UI thread; with wait, returns after fn has run, and an
+  // exception fn throws is thrown again here. Without wait it is dropped.
   virtual void Dispatch(std::function<void()> fn, bool wait) = 0;
   // Runs what is waiting for the UI thread (called on the UI thread).
   virtual void Pump() = 0;
@@ -49,7 +52,8 @@ bool IsUiThread();
 // Installs a dispatcher (nullptr restores the built-in queue). Not owned.
 void SetUiDispatcher(UiDispatcher* dispatcher);
 // Runs fn on the UI thread: directly when called there, else through the
-// dispatcher, waiting for it when wait is true.
+// dispatcher, waiting for it when wait is true (then what fn throws reaches
+// the caller, as when it runs directly).
 void RunOnUiThread(std::function<void()> fn, bool wait = true);
 // On the UI thread: runs queued calls. Elsewhere: does nothing.
 void PumpMessages();

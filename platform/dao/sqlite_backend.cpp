@@ -189,7 +189,13 @@ public:
     if (errno != ENOENT) return refuse(errno);
     CString unfinished;
     if (const int err = CreateUnfinishedFile(path, &unfinished)) return refuse(err);
-    const std::string u = unfinished.ToUtf8();
+    std::string u;
+    try {
+      u = unfinished.ToUtf8();
+    } catch (...) {
+      RemoveUnfinishedFile(unfinished);  // no memory: the file is not left behind
+      throw;
+    }
     // One thread at a time uses a backend (dao_backend.h): SQLite need not
     // lock the connection for each call.
     if (sqlite3_open_v2(u.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
@@ -203,8 +209,15 @@ public:
     // "..." is a name only, as in the sqlite3 shell: the views made here run there too.
     sqlite3_db_config(m_db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     sqlite3_db_config(m_db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
-    m_path = u;
-    m_finalPath = path;
+    try {
+      m_path = u;
+      m_finalPath = path;
+    } catch (...) {
+      sqlite3_close(m_db);  // no memory: nothing is left of the database
+      m_db = nullptr;
+      ::unlink(u.c_str());
+      throw;
+    }
     m_lost = false;
     m_strLostError.Empty();
     sqlite3_exec(m_db, "PRAGMA journal_mode=MEMORY; PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
@@ -265,14 +278,21 @@ public:
     if (m_lost && !code) code = DaoErr::kReserved;
     if (code) {
       // Not all of it reached the file: it never gets the chosen name.
-      m_strLastError = m_strLostError.IsEmpty() ? CString(u"not all of the database reached the file") : m_strLostError;
       ::unlink(m_path.c_str());
+      m_strLastError = m_strLostError.IsEmpty() ? CString(u"not all of the database reached the file") : m_strLostError;
       return code;
     }
     // Written without syncs: the file reaches the disk here, then gets its
     // name, and the name reaches the disk, before Save may say it is written.
     FinishStep step = FinishStep::syncFile;
-    if (const int err = FinishUnfinishedFile(CString::FromUtf8(m_path), m_finalPath, false, &step)) {
+    int err = 0;
+    try {
+      err = FinishUnfinishedFile(CString::FromUtf8(m_path), m_finalPath, false, &step);
+    } catch (...) {
+      ::unlink(m_path.c_str());  // no memory before the rename: the database never gets its name
+      throw;
+    }
+    if (err) {
       m_strLastError = FinishFailureText(step, err);
       return err == EEXIST ? DaoErr::kDatabaseExists : DaoErr::kDiskOrNetwork;
     }

@@ -220,6 +220,7 @@ std::uint64_t ListRowStore::Append(std::string_view encoded) {
   if (m_blocks.empty() || m_blocks.back().size - m_blocks.back().used < len) {
     Block b;
     b.size = std::max(kBlockBytes, (len + 4095) / 4096 * 4096);
+    m_blocks.reserve(m_blocks.size() + 1);  // a block taken is never lost to a failed push_back
     b.data = static_cast<char*>(TakeBlock(b.size));
     m_blocks.push_back(b);
   }
@@ -245,8 +246,10 @@ void ListRowStore::Abandon(std::uint64_t pos) {
 }
 
 void ListRowStore::IndexInsert(std::size_t at, std::uint64_t pos) {
-  if (m_count == m_index.size() * kIndexPage)
+  if (m_count == m_index.size() * kIndexPage) {
+    m_index.reserve(m_index.size() + 1);
     m_index.push_back(static_cast<std::uint64_t*>(TakeBlock(kIndexPage * sizeof(std::uint64_t))));
+  }
   for (std::size_t i = m_count; i > at; --i) At(i) = At(i - 1);
   At(at) = pos;
   ++m_count;
@@ -266,7 +269,12 @@ void ListRowStore::IndexErase(std::size_t at) {
 void ListRowStore::Insert(std::size_t at, std::string_view encoded) {
   at = std::min(at, m_count);
   const std::uint64_t pos = Append(encoded);
-  IndexInsert(at, pos);
+  try {
+    IndexInsert(at, pos);
+  } catch (...) {
+    Abandon(pos);
+    throw;
+  }
 }
 
 void ListRowStore::Erase(std::size_t at) {

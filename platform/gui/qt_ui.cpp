@@ -3,6 +3,11 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QMetaObject>
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
+#include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -16,13 +21,29 @@ QtUiDispatcher::~QtUiDispatcher() { Drain(); }
 void QtUiDispatcher::Dispatch(std::function<void()> fn, bool wait) {
   auto call = std::make_shared<Call>();
   call->fn = std::move(fn);
+  call->wait = wait;
   bool wake = false;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_queue.push_back(call);
     if (!m_wakePosted) m_wakePosted = wake = true;
   }
-  if (wake) QMetaObject::invokeMethod(this, [this] { Drain(); }, Qt::QueuedConnection);
+  if (wake) {
+    try {
+      QMetaObject::invokeMethod(this, [this] { Drain(); }, Qt::QueuedConnection);
+    } catch (...) {
+      // No memory for the wake-up: the call is taken back (it may refer to
+      // the caller's frame, which the exception ends), unless the UI thread
+      // took it meanwhile; then it runs as asked.
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_wakePosted = false;
+      auto queued = std::find(m_queue.begin(), m_queue.end(), call);
+      if (queued != m_queue.end()) {
+        m_queue.erase(queued);
+        throw;
+      }
+    }
+  }
   if (!wait) return;
   // Most calls take microseconds: look for the end a moment before sleeping.
   auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(100);
@@ -30,6 +51,7 @@ void QtUiDispatcher::Dispatch(std::function<void()> fn, bool wait) {
     std::this_thread::yield();
   std::unique_lock<std::mutex> lock(m_mutex);
   m_cv.wait(lock, [&] { return call->done.load(); });
+  if (call->error) std::rethrow_exception(call->error);
 }
 
 bool QtUiDispatcher::WaitBrieflyForCalls() {
@@ -73,12 +95,15 @@ void QtUiDispatcher::Drain() {
     }
     // A call may open a modal dialog; its nested event loop drains the calls
     // queued behind this one, which keeps their order.
+    std::exception_ptr error;
     try {
       call->fn();
     } catch (...) {
-      std::fprintf(stderr, "an exception left a call on the UI thread\n");
+      if (call->wait) error = std::current_exception();
+      else std::fprintf(stderr, "an exception left a queued call on the UI thread\n");
     }
     std::lock_guard<std::mutex> lock(m_mutex);
+    call->error = error;
     call->done.store(true, std::memory_order_release);
     m_cv.notify_all();
   }
@@ -90,7 +115,9 @@ QtUiDispatcher* g_dispatcher = nullptr;
 QtMessageBoxPresenter g_presenter;
 QPointer<QWidget> g_defaultOwner;
 
-int ShowOnUi(HWND owner, const CString& text, const CString& caption, UINT type) {
+int ShowOnUi(HWND owner, const CString& text, const CString& caption, UINT type,
+             const std::function<bool()>* open = nullptr) {
+  if (open && !(*open)()) return 0;
   QWidget* parent = WidgetFromHandle(owner);
   if (!parent) parent = g_defaultOwner.data();
   // While a modal dialog is up (the file settings, say) a box for the frame
@@ -123,7 +150,21 @@ int ShowOnUi(HWND owner, const CString& text, const CString& caption, UINT type)
   }
   QMessageBox box(icon, ToQString(caption), ToQString(text), buttons, parent);
   box.setDefaultButton((type & MB_DEFBUTTON2) && second != QMessageBox::NoButton ? second : first);
-  switch (box.exec()) {
+  // A box asked only while a condition holds looks at it while it is up.
+  bool closedBySelf = false;
+  QTimer watch;
+  if (open) {
+    QObject::connect(&watch, &QTimer::timeout, &box, [&] {
+      if ((*open)()) return;
+      closedBySelf = true;
+      box.done(0);
+    });
+    watch.start(50);
+  }
+  const int button = box.exec();
+  watch.stop();
+  if (closedBySelf) return 0;
+  switch (button) {
     case QMessageBox::Ok: return IDOK;
     case QMessageBox::Yes: return IDYES;
     case QMessageBox::No: return IDNO;
@@ -143,6 +184,37 @@ int QtMessageBoxPresenter::Show(HWND owner, const CString& text, const CString& 
   int result = IDCANCEL;
   RunOnUiThread([&] { result = ShowOnUi(owner, text, caption, type); }, true);
   return result;
+}
+
+int QtMessageBoxPresenter::ShowWhile(HWND owner, const CString& text, const CString& caption, UINT type,
+                                     const std::function<bool()>& open) {
+  int result = IDCANCEL;
+  RunOnUiThread([&] { result = ShowOnUi(owner, text, caption, type, &open); }, true);
+  return result;
+}
+
+void KeepPaintThreads() {
+  static bool kept = false;
+  if (kept) return;
+  kept = true;
+  QThreadPool* pool = QThreadPool::globalInstance();
+  if (!pool) return;
+  const int n = std::clamp(QThread::idealThreadCount(), 1, 4);
+  pool->setExpiryTimeout(-1);
+  pool->setMaxThreadCount(n);
+  // Each part waits until all have started, so that each has a thread of its own.
+  struct Gate {
+    QSemaphore started, go;
+  };
+  auto gate = std::make_shared<Gate>();
+  for (int i = 0; i < n; ++i)
+    pool->start([gate] {
+      gate->started.release();
+      gate->go.acquire();
+    });
+  if (!gate->started.tryAcquire(n, 10000))
+    std::fprintf(stderr, "not all painting threads could be started: painting may wait for ever\n");
+  gate->go.release(n);
 }
 
 void InstallQtUi(bool keepPresenter) {

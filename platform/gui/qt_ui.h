@@ -11,7 +11,8 @@
 // emptied by the Qt event loop (a queued wake-up event) and by PumpMessages()
 // (e.g. CWinThread::WaitForEnd on the UI thread), so a worker blocked in a call
 // is served even while the UI thread waits for that worker. A call that throws
-// still releases its waiter.
+// (no memory for what it adds) still releases its waiter, which gets the
+// exception; a queued call's exception is dropped.
 #pragma once
 #include <QObject>
 #include <QPointer>
@@ -20,6 +21,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <mutex>
 
@@ -48,6 +50,8 @@ public:
 private:
   struct Call {
     std::function<void()> fn;
+    bool wait = false;
+    std::exception_ptr error;  // what fn threw, for the waiter
     std::atomic<bool> done{false};
   };
   void Drain();
@@ -65,9 +69,18 @@ private:
 class QtMessageBoxPresenter : public MessageBoxPresenter {
 public:
   int Show(HWND owner, const CString& text, const CString& caption, UINT type) override;
+  int ShowWhile(HWND owner, const CString& text, const CString& caption, UINT type,
+                const std::function<bool()>& open) override;
 };
 
 void InstallQtUi(bool keepPresenter = false);
+// Qt's raster painting splits a large fill over the global thread pool and
+// waits for every part; a part whose thread the system cannot start (no
+// memory left for its stack) is never run, and the paint, the UI thread and
+// every worker waiting for it would wait for ever. This starts the pool's
+// threads (up to 4) once and keeps them, so painting never starts one.
+// REQUIRES: a QApplication exists. Called by the application's start.
+void KeepPaintThreads();
 QtUiDispatcher* GetQtUiDispatcher();
 // The window that owns boxes shown without an owner (the main frame).
 void SetDefaultDialogOwner(QWidget* owner);

@@ -13,9 +13,32 @@
 #include "platform/core/shell.h"
 #include "platform/gui/dialog.h"
 
+int ScriptedBoxes::ShowWhile(HWND owner, const CString& text, const CString& caption, UINT type,
+                             const std::function<bool()>& open) {
+  if (!open()) return 0;
+  if (!m_holdOpen || !IsUiThread()) return Show(owner, text, caption, type);
+  std::size_t index = 0;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    index = m_boxes.size();
+    m_boxes.push_back(ShownBox{text, caption, type, true, m_heldOpen > 0});
+  }
+  ++m_heldOpen;
+  const bool closed = WaitUntil([&] { return !open(); }, 10000);
+  --m_heldOpen;
+  if (!closed) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_boxes.erase(m_boxes.begin() + std::ptrdiff_t(index));
+  }
+  if (!closed) return Show(owner, text, caption, type);
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_boxes[index].closedBySelf = true;
+  return 0;
+}
+
 int ScriptedBoxes::Show(HWND, const CString& text, const CString& caption, UINT type) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  m_boxes.push_back(ShownBox{text, caption, type, IsUiThread()});
+  m_boxes.push_back(ShownBox{text, caption, type, IsUiThread(), m_heldOpen > 0});
   if (!m_answers.empty()) {
     int a = m_answers.front();
     m_answers.pop_front();
@@ -49,6 +72,7 @@ void ScriptedBoxes::Clear() {
   m_boxes.clear();
   m_answers.clear();
   m_defaultYesNo = IDYES;
+  m_holdOpen = false;
 }
 
 ScriptedBoxes& Boxes() {

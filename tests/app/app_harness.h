@@ -4,6 +4,7 @@
 // and waiting helpers that keep the Qt event loop running.
 #pragma once
 #include <QApplication>
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -17,12 +18,20 @@ struct ShownBox {
   CString text, caption;
   UINT type = 0;
   bool fromUiThread = true;
+  bool whileHeldOpen = false;  // came while a held box (below) was still open
+  bool closedBySelf = false;   // a held box whose condition ended
 };
 
 // Answers boxes from a queue (else a default per kind) and records them. Any thread.
 class ScriptedBoxes : public MessageBoxPresenter {
 public:
   int Show(HWND owner, const CString& text, const CString& caption, UINT type) override;
+  // With HoldOpen(true), a box asked while a condition holds (MessageBoxWhile)
+  // stays open, the event loop running, until the condition ends (result 0)
+  // or 10 seconds pass (then it is answered as Show answers).
+  int ShowWhile(HWND owner, const CString& text, const CString& caption, UINT type,
+                const std::function<bool()>& open) override;
+  void HoldOpen(bool on) { m_holdOpen = on; }
   void Answer(int button);  // queues the answer of the next box
   void SetDefaultYesNo(int button) { m_defaultYesNo = button; }
   std::vector<ShownBox> Boxes();
@@ -34,6 +43,8 @@ private:
   std::deque<int> m_answers;
   std::vector<ShownBox> m_boxes;
   int m_defaultYesNo = IDYES;
+  std::atomic<bool> m_holdOpen{false};
+  std::atomic<int> m_heldOpen{0};
 };
 
 ScriptedBoxes& Boxes();

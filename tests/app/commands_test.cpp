@@ -260,6 +260,32 @@ TEST(Stop, ClearsTheBusyFlagAtOnceAndClosingWaitsForTheWorker) {
   EXPECT_TRUE(Boxes().Texts().empty());
 }
 
+// A Stop question still open when the job ends by itself closes then (a Yes
+// would stop nothing), and the job's result box comes after it, not over it.
+TEST(Stop, AQuestionLeftOpenClosesWhenTheJobEndsAndTheResultFollows) {
+  CMainFrame* frame = Ready();
+  theApp.SetScanRunning(TRUE);
+  ASSERT_TRUE(frame->StartWorker([](LPVOID p) -> UINT {
+    auto* f = static_cast<CMainFrame*>(p);
+    while (Boxes().Boxes().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // The question is up: the job ends by itself and shows its result.
+    theApp.SetScanRunning(FALSE);
+    f->MessageBox(u"Scanning process completed for the selected file.", PRODUCT_TITLE, MB_OK | MB_ICONINFORMATION);
+    return 1;
+  }));
+  Boxes().HoldOpen(true);
+  frame->OnStop();
+  frame->WaitForWorker();
+  const std::vector<ShownBox> boxes = Boxes().Boxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].text, u"Are you sure to stop the running process?");
+  EXPECT_TRUE(boxes[0].closedBySelf);
+  EXPECT_EQ(boxes[1].text, u"Scanning process completed for the selected file.");
+  EXPECT_FALSE(boxes[1].whileHeldOpen);
+  EXPECT_EQ(frame->m_bStopRequested.load(), 0);
+  EXPECT_FALSE(theApp.IsScanRunning());
+}
+
 TEST(HelpAndAbout, HelpOpensTheShippedPageAndAboutShowsItsTexts) {
   CMainFrame* frame = Ready();
   frame->SendMessage(WM_COMMAND, ID_APP_HELP, 0);
@@ -337,6 +363,19 @@ TEST(Closing, ConfirmedWhileACommandWaitsForAStoppedWorkerClosesWhenItEnds) {
   ASSERT_GE(n, 2);
   EXPECT_EQ(frame->GetLogList()->GetItemText(n - 2, 0), u"worker ended");
   EXPECT_EQ(frame->GetLogList()->GetItemText(n - 1, 0), u"Application has been closed.");
+}
+
+// The help page says what Save writes and what Auto Detect reads, as the
+// program does it: an SQLite database, CSV/TSV files from Save's dialog, and
+// the pages of a file whose header page is damaged.
+TEST(HelpAndAbout, TheHelpPageSaysWhatSaveWritesAndWhatAutoDetectReads) {
+  const std::string page = ReadFile(GetHelpPagePath().ToUtf8());
+  ASSERT_FALSE(page.empty());
+  for (const char* said : {"new <b>SQLite database</b>, not an Access file",
+                           "<i>CSV Files</i> or <i>TSV Files</i> in Save's dialog",
+                           "when the header page is damaged, it\nreads the version from the file's pages themselves",
+                           "Stop</b> ends a running scan, listing, Save or export"})
+    EXPECT_NE(page.find(said), std::string::npos) << said;
 }
 
 // Help tells the user when no program opens its page: no xdg-open at all, or

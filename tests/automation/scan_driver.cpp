@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "app/file_settings_dlg.h"
+#include "app/resource.h"
 #include "app/velmora_app.h"
 #include "platform/gui/listctrl.h"
 #include "tests/app/app_harness.h"
@@ -27,7 +28,8 @@ bool ScanDriver::StartOpen(const std::string& path, const ScanSettings& settings
     if (Boxes().Boxes().size() != boxes) dlg.EndDialog(IDCANCEL);
     else accepted = true;
   });
-  m_frame->OnOpen();
+  // As the ribbon's button does it.
+  m_frame->SendMessage(WM_COMMAND, ID_APP_OPEN, 0);
   return accepted;
 }
 

@@ -328,9 +328,11 @@ TEST_F(OutputOpsFiles, NullsAndBlanksAndDeletedRowsInTheExport) {
 }
 
 // The deleted rows' file failing after the table's file is finished (a
-// write, or a step of giving it its name): the table's file stays whole, no
-// file of deleted rows and no unfinished file is left, none of those rows is
-// counted as written, and the reason says that it is the deleted rows' file.
+// write, or a step of giving it its name): the table's file stays whole and
+// counts as exported, no file of deleted rows and no unfinished file is
+// left, none of those rows is counted as written, and the note names the
+// deleted rows' file. A folder that cannot be synced after the rename leaves
+// that file whole under its name, and the note says so.
 TEST_F(OutputOpsFiles, ADeletedRowsFileThatFailsIsNamedAndLeavesNothing) {
   using E = FakeEngine<Mdb_Info>;
   // A write that fails while the deleted rows go out (the file layer names
@@ -359,17 +361,26 @@ TEST_F(OutputOpsFiles, ADeletedRowsFileThatFailsIsNamedAndLeavesNothing) {
     SetFinishFault([&](FinishStep step, const CString& path) {
       return int(step) == failing && path.Find(u"(deleted rows)") >= 0 ? ENOSPC : 0;
     });
-    EXPECT_FALSE(e.ExportTable(2, u"T", false, CString(folder) + u".mdb"));
+    EXPECT_TRUE(e.ExportTable(2, u"T", false, CString(folder) + u".mdb"));
     SetFinishFault(nullptr);
+    EXPECT_TRUE(e.m_strExportError.IsEmpty()) << e.m_strExportError.ToUtf8();
     std::vector<std::string> names;
     for (const auto& f : std::filesystem::directory_iterator(folder)) names.push_back(f.path().filename());
-    EXPECT_EQ(names, std::vector<std::string>{"T.csv"});
+    std::sort(names.begin(), names.end());
     EXPECT_EQ(ReadBytes(folder + "/T.csv"), live);
-    EXPECT_EQ(e.m_nExportDeletedRows, 0u);
-    const std::string why = e.m_strExportError.ToUtf8();
-    EXPECT_EQ(why.rfind("its deleted rows could not be written to \" T (deleted rows).csv \": ", 0), 0u) << why;
+    const std::string why = e.m_strExportNote.ToUtf8();
     EXPECT_NE(why.find(std::strerror(ENOSPC)), std::string::npos) << why;
     EXPECT_EQ(why.find("unfinished"), std::string::npos) << why;
+    if (failing == int(FinishStep::syncFolder)) {
+      EXPECT_EQ(names, (std::vector<std::string>{"T (deleted rows).csv", "T.csv"}));
+      EXPECT_EQ(e.m_nExportDeletedRows, 1u);
+      EXPECT_EQ(why.rfind("its deleted rows' file \" T (deleted rows).csv \" is complete, but the folder could not "
+                          "be synced: ", 0), 0u) << why;
+    } else {
+      EXPECT_EQ(names, std::vector<std::string>{"T.csv"});
+      EXPECT_EQ(e.m_nExportDeletedRows, 0u);
+      EXPECT_EQ(why.rfind("its deleted rows could not be written to \" T (deleted rows).csv \": ", 0), 0u) << why;
+    }
   }
 }
 
@@ -408,7 +419,7 @@ TEST_F(OutputOpsFiles, AFolderThatCannotBeMadeGivesTheSystemsReason) {
 // A write that fails (a full disk) or a file that cannot reach the disk
 // leaves nothing under the table's file name, not even a file it replaced
 // half-written, and no unfinished file; a table written before keeps its
-// whole file.
+// whole file. (A folder that cannot be synced comes after the rename: below.)
 TEST_F(OutputOpsFiles, AFailedExportLeavesNoFileUnderTheTablesName) {
   FakeEngine<Mdb_Info> e;
   FillTable(e);
@@ -421,7 +432,7 @@ TEST_F(OutputOpsFiles, AFailedExportLeavesNoFileUnderTheTablesName) {
     std::sort(names.begin(), names.end());
     return names;
   };
-  for (FinishStep failing : {FinishStep::syncFile, FinishStep::rename, FinishStep::syncFolder}) {
+  for (FinishStep failing : {FinishStep::syncFile, FinishStep::rename}) {
     SCOPED_TRACE(int(failing));
     SetFinishFault([&](FinishStep step, const CString&) { return step == failing ? ENOSPC : 0; });
     EXPECT_FALSE(e.ExportTable(2, u"U", false, dest));
@@ -445,6 +456,31 @@ TEST_F(OutputOpsFiles, AFailedExportLeavesNoFileUnderTheTablesName) {
   // The reason names the table's file, not the unfinished one that is gone.
   EXPECT_NE(failing.m_strExportError.Find(CString(m_dir) + u"/a/T.csv"), -1) << failing.m_strExportError.ToUtf8();
   EXPECT_EQ(failing.m_strExportError.Find(u"unfinished"), -1) << failing.m_strExportError.ToUtf8();
+}
+
+// The folder's sync failing after the new file replaced an earlier export
+// of the table: the new file, whole, keeps the name (the earlier one is gone
+// already), the table counts as exported, and the note says the folder
+// could not be synced.
+TEST_F(OutputOpsFiles, AFolderThatCannotBeSyncedKeepsTheWholeNewFile) {
+  FakeEngine<Mdb_Info> before;
+  FillTable(before);
+  const CString dest = CString(m_dir) + u"/a.mdb";
+  ASSERT_TRUE(before.ExportTable(2, u"T", false, dest));
+  FakeEngine<Mdb_Info> e;
+  FillTable(e);
+  e.m_pages = {{{u"7", u"new"}}};
+  SetFinishFault([](FinishStep step, const CString&) { return step == FinishStep::syncFolder ? EIO : 0; });
+  const bool exported = e.ExportTable(2, u"T", false, dest);
+  SetFinishFault(nullptr);
+  EXPECT_TRUE(exported);
+  EXPECT_TRUE(e.m_strExportError.IsEmpty()) << e.m_strExportError.ToUtf8();
+  EXPECT_EQ(e.m_strExportNote, u"its file is complete, but the folder could not be synced: " +
+                                   CString::FromUtf8(std::strerror(EIO)) + u" (" + CString(m_dir) + u"/a)");
+  std::vector<std::string> names;
+  for (const auto& f : std::filesystem::directory_iterator(m_dir + "/a")) names.push_back(f.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"T.csv"});
+  EXPECT_EQ(ReadBytes(m_dir + "/a/T.csv"), Le("Id,Na,me,\r\n7,new,\r\n"));
 }
 
 // An export killed at any moment (while its rows go out, or before a step of

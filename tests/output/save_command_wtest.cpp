@@ -583,8 +583,8 @@ TEST_F(SaveCommand, DeletedRowsAreSavedApartAndTheResultSaysWhere) {
 }
 
 // The deleted rows' file failing after the table's file is finished: the
-// table's file stays whole, nothing else is left, and the result says which
-// file failed and claims none of its rows.
+// table's file stays whole and counts as exported, nothing else is left, and
+// the result says which file failed and claims none of its rows.
 TEST_F(SaveCommand, AnExportWhoseDeletedRowsFileFailsSaysSo) {
   ScanDriver d(m_frame);
   ScanSettings settings;
@@ -602,12 +602,14 @@ TEST_F(SaveCommand, AnExportWhoseDeletedRowsFileFailsSaysSo) {
   for (const auto& f : std::filesystem::directory_iterator(folder)) files.push_back(f.path().filename());
   EXPECT_EQ(files, std::vector<std::string>{"Table.csv"});
   EXPECT_EQ(ReadBytes(folder + "/Table.csv"), Utf16Le(u"a,b,\r\nz,y,\r\nv,u,\r\n"));
-  const std::string why = "its deleted rows could not be written to \" Table (deleted rows).csv \": the file could "
-                          "not be written to the disk: " + std::string(std::strerror(EIO)) + " (" + folder +
-                          "/Table (deleted rows).csv).";
-  EXPECT_EQ(Boxes().Texts(), std::vector<CString>{CString(u"Tables could not be exported.\n") + CString(why)});
+  const std::string why = "Table \" Table \": its deleted rows could not be written to \" Table (deleted rows).csv "
+                          "\": the file could not be written to the disk: " + std::string(std::strerror(EIO)) + " (" +
+                          folder + "/Table (deleted rows).csv).";
+  EXPECT_EQ(Boxes().Texts(),
+            std::vector<CString>{CString(u"Tables have been exported, with problems that the log names.\n") + CString(why)});
   const std::vector<CString> log = d.Log();
-  EXPECT_NE(std::find(log.begin(), log.end(), CString("Table \" Table \" could not be exported: " + why)), log.end());
+  EXPECT_NE(std::find(log.begin(), log.end(), CString(why)), log.end());
+  EXPECT_EQ(log.back(), CString("1 of 1 tables exported to \" " + folder + " \". " + why));
   for (const CString& line : log) EXPECT_EQ(line.Find(u"written apart"), -1) << line.ToUtf8();
 }
 

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstring>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -112,7 +114,8 @@ TEST(CFile, OnlyRegularFilesOpenAndNothingWaits) {
 // is; each gets a name of its own (one left behind is never reused), a name
 // at the length limit is cut to stay a valid name (never inside a UTF-8
 // character), and finishing it gives the final name without replacing what
-// came there meanwhile unless asked to.
+// came there meanwhile unless asked to; a folder that cannot be synced then
+// leaves the name only to a file that replaced another.
 TEST(UnfinishedFile, NamesAndFinishing) {
   char tmpl[] = "/tmp/unfinished_test_XXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);
@@ -146,5 +149,23 @@ TEST(UnfinishedFile, NamesAndFinishing) {
   EXPECT_EQ(FinishUnfinishedFile(a, final, true), 0);
   EXPECT_EQ(FinishFailureText(FinishStep::syncFile, EIO),
             u"the file could not be written to the disk: " + CString::FromUtf8(std::strerror(EIO)));
+
+  // The folder's sync failing after the rename: a new name is taken back,
+  // but a file that replaced another keeps its name (the other is gone).
+  SetFinishFault([](FinishStep s, const CString&) { return s == FinishStep::syncFolder ? EIO : 0; });
+  const CString other = CString::FromUtf8(dir + "/other.sqlite");
+  ASSERT_EQ(CreateUnfinishedFile(other, &a), 0);
+  EXPECT_EQ(FinishUnfinishedFile(a, other, false, &step), EIO);
+  EXPECT_EQ(step, FinishStep::syncFolder);
+  EXPECT_FALSE(PathFileExists(a));
+  EXPECT_FALSE(PathFileExists(other));
+  ASSERT_EQ(CreateUnfinishedFile(final, &a), 0);
+  { std::ofstream(a.ToUtf8()) << "new"; }
+  EXPECT_EQ(FinishUnfinishedFile(a, final, true, &step), EIO);
+  SetFinishFault(nullptr);
+  EXPECT_EQ(step, FinishStep::syncFolder);
+  EXPECT_FALSE(PathFileExists(a));
+  std::ifstream kept(final.ToUtf8());
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "new");
   ASSERT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
 }

@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <atomic>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -166,4 +167,57 @@ TEST(GuiDispatch, BoxForTheFrameWhileADialogIsUpBelongsToTheDialog) {
   SetDefaultDialogOwner(nullptr);
   EXPECT_EQ(result, IDOK);
   EXPECT_EQ(owner, &dialog);
+}
+
+// A call that throws on the UI thread (no memory for what it adds) gives its
+// exception to the worker that waited for it; a queued call's is dropped,
+// and the queue goes on.
+TEST(GuiDispatch, AWaitedCallThatThrowsThrowsInTheWorker) {
+  HWND h = CreateWindowHandle([](UINT msg, WPARAM, LPARAM) -> LRESULT {
+    if (msg == WM_USER + 1) throw std::bad_alloc();
+    return 7;
+  });
+  bool caught = false;
+  LRESULT after = 0;
+  OnWorker([&] {
+    PostMessage(h, WM_USER + 1, 0, 0);
+    try {
+      SendMessage(h, WM_USER + 1, 0, 0);
+    } catch (const std::bad_alloc&) {
+      caught = true;
+    }
+    after = SendMessage(h, WM_USER + 2, 0, 0);
+  });
+  EXPECT_TRUE(caught);
+  EXPECT_EQ(after, 7);
+  DestroyWindowHandle(h);
+}
+
+// A box asked only while a condition holds closes by itself once it ends
+// (a Stop question about a job that ended meanwhile): the result is 0.
+TEST(GuiDispatch, ABoxWhileAConditionHoldsClosesByItselfWhenItEnds) {
+  QtMessageBoxPresenter presenter;
+  std::atomic<bool> open{true};
+  bool seen = false;
+  QTimer look;
+  QObject::connect(&look, &QTimer::timeout, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible() && !seen) {
+        seen = true;
+        QTimer::singleShot(30, [&] { open = false; });
+      }
+  });
+  look.start(10);
+  const int result = presenter.ShowWhile(nullptr, u"Are you sure to stop the running process?", u"T", MB_YESNO,
+                                         [&] { return open.load(); });
+  look.stop();
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(result, 0);
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (auto* box = qobject_cast<QMessageBox*>(w)) {
+      EXPECT_FALSE(box->isVisible());
+    }
+  }
+  // A condition that has ended already shows nothing.
+  EXPECT_EQ(presenter.ShowWhile(nullptr, u"Q", u"T", MB_YESNO, [] { return false; }), 0);
 }

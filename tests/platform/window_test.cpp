@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
+#include <new>
+#include <system_error>
 #include <thread>
 
 #include "platform/core/msgbox.h"
@@ -33,6 +36,36 @@ TEST(Window, SendMessageRunsOnUiThreadAndWaits) {
   DestroyWindowHandle(h);
   EXPECT_FALSE(IsWindow(h));
   EXPECT_EQ(SendMessage(h, WM_USER, 0, 0), 0);
+}
+
+// A waited call that throws on the UI thread throws in the caller, which
+// the queue's dispatcher releases; a thread the system cannot start makes
+// AfxBeginThread throw, as std::thread does, and runs nothing.
+TEST(Window, AWaitedCallThatThrowsAndAThreadThatCannotStart) {
+  SetUiThread();
+  HWND h = CreateWindowHandle([](UINT, WPARAM, LPARAM) -> LRESULT { throw std::bad_alloc(); });
+  CWinThread* t = AfxBeginThread(
+      [](LPVOID p) -> UINT {
+        try {
+          SendMessage(*static_cast<HWND*>(p), WM_USER, 0, 0);
+        } catch (const std::bad_alloc&) {
+          return 1;
+        }
+        return 0;
+      },
+      &h);
+  EXPECT_EQ(t->WaitForEnd(), 1u);
+  delete t;
+  DestroyWindowHandle(h);
+
+  static std::atomic<int> ran{0};
+  SetThreadFaults([] { return EAGAIN; }, nullptr);
+  EXPECT_THROW(AfxBeginThread([](LPVOID) -> UINT { return UINT(++ran); }, nullptr), std::system_error);
+  SetThreadFaults(nullptr, [] { ran += 10; });
+  t = AfxBeginThread([](LPVOID) -> UINT { return UINT(++ran); }, nullptr);
+  EXPECT_EQ(t->WaitForEnd(), 11u);  // the hook ran first on the new thread
+  delete t;
+  SetThreadFaults(nullptr, nullptr);
 }
 
 // A message posted to a window that is destroyed before it is delivered (a

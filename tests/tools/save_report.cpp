@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/resource.h"
 #include "app/velmora_app.h"
 #include "platform/gui/dialog.h"
 #include "platform/gui/qt_ui.h"
@@ -96,7 +97,7 @@ int main(int argc, char** argv) {
   const CString destination(dest);
   SetFileDialogPresenter([destination](const FileDialogRequest&) { return destination; });
   const auto start = std::chrono::steady_clock::now();
-  frame->OnSave();
+  frame->SendMessage(WM_COMMAND, ID_APP_SAVE, 0);  // as the ribbon's button does it
   const bool ended = driver.WaitIdle(3600000);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   AnswerFileDialogs(u"");

@@ -1,0 +1,306 @@
+// Jobs cut short by a lack of memory, in the real window, offscreen: a
+// worker thread that cannot start, one allocation of a worker that fails (at
+// each of a spread of moments of the scan, the listing, Save and the
+// export), and a call of the worker that fails on the UI thread. Every job
+// ends, with its own result or with a message that the memory ran out; the
+// chosen name holds nothing or the whole file; the window does the next job.
+//
+// This executable replaces operator new so that a chosen allocation of a
+// chosen thread fails; no other test runs with it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <new>
+
+#include "app/resource.h"
+#include "platform/core/thread.h"
+#include "tests/output/save_window_util.h"
+
+namespace fs = std::filesystem;
+
+// ---- one failing allocation ----
+
+namespace {
+
+thread_local long t_failIn = -1;  // allocations before the one that fails; -1: none fails
+thread_local bool t_counting = false;
+std::atomic<long> g_counted{0};
+
+void* Allocate(std::size_t n, std::size_t align = 0) {
+  if (t_counting) g_counted.fetch_add(1, std::memory_order_relaxed);
+  if (t_failIn >= 0 && t_failIn-- == 0) throw std::bad_alloc();
+  void* p = nullptr;
+  if (align > alignof(std::max_align_t)) {
+    if (::posix_memalign(&p, align, n ? n : 1) != 0) p = nullptr;
+  } else {
+    p = std::malloc(n ? n : 1);
+  }
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+
+void* AllocateNoThrow(std::size_t n, std::size_t align = 0) noexcept {
+  try {
+    return Allocate(n, align);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+}  // namespace
+
+void* operator new(std::size_t n) { return Allocate(n); }
+void* operator new[](std::size_t n) { return Allocate(n); }
+void* operator new(std::size_t n, std::align_val_t a) { return Allocate(n, std::size_t(a)); }
+void* operator new[](std::size_t n, std::align_val_t a) { return Allocate(n, std::size_t(a)); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return AllocateNoThrow(n); }
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return AllocateNoThrow(n); }
+void* operator new(std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
+  return AllocateNoThrow(n, std::size_t(a));
+}
+void* operator new[](std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
+  return AllocateNoThrow(n, std::size_t(a));
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
+
+namespace {
+
+const char* const kFile = "jet4/jackcess-indexTestV2010.accdb";
+const CString kRanOut = u"the memory ran out";
+
+enum class Job { scan, listing, save, exportCsv };
+
+std::string JobName(const ::testing::TestParamInfo<Job>& info) {
+  static const char* const names[] = {"Scan", "Listing", "Save", "Export"};
+  return names[int(info.param)];
+}
+
+bool Has(const std::vector<CString>& texts, const CString& part) {
+  for (const CString& t : texts)
+    if (t.Find(part) >= 0) return true;
+  return false;
+}
+
+std::vector<std::string> FilesIn(const std::string& dir) {
+  std::vector<std::string> out;
+  if (fs::exists(dir))
+    for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+class OutOfMemory : public ::testing::Test {
+protected:
+  void SetUp() override {
+    m_frame = ScanDriver::Start();
+    ASSERT_NE(m_frame, nullptr);
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '_');
+    m_dir = TempDir() + "/" + name;
+    fs::remove_all(m_dir);
+    fs::create_directories(m_dir);
+    Boxes().Clear();
+  }
+  void TearDown() override {
+    SetThreadFaults(nullptr, nullptr);
+    ScanDriver(m_frame).WaitIdle();
+    AnswerFileDialogs(u"");
+  }
+
+  bool Scan() {
+    ScanDriver d(m_frame);
+    const bool ended = d.Open(CorpusDir() + "/" + kFile, ScanSettings{}, 60000);
+    return ended;
+  }
+  // The job, as the user starts it, on a scanned file (the scan itself for
+  // Job::scan); true when it ended within the time.
+  bool Run(Job job, const std::string& dest) {
+    ScanDriver d(m_frame);
+    switch (job) {
+      case Job::scan:
+        d.StartOpen(CorpusDir() + "/" + kFile, ScanSettings{});
+        return d.WaitIdle(60000);
+      case Job::listing:
+        m_frame->SendMessage(WM_TREEITEM_CLICK, TVHT_ONITEMLABEL, LPARAM(d.ChildrenOf(u"Tables").at(1).item));
+        return d.WaitIdle(60000);
+      case Job::save:
+      case Job::exportCsv: {
+        for (const TreeRow& row : d.Tree()) m_frame->GetObjectTree()->SetCheck(row.item, TRUE);
+        SetFileDialogPresenter([dest](const FileDialogRequest&) { return CString(dest); });
+        m_frame->SendMessage(WM_COMMAND, ID_APP_SAVE, 0);
+        const bool idle = d.WaitIdle(60000);
+        AnswerFileDialogs(u"");
+        return idle;
+      }
+    }
+    return false;
+  }
+  // The job's own result, as a job that ran well gives it.
+  static bool RanWell(Job job, const std::vector<CString>& boxes) {
+    switch (job) {
+      case Job::scan: return boxes == std::vector<CString>{u"Scanning process completed for the selected file."};
+      case Job::listing: return boxes.empty();
+      case Job::save: return boxes.size() == 1 && boxes[0].Find(u"Recovered data has been saved.") == 0;
+      case Job::exportCsv: return boxes == std::vector<CString>{u"Tables have been exported."};
+    }
+    return false;
+  }
+  std::string Dest(Job job, const std::string& name) const {
+    return m_dir + "/" + name + (job == Job::exportCsv ? ".csv" : ".sqlite");
+  }
+
+  CMainFrame* m_frame = nullptr;
+  std::string m_dir;
+};
+
+// A worker thread that cannot start ends the job before it starts, with a
+// message that the memory ran out; Save makes no file; then the same job runs.
+TEST_F(OutOfMemory, AThreadThatCannotStartEndsTheJobWithAMessage) {
+  ASSERT_TRUE(Scan());
+  for (Job job : {Job::scan, Job::listing, Job::save, Job::exportCsv}) {
+    SCOPED_TRACE(int(job));
+    Boxes().Clear();
+    SetThreadFaults([] { return EAGAIN; }, nullptr);
+    const std::string dest = Dest(job, "nothread");
+    ASSERT_TRUE(Run(job, dest));
+    SetThreadFaults(nullptr, nullptr);
+    const std::vector<CString> boxes = Boxes().Texts();
+    ASSERT_EQ(boxes.size(), 1u) << ::testing::PrintToString(boxes);
+    EXPECT_NE(boxes[0].Find(u" could not be started: the memory ran out (the system could not start a thread for it)."),
+              -1)
+        << boxes[0].ToUtf8();
+    EXPECT_EQ(ScanDriver(m_frame).Log().back(), boxes[0]);
+    EXPECT_FALSE(theApp.IsScanRunning());
+    EXPECT_FALSE(fs::exists(dest));
+    EXPECT_FALSE(fs::exists(m_dir + "/nothread"));
+    Boxes().Clear();
+    ASSERT_TRUE(Run(job, Dest(job, "after")));
+    EXPECT_TRUE(RanWell(job, Boxes().Texts())) << ::testing::PrintToString(Boxes().Texts());
+  }
+}
+
+class OutOfMemoryAt : public OutOfMemory, public ::testing::WithParamInterface<Job> {};
+
+// One allocation of the worker fails, at each of a spread of its moments:
+// the job ends with its own result or with a message that the memory ran
+// out; the busy flag is clear and the tree enabled; Save's destination holds
+// nothing or a whole database, the export's folder only whole files and no
+// unfinished ones; and the same job then runs well.
+TEST_P(OutOfMemoryAt, AnAllocationOfTheWorkerThatFailsEndsTheJob) {
+  const Job job = GetParam();
+  ASSERT_TRUE(Scan());
+  // How many allocations the worker makes, and what a whole export holds.
+  g_counted = 0;
+  SetThreadFaults(nullptr, [] { t_counting = true; });
+  Boxes().Clear();
+  ASSERT_TRUE(Run(job, Dest(job, "whole")));
+  SetThreadFaults(nullptr, nullptr);
+  ASSERT_TRUE(RanWell(job, Boxes().Texts())) << ::testing::PrintToString(Boxes().Texts());
+  const long total = g_counted.load();
+  ASSERT_GT(total, 10);
+  std::vector<long> moments;
+  for (long k = 0; k < 12; ++k) moments.push_back(k);
+  for (int i = 1; i <= 40; ++i) moments.push_back(12 + (total - 12) * i / 41);
+
+  int ranOut = 0;
+  for (long k : moments) {
+    SCOPED_TRACE(k);
+    if (job != Job::scan && m_frame->m_vecTables.empty()) {
+      ASSERT_TRUE(Scan());
+    }
+    Boxes().Clear();
+    const std::string name = "at" + std::to_string(k);
+    const std::string dest = Dest(job, name);
+    SetThreadFaults(nullptr, [k] { t_failIn = k; });
+    const bool ended = Run(job, dest);
+    SetThreadFaults(nullptr, nullptr);
+    ASSERT_TRUE(ended);
+    EXPECT_FALSE(theApp.IsScanRunning());
+    EXPECT_FALSE(m_frame->IsWorkerAlive());
+    EXPECT_TRUE(m_frame->GetObjectTree()->IsWindowEnabled());
+    const std::vector<CString> boxes = Boxes().Texts();
+    const bool well = RanWell(job, boxes);
+    const bool told = Has(boxes, kRanOut);
+    EXPECT_TRUE(well || told) << ::testing::PrintToString(boxes);
+    if (told) ++ranOut;
+    for (const std::string& f : FilesIn(m_dir)) EXPECT_EQ(f.find(".unfinished-"), std::string::npos) << f;
+    if (job == Job::save) {
+      // Nothing, or a database that opens and holds the tables.
+      if (fs::exists(dest)) {
+        EXPECT_EQ(UserTables(dest).size(), UserTables(Dest(job, "whole")).size());
+      }
+      if (!well) {
+        EXPECT_TRUE(!fs::exists(dest) || Has(boxes, u"was completed")) << ::testing::PrintToString(boxes);
+      }
+    }
+    if (job == Job::exportCsv) {
+      for (const std::string& f : FilesIn(m_dir + "/" + name)) {
+        EXPECT_EQ(f.find(".unfinished-"), std::string::npos) << f;
+        EXPECT_EQ(ReadBytes(m_dir + "/" + name + "/" + f), ReadBytes(m_dir + "/whole/" + f)) << f;
+      }
+    }
+  }
+  EXPECT_GT(ranOut, 0);
+  // The window does the job again.
+  if (job != Job::scan) {
+    ASSERT_TRUE(Scan());
+  }
+  Boxes().Clear();
+  ASSERT_TRUE(Run(job, Dest(job, "again")));
+  EXPECT_TRUE(RanWell(job, Boxes().Texts())) << ::testing::PrintToString(Boxes().Texts());
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, OutOfMemoryAt, ::testing::Values(Job::scan, Job::listing, Job::save, Job::exportCsv),
+                         JobName);
+
+// An allocation that fails in the frame's handler of a log line: Open's own
+// line (the command, on the UI thread) leaves the scan unstarted; the scan
+// worker's first line (a call the worker hands to the UI thread) ends the
+// scan. Each says that the memory ran out; then a scan runs well.
+TEST_F(OutOfMemory, AnAllocationThatFailsInAHandlerOnTheUiThreadEndsTheJob) {
+  const HWND frame = m_frame->GetSafeHwnd();
+  const MessageReceiver original = GetWindowReceiver(frame);
+  ASSERT_TRUE(original);
+  const struct Case {
+    int line;  // which log line's handler fails
+    const char16_t* text;
+  } cases[] = {{1, u"Scanning process could not be started: the memory ran out."},
+               {2, u"Scanning process has ended: the memory ran out. The Folder List shows only what was found "
+                   u"before."}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    int lines = 0;
+    SetWindowReceiver(frame, [&](UINT msg, WPARAM w, LPARAM l) -> LRESULT {
+      if (msg == WM_APPEND_LOG_LINE && ++lines == c.line) t_failIn = 0;  // this thread's next allocation
+      const LRESULT r = original(msg, w, l);
+      t_failIn = -1;
+      return r;
+    });
+    Boxes().Clear();
+    const bool ended = Run(Job::scan, "");
+    SetWindowReceiver(frame, original);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(Boxes().Texts(), std::vector<CString>{c.text});
+    EXPECT_FALSE(theApp.IsScanRunning());
+    Boxes().Clear();
+    ASSERT_TRUE(Scan());
+    EXPECT_TRUE(RanWell(Job::scan, Boxes().Texts())) << ::testing::PrintToString(Boxes().Texts());
+  }
+}
+
+}  // namespace
