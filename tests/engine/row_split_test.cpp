@@ -2,7 +2,6 @@
 // rows that point or reach outside their page.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <random>
 #include <string>
 
@@ -148,34 +147,36 @@ TEST(RowSplit, Jet4RowWrittenBeforeColumnsWereAdded) {
 }
 
 // Columns inserted between others after a row was written: each took the
-// next column number (and variable-column number) while it stands in the
-// list by its place in the table. The row holds the first C - V fixed
-// columns in column-number order and the variable columns numbered below V;
-// what its null bitmap holds beyond its own C columns says nothing.
+// next column number (and variable-column number) while its row-column
+// number puts it in its place in the table, where the definition as loaded
+// lists it (Access 97 lists by column number). The row holds the first C - V
+// fixed columns in column-number order and the variable columns numbered
+// below V; what its null bitmap holds past its own C columns says nothing.
 TEST(RowSplit, RowWrittenBeforeColumnsWereInserted) {
   auto at = [](ColumnShape c, WORD place) {
     c.rowColumn = place;
     return c;
   };
-  // In the table's order; the row was written with ID, Count, Done, Name, Note.
-  const std::vector<ColumnShape> shown = {
-      at(Fixed("ID", 0, 0, 4), 0),         at(Fixed("Added", 5, 8, 4), 1),        at(Fixed("Count", 1, 4, 4), 2),
-      at(Fixed("Flag", 6, 12, 0, 1), 3),   at(Fixed("Done", 2, 12, 0, 1), 4),     at(Variable("AddedText", 7, 2), 5),
-      at(Variable("Name", 3, 0), 6),       at(Variable("Note", 4, 1), 7)};
+  // As stored; the row was written with the first five.
+  const std::vector<ColumnShape> stored = {
+      at(Fixed("ID", 0, 0, 4), 0),       at(Fixed("Count", 1, 4, 4), 2),        at(Fixed("Done", 2, 8, 0, 1), 4),
+      at(Variable("Name", 3, 0), 6),     at(Variable("Note", 4, 1), 7),         at(Fixed("Added", 5, 8, 4), 1),
+      at(Fixed("Flag", 6, 12, 0, 1), 3), at(Variable("AddedText", 7, 2), 5)};
   for (int gen : {3, 4}) {
-    // Access 97 lists the columns by column number.
-    std::vector<ColumnShape> cols = shown;
-    if (gen == 3)
-      std::stable_sort(cols.begin(), cols.end(),
-                       [](const ColumnShape& a, const ColumnShape& b) { return a.number < b.number; });
+    std::vector<std::vector<BYTE>> pages(5);
+    StoreDefinition(gen, pages, BuildDefinition(gen, stored), {2});
     const Bytes fixedArea = {5, 0, 0, 0, 6, 0, 0, 0};
     // Bits past the row's five columns set too: they are none of its columns.
-    Bytes old = gen == 3 ? Row3(5, fixedArea, {"ab", "cd"}, {0xFF}) : Row4(5, fixedArea, {"ab", "cd"}, {0xFF});
-    auto e = WithPage(gen, DataPage(gen, {old}), cols);
+    const Bytes old = gen == 3 ? Row3(5, fixedArea, {"ab", "cd"}, {0xFF}) : Row4(5, fixedArea, {"ab", "cd"}, {0xFF});
+    pages[4] = DataPage(gen, {old});
+    auto e = MakeMemEngine(gen, pages);
+    ASSERT_TRUE(e->LoadTableDef(2));
+    e->m_nCurPage = 4;
+    if (gen == 4) EXPECT_EQ(e->GetColumnName(1), CString(u"Added"));  // in its place
     WithRow(*e, 0, [&](FieldSlot* s) {
       ASSERT_NE(s, nullptr) << gen;
-      for (std::size_t i = 0; i < cols.size(); ++i) {
-        const std::string name = cols[i].name;
+      for (int i = 0; i < e->LoadedColumnCount(); ++i) {
+        const std::string name = e->GetColumnName(i).ToUtf8();
         const std::string what = name + " (Jet " + std::to_string(gen) + ")";
         if (name == "ID") EXPECT_EQ(Text(s[i]), std::string("\x05\0\0\0", 4)) << what;
         if (name == "Count") EXPECT_EQ(Text(s[i]), std::string("\x06\0\0\0", 4)) << what;
