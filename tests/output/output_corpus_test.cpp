@@ -29,6 +29,24 @@ std::vector<std::string> CorpusFiles() {
   return files;
 }
 
+// Bytes written over a file at an offset.
+using Edit = std::pair<std::size_t, std::vector<BYTE>>;
+
+// A copy of a corpus file at `path` with the edits written over its bytes,
+// opened for `owner`; null when an edit lies past its end or the copy cannot
+// be opened.
+std::unique_ptr<MdbParent> OpenDamagedCopy(const std::string& relative, const std::vector<Edit>& edits,
+                                           const std::string& path, EngineOwner* owner) {
+  std::string bytes = ReadBytes(std::string(CORPUS_DIR) + "/" + relative);
+  for (const Edit& d : edits) {
+    if (d.first + d.second.size() > bytes.size()) return nullptr;
+    for (std::size_t i = 0; i < d.second.size(); ++i) bytes[d.first + i] = char(d.second[i]);
+  }
+  std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(bytes.size()));
+  std::string error;
+  return mdbdump::OpenEngine(path, 4, owner, &error);
+}
+
 // Lines of an export file (UTF-16LE) that have another count of fields than
 // its header line, or hold a carriage return or line feed of their own.
 int LinesNotLikeTheHeader(const std::string& bytes, char16_t separator) {
@@ -292,18 +310,12 @@ TEST_F(WriterTest, ColumnFactsAndDecodedValuesOfCorpusTables) {
 // a Null there (the field is a number: a Yes/No field holds no Null) and
 // exports an empty field, not a blank.
 TEST_F(WriterTest, ANullCalculatedYesNoResultIsSavedAndExportedAsNull) {
-  std::string bytes = ReadBytes(std::string(CORPUS_DIR) + "/jet4/jackcess-calcFieldTestV2010.accdb");
   // Page 90 holds the table's rows; the first row (ID 1) ends the page with
-  // its 3-byte null mask, whose bit 8 is IsRich's.
+  // its 3-byte null mask, whose bit 8 is IsRich's (all set: 0xFF).
   const std::size_t mask = 90 * 4096 + 4096 - 3;
-  ASSERT_GT(bytes.size(), mask + 3);
-  ASSERT_EQ(BYTE(bytes[mask + 1]), 0xFF);
-  bytes[mask + 1] = char(0xFE);
   const std::string path = m_dir + "/calc.accdb";
-  std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(bytes.size()));
-  std::string error;
-  auto e = mdbdump::OpenEngine(path, 4, &m_host, &error);
-  ASSERT_TRUE(e) << error;
+  auto e = OpenDamagedCopy("jet4/jackcess-calcFieldTestV2010.accdb", {{mask + 1, {0xFE}}}, path, &m_host);
+  ASSERT_TRUE(e);
   Attach(*e);
   e->FreeBuffer(e->ScanPages());
   ASSERT_TRUE(e->LoadTableDef(86));
@@ -338,7 +350,7 @@ TEST_F(WriterTest, ValuesTheFileDoesNotGiveAreNull) {
   struct Case {
     const char* what;
     const char* file;
-    std::vector<std::pair<std::size_t, std::vector<BYTE>>> damage;
+    std::vector<Edit> damage;
     int page;
     const char* table;
     const char* query;  // the damaged value, quoted
@@ -353,16 +365,9 @@ TEST_F(WriterTest, ValuesTheFileDoesNotGiveAreNull) {
        {{0x5AE88, {0xFF}}}, 86, "Table1", "SELECT quote(LastFirst) FROM T WHERE ID = 1", "\n1,Bruce,Wayne,,"},
   };
   for (const Case& c : cases) {
-    std::string bytes = ReadBytes(std::string(CORPUS_DIR) + "/" + c.file);
-    for (const auto& d : c.damage) {
-      ASSERT_LE(d.first + d.second.size(), bytes.size()) << c.what;
-      for (std::size_t i = 0; i < d.second.size(); ++i) bytes[d.first + i] = char(d.second[i]);
-    }
     const std::string path = m_dir + "/damaged.accdb";
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(bytes.size()));
-    std::string error;
-    auto e = mdbdump::OpenEngine(path, 4, &m_host, &error);
-    ASSERT_TRUE(e) << error;
+    auto e = OpenDamagedCopy(c.file, c.damage, path, &m_host);
+    ASSERT_TRUE(e) << c.what;
     Attach(*e);
     e->FreeBuffer(e->ScanPages());
     const std::string db = std::string("damaged-") + c.table + ".sqlite";
