@@ -191,11 +191,12 @@ bool MdbParent::IsMovedRowCopy(int row) {
 }
 
 bool MdbParent::HoldsNoRow(int row) {
-  if (row < 0 || !ReadPage(m_nCurPage)) return false;
+  if (row < 0 || (!PageBufferHolds(m_nCurPage) && !ReadPage(m_nCurPage))) return false;
   const bool jet3 = m_nGeneration == 3;
   if (jet3 ? (2 * std::int64_t(row) + 12 > 2048) : (2 * std::int64_t(row) + 16 >= 4096)) return false;
   const RowSpan span = LocateRow(jet3, m_pPageBuf, row);
-  return span.end < span.start || IsMovedRowCopy(row);
+  if (span.end < span.start) return true;
+  return Flagged(span.entry, kMovedFlag, m_nPageSize) && IsMovedRowCopy(row);
 }
 
 int MdbParent::PrepareOverflowMap() {
@@ -699,14 +700,14 @@ FieldSlot* MdbParent::CrackRowJet3(std::int64_t start, std::int64_t end, bool pa
   // of each position, so a length is a difference of entries modulo 256.
   // Entry V is the end of the last value.
   std::int64_t known = 0;  // entries read
+  if (m_vecVarStarts.size() <= std::size_t(V)) m_vecVarStarts.resize(std::size_t(V) + 1);
+  std::int64_t* const varStarts = m_vecVarStarts.data();
   if (found) {
-    m_vecVarStarts.assign(std::size_t(V) + 1, 0);
-    m_vecVarStarts[0] = cur;
+    varStarts[0] = cur;
     known = 1;
     for (std::int64_t k = 1; k <= V && inPage(T - k); ++k, ++known) {
-      const std::int64_t next = page[T - k];
-      cur += ((next - cur) % 256 + 256) % 256;
-      m_vecVarStarts[std::size_t(k)] = cur;
+      cur += (page[T - k] - cur) & 0xFF;
+      varStarts[k] = cur;
     }
   }
 
@@ -725,8 +726,8 @@ FieldSlot* MdbParent::CrackRowJet3(std::int64_t start, std::int64_t end, bool pa
       MarkUnreadable(slot);
       continue;
     }
-    const std::int64_t from = m_vecVarStarts[std::size_t(h)];
-    const std::int64_t length = m_vecVarStarts[std::size_t(h) + 1] - from;
+    const std::int64_t from = varStarts[h];
+    const std::int64_t length = varStarts[h + 1] - from;
     if (length == 0) continue;  // an empty value
     const std::int64_t offset = dataStart + from;
     slot.m_nOffset = int(offset);
