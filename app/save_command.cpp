@@ -425,6 +425,9 @@ SaveReport DescribeSave(const SaveResult& r, const CString& requested, bool stop
     }
     if (!t.m_strDeletedUnfinished.IsEmpty())
       line += u", its deleted rows could not all be saved: " + Sentence(t.m_strDeletedUnfinished);
+    if (t.m_nValuesUnreadable)
+      line += u", " + Counted(t.m_nValuesUnreadable, u"value", u"values") +
+              u" could not be read from the file (left Null)";
     if (t.m_nValuesRefused)
       line += u", " + Counted(t.m_nValuesRefused, u"value", u"values") + u" refused: " + Sentence(t.m_strValueError);
     if (!t.m_strUnfinished.IsEmpty()) line += u", then " + Sentence(t.m_strUnfinished);

@@ -150,18 +150,21 @@ CString MdbParent::ReadLvalText(FieldSlot* row, int column, int lvalFlags, int p
 CString MdbParent::ReadMemo(int column, FieldSlot* row, int page) {
   if (!row || column < 0) return CString();
   FieldSlot& slot = row[column];
-  if (!ReadPage(page)) return CString();
-  LvalHeader h;
-  if (!ReadLvalHeader(m_pPageBuf, m_nPageSize, slot.m_nOffset, h)) {
+  // The header gives a value, but none of its text can be read.
+  auto unreadable = [&] {
     ReleaseSlotData(slot);
+    slot.m_bUnreadable = 1;
     return CString();
-  }
+  };
+  if (!ReadPage(page)) return unreadable();
+  LvalHeader h;
+  if (!ReadLvalHeader(m_pPageBuf, m_nPageSize, slot.m_nOffset, h)) return unreadable();
   slot.m_nLength = h.length;
 
   if (h.page == 0 && h.flags == kInline) {
     const int at = slot.m_nOffset + 12;
     ReleaseSlotData(slot);
-    if (at + h.length > m_nPageSize) return CString();
+    if (at + h.length > m_nPageSize) return unreadable();
     BYTE* copy = static_cast<BYTE*>(MdbAllocZeroed(std::size_t(h.length) + (m_nGeneration == 3 ? 1 : 2)));
     if (!copy) return CString();
     std::memcpy(copy, m_pPageBuf + at, std::size_t(h.length));
@@ -170,18 +173,23 @@ CString MdbParent::ReadMemo(int column, FieldSlot* row, int page) {
     ReleaseSlotData(slot);
     return text;
   }
+  const std::uint64_t declared = h.Declared();
   if (std::uint64_t(h.page) > m_nPageCount) {
+    if (declared > 0) return unreadable();
     ReleaseSlotData(slot);
     return CString();
   }
-  if (h.flags == kOneRow) return ReadLvalText(row, column, h.flags, h.page, h.row);
+  if (h.flags == kOneRow) {
+    CString text = ReadLvalText(row, column, h.flags, h.page, h.row);
+    if (!slot.m_pData && declared > 0) slot.m_bUnreadable = 1;
+    return text;
+  }
 
   // A chain: each row's text after its pointer, joined in chain order, until
   // the pieces read reach the declared length.
   CString text;
   VisitedRows visited;
   std::uint64_t n = 0, bytesRead = 0;
-  const std::uint64_t declared = h.Declared();
   int p = h.page;
   BYTE r = h.row;
   while (p != 0) {
@@ -206,6 +214,7 @@ CString MdbParent::ReadMemo(int column, FieldSlot* row, int page) {
     if (visited.Seen(p, r)) break;  // a loop of more rows
     if (n > m_nPageCount) break;
   }
+  if (bytesRead == 0 && declared > 0) slot.m_bUnreadable = 1;
   return text;
 }
 
@@ -215,20 +224,30 @@ void MdbParent::LoadLongBinary(int column, FieldSlot* row, int page) {
   if (!row || column < 0) return;
   FieldSlot& slot = row[column];
   LvalHeader h;
-  if (!ReadPage(page) || !ReadLvalHeader(m_pPageBuf, m_nPageSize, slot.m_nOffset, h) || h.length == 0) {
+  if (!ReadPage(page) || !ReadLvalHeader(m_pPageBuf, m_nPageSize, slot.m_nOffset, h)) {
+    SetNoData(*this, slot);
+    slot.m_bUnreadable = 1;
+    return;
+  }
+  if (h.length == 0) {
     SetNoData(*this, slot);
     return;
   }
+  // From here on the header gives a value: a value not loaded is unreadable.
+  auto unreadable = [&] {
+    SetNoData(*this, slot);
+    slot.m_bUnreadable = 1;
+  };
 
   if (h.page == 0 && h.flags == kInline) {
     const int at = slot.m_nOffset + 12;
     if (at + h.length > m_nPageSize) {
-      SetNoData(*this, slot);
+      unreadable();
       return;
     }
     BYTE* copy = static_cast<BYTE*>(MdbAllocZeroed(std::size_t(h.length) + 1));
     if (!copy) {
-      SetNoData(*this, slot);
+      unreadable();
       return;
     }
     std::memcpy(copy, m_pPageBuf + at, std::size_t(h.length));
@@ -241,7 +260,7 @@ void MdbParent::LoadLongBinary(int column, FieldSlot* row, int page) {
 
   if (h.flags == kOneRow && (m_nGeneration == 3 || h.length <= 4082)) {
     if (!ReadPage(h.page)) {
-      SetNoData(*this, slot);
+      unreadable();
       return;
     }
     ReleaseSlotData(slot);
@@ -254,18 +273,18 @@ void MdbParent::LoadLongBinary(int column, FieldSlot* row, int page) {
       const int end = LvalRowEnd(h.row);
       start = LvalEntry(h.row);
       if (end == 0 || start == 0) {
-        SetNoData(*this, slot);
+        unreadable();
         return;
       }
       length = (end - start) & 0xFFFF;
     }
     if (length == 0 || start + length > m_nPageSize) {
-      SetNoData(*this, slot);
+      unreadable();
       return;
     }
     BYTE* copy = static_cast<BYTE*>(MdbAlloc(std::size_t(start + length)));
     if (!copy) {
-      SetNoData(*this, slot);
+      unreadable();
       return;
     }
     std::memcpy(copy, m_pPageBuf, std::size_t(start + length));
@@ -300,14 +319,14 @@ void MdbParent::LoadLongBinary(int column, FieldSlot* row, int page) {
     }
   }
   if (h.page == 0 || std::uint64_t(h.page) > m_nPageCount || (m_nGeneration == 4 && size > kOleChainLimit)) {
-    SetNoData(*this, slot);
+    unreadable();
     return;
   }
   const std::uint64_t bufferSize = std::min(size + 2 * std::uint64_t(m_nPageSize), cap);
   ReleaseSlotData(slot);
   BYTE* buffer = static_cast<BYTE*>(MdbAllocZeroed(std::size_t(bufferSize)));
   if (!buffer) {
-    SetNoData(*this, slot);
+    unreadable();
     return;
   }
   slot.m_pData = buffer;
@@ -319,7 +338,7 @@ void MdbParent::LoadLongBinary(int column, FieldSlot* row, int page) {
   m_pLvWrite = m_pLvEnd = nullptr;
   m_nLvWanted = 0;
   if (start < 0 || std::uint64_t(start) > written) {
-    SetNoData(*this, slot);
+    unreadable();
     return;
   }
   // The value ends after the last copied byte, or earlier where the header's

@@ -144,6 +144,8 @@ struct FieldSlot {
   int m_nOffset = 0;        // offset in the page (or in the long-value buffer)
   WORD m_nColumn = 0;       // the column's index in the column list
   BYTE m_bDeleted = 0;      // first slot only: the row is flagged deleted
+  BYTE m_bUnreadable = 0;   // the row gives a value here, but its bytes cannot be read or decoded
+                            // (set by the split, or by FormatFieldValue): no value, a Null
   int m_nPage = 0;          // first slot only: the page the row's bytes lie on when that is not
                             // the current data page (a moved row reached through its pointer); 0 else
 };

@@ -87,13 +87,31 @@ MdbParent::SlotContent MdbParent::ContentOf(int column, const FieldSlot* row) co
   // behind its wrapper, and the flag says Null as for other types.
   if (type == 1 && !ColumnCalculated(column)) return SlotContent::kValue;
   if (slot.m_bNull) return SlotContent::kNull;
+  if (slot.m_bUnreadable) return SlotContent::kUnreadable;
+  if (ColumnCalculated(column)) {
+    // A calculated value is its wrapper, an empty text result too: no bytes
+    // are none. A result of no bytes behind the wrapper is how Access stores
+    // a Null result; only a Text result of no bytes is an empty text. (A
+    // Memo result's wrapper lies in its long value.)
+    if (!slot.m_pData) return SlotContent::kNull;
+    int inner = 0;
+    if (type != 10 && type != 12 && CalculatedValue(slot.m_pData, slot.m_nLength, &inner) && inner == 0)
+      return SlotContent::kNull;
+    return SlotContent::kValue;
+  }
   if (slot.m_pData) return SlotContent::kValue;
-  // A calculated value is its wrapper, an empty text result too: no bytes are none.
-  if (ColumnCalculated(column)) return SlotContent::kNull;
   // Text and Memo values of no bytes are empty texts; a value whose bytes
   // could not be read (its length runs past the page) is none.
   if ((type == 10 || type == 12) && slot.m_nLength == 0) return SlotContent::kEmptyText;
   return SlotContent::kNull;
+}
+
+CString MdbParent::FormatValue(int column, FieldSlot* row, int mode, SlotContent* content) {
+  *content = ContentOf(column, row);
+  CString text = FormatFieldValue(column, row, m_nCurPage, mode);
+  // The slot exists where ContentOf found one.
+  if (*content == SlotContent::kValue && row[column].m_bUnreadable) *content = SlotContent::kUnreadable;
+  return text;
 }
 
 CString MdbParent::DeletedRowsName(const CString& name, int number, bool fileName) {
@@ -254,9 +272,12 @@ CString MdbParent::BuildCreateTableSql(CString table) {
     used.push_back(name);
     const BYTE type = LoadedColumnType(i);
     // A calculated Decimal result carries a scale of its own in every value:
-    // its exact text is kept.
+    // its exact text is kept. A calculated Yes/No result may be Null, which a
+    // Yes/No field never is: it is kept as a number (-1 Yes, 0 No).
     const bool calculatedDecimal = type == 16 && ColumnCalculated(i);
-    sql += QuoteSqlName(name) + u" " + (calculatedDecimal ? CString(u"text") : GetSqlTypeName(type));
+    const bool calculatedYesNo = type == 1 && ColumnCalculated(i);
+    sql += QuoteSqlName(name) + u" " +
+           (calculatedDecimal ? CString(u"text") : calculatedYesNo ? CString(u"Short") : GetSqlTypeName(type));
     if ((type == 9 || type == 10) && type == ColumnType(i)) {
       // The declared size: characters of Text (two bytes each in Access
       // 2000-2010 files), bytes of Binary.
@@ -331,14 +352,15 @@ namespace {
 constexpr std::size_t kExportChunk = 1 << 20;
 
 // Appends the UTF-16LE code units of s[0..n) to `out`, leaving out the
-// separator and line feeds; then, unless `drop` is 0, the separator itself.
+// separator and line breaks (a bare carriage return ends a line for many
+// readers too); then the separator itself.
 void AppendValueLe(std::string& out, const char16_t* s, std::size_t n, char16_t drop) {
   const std::size_t at = out.size();
   out.resize(at + 2 * n + 2);
   char* p = &out[at];
   for (std::size_t i = 0; i < n; ++i) {
     const char16_t c = s[i];
-    if (c == drop || c == u'\n') continue;
+    if (c == drop || c == u'\n' || c == u'\r') continue;
     *p++ = char(c & 0xFF);
     *p++ = char(c >> 8);
   }
@@ -372,7 +394,15 @@ bool MdbParent::WriteHeaderRow(CString separator, CFile* file) {
   if (file == &m_fileTsv) FlushTextExport(true);
   CString line;
   int count = LoadedColumnCount();
-  for (int c = 0; c < count; ++c) line += GetColumnName(c) + separator;
+  for (int c = 0; c < count; ++c) {
+    // A name loses the separator and line breaks as a value does: every line
+    // has as many fields as the header.
+    CString name = GetColumnName(c);
+    for (int i = 0; i < separator.GetLength(); ++i) name.Remove(separator[i]);
+    name.Remove(u'\r');
+    name.Remove(u'\n');
+    line += name + separator;
+  }
   line += u"\r\n";
   WriteUtf16(file, line);
   return true;
@@ -436,7 +466,7 @@ void MdbParent::AbandonTextExport(CFile* file) {
 }
 
 // The value writers collect the bytes of the export (FlushTextExport writes
-// them); a value loses its separator characters and line feeds.
+// them); a value loses its separator characters and line breaks.
 void MdbParent::WriteCsvValue(CString value, bool endOfRow) {
   if (!m_fileCsv.IsOpen()) return;
   if (endOfRow) {
@@ -518,7 +548,9 @@ bool MdbParent::ExportTable(int tdefPage, CString table, bool tsv, CString datab
       // guard against a walk that would not end.
       for (std::int64_t n = 1; n <= std::int64_t(m_nPageCount) + 1 && SeekDataPage(tdefPage, n); ++n) {
         for (int r = 0; r < int(m_nPageRows); ++r) {
-          if (IsMovedRowCopy(r)) continue;  // written at its pointer row's place
+          // A moved row is written at its pointer row's place; a slot without
+          // bytes is no row.
+          if (HoldsNoRow(r)) continue;
           FieldSlot* slots = CrackRowAt(r);
           const bool deleted = slots && slots[0].m_bDeleted;
           if (deleted != deletedRows) {
@@ -529,10 +561,10 @@ bool MdbParent::ExportTable(int tdefPage, CString table, bool tsv, CString datab
           ++rows;
           try {
             for (int c = 0; c < columns; ++c) {
-              // A Null and an empty text are empty fields; a text of blanks
-              // keeps them.
-              const SlotContent content = ContentOf(c, slots);
-              CString value = FormatFieldValue(c, slots, m_nCurPage, 2);
+              // A Null, a value that cannot be read and an empty text are
+              // empty fields; a text of blanks keeps them.
+              SlotContent content;
+              CString value = FormatValue(c, slots, 2, &content);
               if (content != SlotContent::kValue) value.Empty();
               if (tsv) WriteTsvValue(false, std::move(value));
               else WriteCsvValue(std::move(value), false);

@@ -46,6 +46,20 @@ void MarkAbsent(FieldSlot& slot) {
 
 constexpr BYTE kTypeYesNo = 1;
 
+// The row gives the value (its null flag is clear), but its bytes cannot be
+// found or read.
+void MarkUnreadable(FieldSlot& slot) {
+  if (!slot.m_bNull) slot.m_bUnreadable = 1;
+}
+
+// Every value the row gives is unreadable (none of them has its bytes yet):
+// a Yes/No value is its null flag and stays.
+FieldSlot* MarkUnreadable(FieldSlot* slots, const MdbParent::SplitFacts* facts, int listed) {
+  for (int i = 0; i < listed; ++i)
+    if (facts[i].type != kTypeYesNo) MarkUnreadable(slots[i]);
+  return slots;
+}
+
 // Where a row lies in a data page, by its row-offset entry and the one before
 // it, and whether the entry flags it deleted.
 // REQUIRES: entry `row` lies inside the page (row <= 1018 Jet 3, 2039 Jet 4).
@@ -154,6 +168,9 @@ FieldSlot* MdbParent::CrackRowAt(int row) {
     }
   }
 
+  // A slot whose end lies before its start holds no bytes: no row (a deleted
+  // row's entry may point at the start of the live row before it).
+  if (span.end < span.start) return nullptr;
   // The page buffer holds the current page, read above: the split need not
   // read it again.
   m_bSplitPageLoaded = pageLoaded;
@@ -171,6 +188,15 @@ bool MdbParent::IsMovedRowCopy(int row) {
   const RowSpan span = LocateRow(jet3, m_pPageBuf, row);
   if (!Flagged(span.entry, kMovedFlag, m_nPageSize) || PrepareOverflowMap() == 0) return false;
   return Lookup(m_overflow.byTarget, RowKey(m_nCurPage, row), nullptr);
+}
+
+bool MdbParent::HoldsNoRow(int row) {
+  if (row < 0 || (!PageBufferHolds(m_nCurPage) && !ReadPage(m_nCurPage))) return false;
+  const bool jet3 = m_nGeneration == 3;
+  if (jet3 ? (2 * std::int64_t(row) + 12 > 2048) : (2 * std::int64_t(row) + 16 >= 4096)) return false;
+  const RowSpan span = LocateRow(jet3, m_pPageBuf, row);
+  if (span.end < span.start) return true;
+  return Flagged(span.entry, kMovedFlag, m_nPageSize) && IsMovedRowCopy(row);
 }
 
 int MdbParent::PrepareOverflowMap() {
@@ -402,12 +428,24 @@ FieldSlot* MdbParent::CrackRow(std::int64_t rowStart, std::int64_t rowEnd) {
 
 namespace {
 
+// Gathers the facts of the first `listed` columns; gives whether the fixed
+// columns come in column-number order (each fixed rank is then its place
+// among the fixed columns of the list).
 template <class Record>
-void GatherFacts(const std::vector<Record>& columns, int listed, std::vector<MdbParent::SplitFacts>& out) {
+bool GatherFacts(const std::vector<Record>& columns, int listed, std::vector<MdbParent::SplitFacts>& out) {
+  bool ordered = true;
+  WORD rank = 0;
+  int lastNumber = -1;
   for (int i = 0; i < listed; ++i) {
     const auto& d = columns[std::size_t(i)].m_desc;
-    out[std::size_t(i)] = {d.m_nType, d.m_nFlags, d.m_nColumnNumber, d.m_nVarColumnNumber, d.m_nFixedOffset, d.m_nLength};
+    out[std::size_t(i)] = {d.m_nType, d.m_nFlags, d.m_nColumnNumber, d.m_nVarColumnNumber, d.m_nFixedOffset,
+                           d.m_nLength, 0};
+    if (!(d.m_nFlags & 0x01)) continue;
+    out[std::size_t(i)].fixedRank = rank++;
+    ordered = ordered && int(d.m_nColumnNumber) > lastNumber;
+    lastNumber = d.m_nColumnNumber;
   }
+  return ordered;
 }
 
 }  // namespace
@@ -415,10 +453,21 @@ void GatherFacts(const std::vector<Record>& columns, int listed, std::vector<Mdb
 const MdbParent::SplitFacts* MdbParent::LoadSplitFacts(int listed) {
   // REQUIRES: 0 <= listed <= the size of the column list.
   if (m_vecSplitFacts.size() < std::size_t(listed)) m_vecSplitFacts.resize(std::size_t(listed));
-  if (m_nGeneration == 3)
-    GatherFacts(m_vecJet3Columns, listed, m_vecSplitFacts);
-  else
-    GatherFacts(m_vecJet4Columns, listed, m_vecSplitFacts);
+  const bool ordered = m_nGeneration == 3 ? GatherFacts(m_vecJet3Columns, listed, m_vecSplitFacts)
+                                          : GatherFacts(m_vecJet4Columns, listed, m_vecSplitFacts);
+  if (!ordered) {
+    // The list is in display order, and a column inserted between others
+    // took the next column number: rank the fixed columns by their numbers
+    // (equal numbers in list order).
+    m_vecFixedOrder.clear();
+    for (int i = 0; i < listed; ++i)
+      if (m_vecSplitFacts[std::size_t(i)].flags & 0x01) m_vecFixedOrder.push_back(i);
+    std::stable_sort(m_vecFixedOrder.begin(), m_vecFixedOrder.end(), [this](int a, int b) {
+      return m_vecSplitFacts[std::size_t(a)].number < m_vecSplitFacts[std::size_t(b)].number;
+    });
+    for (std::size_t r = 0; r < m_vecFixedOrder.size(); ++r)
+      m_vecSplitFacts[std::size_t(m_vecFixedOrder[r])].fixedRank = WORD(r);
+  }
   return m_vecSplitFacts.data();
 }
 
@@ -472,47 +521,52 @@ FieldSlot* MdbParent::CrackRowJet4(std::int64_t start, std::int64_t end, bool pa
 
   std::int64_t V = 0;
   if (varColumns > 0) {
+    // Without the variable-offset table no value of the row can be found.
     const std::int64_t countAt = end - B - 1;
-    if (countAt < 1 || countAt > S - 1) return slots;
+    if (countAt < 1 || countAt > S - 1) return MarkUnreadable(slots, facts, listed);
     V = page[countAt];
     const std::int64_t eodAt = end - B - 2 * V - 3;
-    if (eodAt < 1 || eodAt > S) return slots;
+    if (eodAt < 1 || eodAt > S) return MarkUnreadable(slots, facts, listed);
   }
 
-  // Fixed columns, read whatever their null bit says; those beyond the row's
-  // own count of fixed columns (C - V) are absent.
-  std::int64_t k = 0;
+  // Fixed columns, read whatever their null bit says. The row holds the
+  // first C - V of them in column-number order: a column added after it was
+  // written took the next number, wherever it stands in the list, and is
+  // absent from it.
   for (int i = 0; i < listed; ++i) {
     const SplitFacts& f = facts[i];
     if (!(f.flags & 0x01)) continue;
     FieldSlot& slot = slots[i];
-    if (k >= C - V) {
+    if (f.fixedRank >= C - V) {
       MarkAbsent(slot);
-    } else {
-      slot.m_nLength = f.length;
-      slot.m_nOffset = int(start + f.fixedOffset);
-      const std::int64_t from = std::int64_t(slot.m_nOffset) + 2;
-      // A value that would run past the page keeps its length but gets no data.
-      if (f.length > 0 && f.type != kTypeYesNo && from + f.length <= S)
-        slot.m_pData = CopyValue(page + from, f.length, 2);
+      continue;
     }
-    ++k;
+    slot.m_nLength = f.length;
+    slot.m_nOffset = int(start + f.fixedOffset);
+    const std::int64_t from = std::int64_t(slot.m_nOffset) + 2;
+    if (f.length == 0 || f.type == kTypeYesNo) continue;
+    // A value that would run past the page keeps its length but gets no data.
+    if (from + f.length <= S)
+      slot.m_pData = CopyValue(page + from, f.length, 2);
+    else
+      MarkUnreadable(slot);
   }
 
-  // Variable columns, located by their variable-column numbers.
-  k = 0;
+  // Variable columns, located by their variable-column numbers; those the row
+  // has no entry for (a number of V or more) are absent from it.
   for (int i = 0; i < listed; ++i) {
     const SplitFacts& f = facts[i];
     if (f.flags & 0x01) continue;
     FieldSlot& slot = slots[i];
     const std::int64_t h = f.varNumber;
-    if (h == 255) continue;
+    if (h >= V) {
+      MarkAbsent(slot);
+      continue;
+    }
     const std::int64_t Q = end - B - 3 - 2 * h;
     // Both u16 entries (at Q and Q - 2) must lie wholly inside the page.
-    if (Q - 2 < 0 || Q + 2 > S) continue;
-    if (k >= V) {
-      MarkAbsent(slot);
-      ++k;
+    if (Q - 2 < 0 || Q + 2 > S) {
+      MarkUnreadable(slot);
       continue;
     }
     const std::int64_t s = GetU16(page + Q);
@@ -521,12 +575,17 @@ FieldSlot* MdbParent::CrackRowJet4(std::int64_t start, std::int64_t end, bool pa
     const std::int64_t offset = start + s;
     slot.m_nOffset = int(offset);
     slot.m_nLength = int(length);
-    if (length <= 0 || length >= S) {
+    if (length == 0) continue;  // an empty value
+    // An end before the start, a length no page holds, or a value that does
+    // not end inside the page: entries of a damaged row.
+    if (length < 0 || length >= S) {
       slot.m_nLength = 0;
+      MarkUnreadable(slot);
     } else if (offset < S && offset + length < S) {
       slot.m_pData = CopyValue(page + offset, length, 2);
+    } else {
+      MarkUnreadable(slot);
     }
-    ++k;
   }
   return slots;
 }
@@ -586,16 +645,24 @@ FieldSlot* MdbParent::CrackRowJet3(std::int64_t start, std::int64_t end, bool pa
   }
   if (end - B - 1 - V < 0 || end - B - 1 - V > S) return refuse();
 
-  // Fixed columns whose null bit is set.
+  // Fixed columns whose null bit is set, of the first C - V in column-number
+  // order (the others were added after the row was written).
   for (int i = 0; i < listed; ++i) {
     const SplitFacts& f = facts[i];
     if (!(f.flags & 0x01) || slots[i].m_bNull) continue;
     FieldSlot& slot = slots[i];
+    if (f.fixedRank >= C - V) {
+      MarkAbsent(slot);
+      continue;
+    }
     slot.m_nLength = f.length;
     slot.m_nOffset = int(start + 1 + f.fixedOffset);
+    if (f.length == 0 || f.type == kTypeYesNo) continue;
     // A value that would run past the page keeps its length but gets no data.
-    if (f.length > 0 && f.length < S && f.type != kTypeYesNo && slot.m_nOffset + std::int64_t(f.length) <= S)
+    if (f.length < S && slot.m_nOffset + std::int64_t(f.length) <= S)
       slot.m_pData = CopyValue(page + slot.m_nOffset, f.length, 1);
+    else
+      MarkUnreadable(slot);
   }
 
   // Blocks and jump count.
@@ -611,49 +678,64 @@ FieldSlot* MdbParent::CrackRowJet3(std::int64_t start, std::int64_t end, bool pa
   }
   if (base >= 256 && G != 0 && G != J) J = G;
 
-  // The offset table; any position outside the page ends the split here.
+  // The offset table; a position outside the page leaves the entries from
+  // there on unknown.
   auto inPage = [](std::int64_t at) { return at >= 0 && at < S; };
   std::int64_t T = end - B - 1 - J;
-  if (!inPage(T)) return slots;
-  if (page[T] == 0xFF) {
-    --T;
-    if (!inPage(T)) return slots;
-  }
-  std::int64_t cur = page[T];
-  if (cur == 0 && V > 0) {
+  bool found = inPage(T);
+  if (found && page[T] == 0xFF) found = inPage(--T);
+  std::int64_t cur = found ? page[T] : 0;
+  if (found && cur == 0 && V > 0) {
     do {
-      --T;
-      if (!inPage(T)) return slots;
-      cur = page[T];
-    } while (cur == 0 || cur == 0xFF);
-    if (dataStart != base) {
-      --T;
-      if (!inPage(T)) return slots;
-      cur = page[T];
+      found = inPage(--T);
+      cur = found ? page[T] : 0;
+    } while (found && (cur == 0 || cur == 0xFF));
+    if (found && dataStart != base) {
+      found = inPage(--T);
+      cur = found ? page[T] : 0;
+    }
+  }
+  // Where each variable value starts, relative to the data's start: each
+  // starts where the one before it ended, and the entries hold the low byte
+  // of each position, so a length is a difference of entries modulo 256.
+  // Entry V is the end of the last value.
+  std::int64_t known = 0;  // entries read
+  if (m_vecVarStarts.size() <= std::size_t(V)) m_vecVarStarts.resize(std::size_t(V) + 1);
+  std::int64_t* const varStarts = m_vecVarStarts.data();
+  if (found) {
+    varStarts[0] = cur;
+    known = 1;
+    for (std::int64_t k = 1; k <= V && inPage(T - k); ++k, ++known) {
+      cur += (page[T - k] - cur) & 0xFF;
+      varStarts[k] = cur;
     }
   }
 
-  // Variable columns in column-list order: each value starts where the one
-  // before it ended; lengths are differences of entries modulo 256.
-  std::int64_t k = 0;
+  // Variable columns, located by their variable-column numbers; those the row
+  // has no entry for (a number of V or more) are absent from it.
   for (int i = 0; i < listed; ++i) {
     const SplitFacts& f = facts[i];
     if (f.flags & 0x01) continue;
-    ++k;
     FieldSlot& slot = slots[i];
-    if (k > V) {
+    const std::int64_t h = f.varNumber;
+    if (h >= V) {
       MarkAbsent(slot);
       continue;
     }
-    if (!inPage(T - k)) return slots;
-    const std::int64_t next = page[T - k];
-    const std::int64_t length = ((next - cur) % 256 + 256) % 256;
-    if (length == 0) continue;
-    const std::int64_t offset = dataStart + cur;
+    if (h + 1 >= known) {
+      MarkUnreadable(slot);
+      continue;
+    }
+    const std::int64_t from = varStarts[h];
+    const std::int64_t length = varStarts[h + 1] - from;
+    if (length == 0) continue;  // an empty value
+    const std::int64_t offset = dataStart + from;
     slot.m_nOffset = int(offset);
     slot.m_nLength = int(length);
-    if (offset + length <= S) slot.m_pData = CopyValue(page + offset, length, 2);
-    cur += length;
+    if (offset + length <= S)
+      slot.m_pData = CopyValue(page + offset, length, 2);
+    else
+      MarkUnreadable(slot);
   }
   return slots;
 }

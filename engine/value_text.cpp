@@ -259,8 +259,9 @@ BYTE TypeOfLength(BYTE type, int length) {
 }
 
 // The result of a calculated column, `length` bytes at `data`, as the text of
-// its result type; the null text when the length fits no type.
-CString CalculatedText(BYTE type, const BYTE* data, int length, int mode) {
+// its result type; the null text when the length fits no type (*decoded false).
+CString CalculatedText(BYTE type, const BYTE* data, int length, int mode, bool* decoded) {
+  *decoded = true;
   int fixed = 0;  // the length of a value of the type; 0: any
   switch (type) {
     case kYesNo:
@@ -310,6 +311,7 @@ CString CalculatedText(BYTE type, const BYTE* data, int length, int mode) {
     default:
       break;
   }
+  *decoded = false;
   return CString(u" ");
 }
 
@@ -402,18 +404,25 @@ CString MdbParent::FormatFieldValue(int column, FieldSlot* row, int page, int mo
   if (!jet3 && m_vecColumnTraits.size() == std::size_t(listed) && m_vecColumnTraits[std::size_t(column)].calculated) {
     const BYTE result = m_vecColumnTraits[std::size_t(column)].valueType;
     CString text(u" ");
+    // A wrapper whose length runs past the value, or a result no type
+    // decodes, gives no value; a result of no bytes is Access's Null of a
+    // result that is no text (ContentOf).
+    bool decoded = !present;  // nothing to decode for a Null
     if (present && result == kMemo) {
       LoadLongBinary(column, row, page);
       if (slot.m_pData && slot.m_nOffset >= 0 && slot.m_nOffset < slot.m_nLength) {
         int inner = 0;
         const BYTE* value = CalculatedValue(slot.m_pData + slot.m_nOffset, slot.m_nLength - slot.m_nOffset, &inner);
         if (value) text = Jet4Text(value, inner);
+        decoded = value != nullptr;
       }
     } else if (present) {
       int inner = 0;
       const BYTE* value = CalculatedValue(data, length, &inner);
-      if (value) text = CalculatedText(result, value, inner, mode);
+      if (value) text = CalculatedText(result, value, inner, mode, &decoded);
+      if (value && inner == 0) decoded = true;  // Null or an empty text
     }
+    if (!decoded) slot.m_bUnreadable = 1;
     ReleaseSlotData(slot);
     return text;
   }
@@ -553,6 +562,12 @@ CString MdbParent::FormatFieldValue(int column, FieldSlot* row, int page, int mo
       break;
   }
 
+  // A value the row gives whose bytes its type cannot take (a length the type
+  // never has, a Text or Binary value longer than a field holds, a date no
+  // calendar holds) is no value. The Memo and OLE readers tell of their own.
+  if (present && type != kYesNo && type != kOle && type != kMemo &&
+      (type == kText ? length > maxShort : text.IsEmpty() || text == u" "))
+    slot.m_bUnreadable = 1;
   if (!keepBuffer) ReleaseSlotData(slot);
   return text;
 }

@@ -325,7 +325,8 @@ private:
   }
   // Adds the values refused since the last call to the table's result: those
   // the recordset refused to take and those the database refused to store
-  // (kept as Null in rows it stored); the first is named.
+  // (kept as Null in rows it stored); the first is named. The values that
+  // could not be read from the file are added too.
   void CollectRefusedValues(SaveResult::Table& t) {
     for (const DaoRefusedValue& v : m_db.TakeRefusedValues()) {
       if (m_nValuesRefused++ == 0) m_strValueError = RefusedValueText(v.m_strTable, v.m_strField, v.m_strReason);
@@ -334,6 +335,8 @@ private:
     t.m_nValuesRefused += m_nValuesRefused;
     m_nValuesRefused = 0;
     m_strValueError.Empty();
+    t.m_nValuesUnreadable += m_nValuesUnreadable;
+    m_nValuesUnreadable = 0;
   }
   static CString RefusedValueText(const CString& table, const CString& field, const CString& reason) {
     CString text;
@@ -507,13 +510,17 @@ private:
     for (; c < count && !Stop(); ++c) {
       // Whether a value is Null is told by its slot, not by its text: a Null
       // formats as a blank or as nothing, as a text of one blank or none
-      // does, and those texts are stored as they are.
-      const MdbParent::SlotContent content = m_e.ContentOf(c, slots);
-      CString text = m_e.FormatFieldValue(c, slots, m_e.m_nCurPage, 1);
+      // does, and those texts are stored as they are. A value the file
+      // gives but whose bytes cannot be read is Null, and counted.
+      MdbParent::SlotContent content;
+      CString text = m_e.FormatValue(c, slots, 1, &content);
       const BYTE type = m_e.LoadedColumnType(c);
       bool none;
       if (type == 1 && !m_e.ColumnCalculated(c)) {
         none = text == u"0";  // No: the field's default
+      } else if (content == MdbParent::SlotContent::kUnreadable) {
+        none = true;
+        ++m_nValuesUnreadable;
       } else if (type == 11) {
         none = text.IsEmpty() || text == u" ";  // the long value decides below
       } else if (content == MdbParent::SlotContent::kNull) {
@@ -787,6 +794,7 @@ private:
   bool m_bRowsOpened = false;                 // its recordset has been opened
   std::uint64_t m_nValuesRefused = 0;
   CString m_strValueError;
+  std::uint64_t m_nValuesUnreadable = 0;  // since the last CollectRefusedValues
   CString m_strTableAt;             // the table the rows go to, as the database names it
   std::uint64_t m_nDeletedSeen = 0;  // rows flagged deleted the live walk passed over, to be written apart
   bool m_bListedKnown = false;       // NameOfListedTable

@@ -31,6 +31,9 @@ struct SaveResult {
     std::uint64_t m_nRows = 0;           // rows stored
     std::uint64_t m_nValuesRefused = 0;  // values the database refused (left out of their rows)
     CString m_strValueError;             // the first of them: its field and table, and why
+    // Values its rows (live and deleted) give whose bytes could not be read
+    // from the file: saved as Null.
+    std::uint64_t m_nValuesUnreadable = 0;
     CString m_strUnfinished;             // why its rows ended early; empty when all were copied
     // Its rows flagged deleted (written with "Show Deleted Records") go to a
     // table of their own, never among its live rows: that table's name (empty

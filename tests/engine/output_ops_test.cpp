@@ -222,7 +222,7 @@ template <class Engine>
 void FillTable(Engine& e) {
   e.m_nHeaderRows = 4;  // one more than the pages hold: the bar ends at the header's count
   e.m_nPageCount = 10;
-  e.SetColumns({{u"Id", 4}, {u"Na,me", 10}});
+  e.SetColumns({{u"Id", 4}, {u"Na,m\r\ne\t", 10}});
   e.m_pages = {{{u"1", u"a,b\tc\r\nd"}, {}}, {{u" ", u""}}};
 }
 
@@ -240,7 +240,7 @@ TEST_F(OutputOpsFiles, ExportWritesUtf16LinesWithASeparatorAfterEveryValue) {
     ASSERT_TRUE(e.ExportTable(2, u"../Orders", false, dest));
     EXPECT_FALSE(e.m_fileCsv.IsOpen());
     EXPECT_EQ(ReadBytes(m_dir + "/myrepaired/.._Orders.csv"),
-              Le("Id,Na,me,\r\n1,ab\tc\rd,\r\n,,\r\n ,,\r\n"));
+              Le("Id,Name\t,\r\n1,ab\tcd,\r\n,,\r\n ,,\r\n"));
     using M = std::tuple<UINT, WPARAM, LPARAM>;
     // The bar moves after each page (by the rows written, the unsplittable one
     // included) and ends at the header's count.
@@ -255,7 +255,7 @@ TEST_F(OutputOpsFiles, ExportWritesUtf16LinesWithASeparatorAfterEveryValue) {
     FillTable(e);
     ASSERT_TRUE(e.ExportTable(2, u"Orders", true, dest));
     EXPECT_EQ(ReadBytes(m_dir + "/myrepaired/Orders.tsv"),
-              Le("Id\tNa,me\t\r\n1\ta,bc\rd\t\r\n\t\t\r\n \t\t\r\n"));
+              Le("Id\tNa,me\t\r\n1\ta,bcd\t\r\n\t\t\r\n \t\t\r\n"));
     ASSERT_EQ(messages.size(), 5u);  // range, 0, two pages, range again
     EXPECT_EQ(messages.back(), std::make_tuple(WM_PROGRESS_SETRANGE, WPARAM(0), LPARAM(4)));
   }
@@ -480,7 +480,7 @@ TEST_F(OutputOpsFiles, AFolderThatCannotBeSyncedKeepsTheWholeNewFile) {
   std::vector<std::string> names;
   for (const auto& f : std::filesystem::directory_iterator(m_dir + "/a")) names.push_back(f.path().filename());
   EXPECT_EQ(names, std::vector<std::string>{"T.csv"});
-  EXPECT_EQ(ReadBytes(m_dir + "/a/T.csv"), Le("Id,Na,me,\r\n7,new,\r\n"));
+  EXPECT_EQ(ReadBytes(m_dir + "/a/T.csv"), Le("Id,Name\t,\r\n7,new,\r\n"));
 }
 
 // An export killed at any moment (while its rows go out, or before a step of

@@ -146,6 +146,117 @@ TEST(RowSplit, Jet4RowWrittenBeforeColumnsWereAdded) {
   });
 }
 
+// Columns inserted between others after a row was written: each took the
+// next column number (and variable-column number) while its row-column
+// number puts it in its place in the table, where the definition as loaded
+// lists it (Access 97 lists by column number). The row holds the first C - V
+// fixed columns in column-number order and the variable columns numbered
+// below V; what its null bitmap holds past its own C columns says nothing.
+TEST(RowSplit, RowWrittenBeforeColumnsWereInserted) {
+  auto at = [](ColumnShape c, WORD place) {
+    c.rowColumn = place;
+    return c;
+  };
+  // As stored; the row was written with the first five.
+  const std::vector<ColumnShape> stored = {
+      at(Fixed("ID", 0, 0, 4), 0),       at(Fixed("Count", 1, 4, 4), 2),        at(Fixed("Done", 2, 8, 0, 1), 4),
+      at(Variable("Name", 3, 0), 6),     at(Variable("Note", 4, 1), 7),         at(Fixed("Added", 5, 8, 4), 1),
+      at(Fixed("Flag", 6, 12, 0, 1), 3), at(Variable("AddedText", 7, 2), 5)};
+  for (int gen : {3, 4}) {
+    std::vector<std::vector<BYTE>> pages(5);
+    StoreDefinition(gen, pages, BuildDefinition(gen, stored), {2});
+    const Bytes fixedArea = {5, 0, 0, 0, 6, 0, 0, 0};
+    // Bits past the row's five columns set too: they are none of its columns.
+    const Bytes old = gen == 3 ? Row3(5, fixedArea, {"ab", "cd"}, {0xFF}) : Row4(5, fixedArea, {"ab", "cd"}, {0xFF});
+    pages[4] = DataPage(gen, {old});
+    auto e = MakeMemEngine(gen, pages);
+    ASSERT_TRUE(e->LoadTableDef(2));
+    e->m_nCurPage = 4;
+    if (gen == 4) EXPECT_EQ(e->GetColumnName(1), CString(u"Added"));  // in its place
+    WithRow(*e, 0, [&](FieldSlot* s) {
+      ASSERT_NE(s, nullptr) << gen;
+      for (int i = 0; i < e->LoadedColumnCount(); ++i) {
+        const std::string name = e->GetColumnName(i).ToUtf8();
+        const std::string what = name + " (Jet " + std::to_string(gen) + ")";
+        if (name == "ID") EXPECT_EQ(Text(s[i]), std::string("\x05\0\0\0", 4)) << what;
+        if (name == "Count") EXPECT_EQ(Text(s[i]), std::string("\x06\0\0\0", 4)) << what;
+        if (name == "Done") EXPECT_EQ(s[i].m_bNull, 0) << what;  // Yes
+        if (name == "Name") EXPECT_EQ(Text(s[i]), "ab") << what;
+        if (name == "Note") EXPECT_EQ(Text(s[i]), "cd") << what;
+        if (name.find("Added") == 0 || name == "Flag") {
+          EXPECT_EQ(s[i].m_pData, nullptr) << what;
+          EXPECT_EQ(s[i].m_bNull, 1) << what;  // absent: Null, No for the Yes/No
+          EXPECT_EQ(s[i].m_bUnreadable, 0) << what;
+        }
+      }
+    });
+  }
+}
+
+// A variable column dropped after a row was written keeps its entry in that
+// row: the columns after it are found by their variable-column numbers.
+TEST(RowSplit, RowWrittenBeforeAVariableColumnWasDropped) {
+  const std::vector<ColumnShape> cols = {Fixed("ID", 0, 0, 4), Variable("Name", 1, 0), Variable("Note", 3, 2)};
+  for (int gen : {3, 4}) {
+    const Bytes fixedArea = {1, 0, 0, 0};
+    const std::vector<std::string> vars = {"ab", "XX", "cd"};  // "XX": the dropped column's
+    Bytes old = gen == 3 ? Row3(4, fixedArea, vars, {0x0F}) : Row4(4, fixedArea, vars, {0x0F});
+    auto e = WithPage(gen, DataPage(gen, {old}), cols);
+    WithRow(*e, 0, [&](FieldSlot* s) {
+      ASSERT_NE(s, nullptr) << gen;
+      EXPECT_EQ(Text(s[1]), "ab") << gen;
+      EXPECT_EQ(Text(s[2]), "cd") << gen;
+    });
+  }
+}
+
+// A slot whose end lies before its start (a deleted row's entry that points
+// at the start of the live row before it) holds no bytes: no row.
+TEST(RowSplit, ASlotWithoutBytesIsNoRow) {
+  for (int gen : {3, 4}) {
+    const Bytes r0 = gen == 3 ? Row3(1, {1, 0, 0, 0}, {}, {1}) : Row4(1, {1, 0, 0, 0}, {}, {1});
+    const Bytes r2 = gen == 3 ? Row3(1, {2, 0, 0, 0}, {}, {1}) : Row4(1, {2, 0, 0, 0}, {}, {1});
+    Bytes page = DataPage(gen, {r0, r2});
+    const std::size_t table = gen == 3 ? 10 : 14;
+    const unsigned start0 = unsigned(page[table] | page[table + 1] << 8);
+    const unsigned start2 = unsigned(page[table + 2] | page[table + 3] << 8);
+    PutU16(page, table - 2, 3);
+    PutU16(page, table + 2, start0 | 0xC000);  // deleted, starting where row 0 starts
+    PutU16(page, table + 4, start2);
+    auto e = WithPage(gen, page, {Fixed("ID", 0, 0, 4)});
+    EXPECT_EQ(e->CrackRowAt(1), nullptr) << gen;
+    EXPECT_TRUE(e->HoldsNoRow(1)) << gen;
+    for (int row : {0, 2}) {
+      EXPECT_FALSE(e->HoldsNoRow(row)) << gen;
+      WithRow(*e, row, [&](FieldSlot* s) {
+        ASSERT_NE(s, nullptr) << gen;
+        EXPECT_EQ(Text(s[0]), std::string(1, char(row / 2 + 1)) + std::string(3, '\0')) << gen;
+      });
+    }
+  }
+}
+
+// The bytes of a value the row gives that cannot be found or read: the slot
+// says so, and a Null or an empty value stays what it is.
+TEST(RowSplit, ValuesWhoseBytesCannotBeReadAreMarked) {
+  const std::vector<ColumnShape> cols = {Fixed("ID", 0, 0, 4), Variable("A", 1, 0), Variable("B", 2, 1),
+                                         Variable("C", 3, 2)};
+  Bytes r = Row4(4, {1, 0, 0, 0}, {"ab", "", "cd"}, {0x0F});
+  // The row's entries, first entry 0 from the end: end (V), C, B, A; count; bitmap.
+  const std::size_t entryA = r.size() - 1 - 2 - 2;
+  PutU16(r, entryA, 10);  // A now starts after where it ends (8)
+  auto e = WithPage(4, DataPage(4, {r}), cols);
+  WithRow(*e, 0, [&](FieldSlot* s) {
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s[1].m_pData, nullptr);
+    EXPECT_EQ(s[1].m_bUnreadable, 1);
+    EXPECT_EQ(s[2].m_nLength, 0);  // an empty value
+    EXPECT_EQ(s[2].m_bUnreadable, 0);
+    EXPECT_EQ(Text(s[3]), "cd");
+    EXPECT_EQ(s[3].m_bUnreadable, 0);
+  });
+}
+
 TEST(RowSplit, Jet4RowWithoutColumnsHasAOneByteBitmap) {
   // A stored column count of 0 still gives a one-byte bitmap, so the variable
   // count and offsets are found just before the last byte.

@@ -111,6 +111,58 @@ TEST(ValueText, TypesInBothEngines) {
   EXPECT_EQ(Format(e4, 18, {1, 2, 3}), "Attachement");
 }
 
+// A value the row gives whose bytes no text can be made of is no value: Save
+// keeps a Null and counts it, the export writes an empty field. A calculated
+// result of no bytes is Access's Null of a result that is no text.
+TEST(ValueText, ValuesTheBytesDoNotGiveAreUnreadable) {
+  using C = MdbParent::SlotContent;
+  auto wrapped = [](std::vector<BYTE> result, std::uint32_t length) {
+    std::vector<BYTE> w(20, 0);
+    for (int i = 0; i < 4; ++i) w[std::size_t(16 + i)] = BYTE(length >> (8 * i));
+    w.insert(w.end(), result.begin(), result.end());
+    return w;
+  };
+  struct Case {
+    const char* what;
+    int generation;
+    int calculated;  // the result type; 0: a stored value
+    BYTE type;
+    std::vector<BYTE> bytes;
+    C content;
+    const char* text;
+  } cases[] = {
+      {"a Long", 4, 0, 4, Bytes<std::int32_t>(7), C::kValue, "7"},
+      {"a Long of 3 bytes", 4, 0, 4, {1, 2, 3}, C::kUnreadable, " "},
+      {"a date no calendar holds", 4, 0, 8, Bytes<double>(1e12), C::kUnreadable, ""},
+      {"a Text of 510 bytes", 4, 0, 10, std::vector<BYTE>(510, 'a'), C::kValue, nullptr},
+      {"a Text of 511 bytes", 4, 0, 10, std::vector<BYTE>(511, 'a'), C::kUnreadable, " "},
+      {"an Access 97 Text of 256 bytes", 3, 0, 10, std::vector<BYTE>(256, 'a'), C::kUnreadable, " "},
+      {"a Text of blanks", 4, 0, 10, {' ', 0}, C::kValue, " "},
+      {"a calculated Long", 4, 4, 4, wrapped(Bytes<std::int32_t>(9), 4), C::kValue, "9"},
+      {"a wrapper longer than its value", 4, 10, 10, wrapped({'a', 0}, 40), C::kUnreadable, " "},
+      {"a calculated Currency of 3 bytes", 4, 5, 5, wrapped({1, 2, 3}, 3), C::kUnreadable, " "},
+      {"a calculated Date/Time of no bytes", 4, 8, 8, wrapped({}, 0), C::kNull, " "},
+      {"a calculated Text of no bytes", 4, 10, 10, wrapped({}, 0), C::kValue, ""},
+  };
+  for (const Case& c : cases) {
+    Mdb3_Info e3;
+    Mdb_Info e4;
+    MdbParent& e = c.generation == 3 ? static_cast<MdbParent&>(e3) : e4;
+    SetColumns(e, {c.type});
+    if (c.calculated) {
+      MdbParent::ColumnTraits traits;
+      traits.calculated = true;
+      traits.valueType = BYTE(c.calculated);
+      e.m_vecColumnTraits = {traits};
+    }
+    Row row(c.bytes);
+    MdbParent::SlotContent content;
+    const CString text = e.FormatValue(0, &row.slot, 1, &content);
+    EXPECT_EQ(content, c.content) << c.what;
+    if (c.text) EXPECT_EQ(Utf8(text), c.text) << c.what;
+  }
+}
+
 TEST(ValueText, YesNoAndNullTexts) {
   Mdb3_Info e3;
   Mdb_Info e4;

@@ -98,17 +98,16 @@ inline void RunEngine(const std::string& path, int generation, const BYTE key[4]
       e->ColumnRequired(c);
     }
     for (std::int64_t n = 1; e->SeekDataPage(tdef, n); ++n) {
-      const int page = e->m_nCurPage;
       const int rows = e->m_nPageRows;
       for (int r = 0; r < rows; ++r) {
-        e->IsMovedRowCopy(r);
+        e->HoldsNoRow(r);
         for (int mode : {0, 1, 2}) {
           FieldSlot* slots = e->CrackRowAt(r);
           if (!slots) break;
           volatile unsigned sink = TouchSlots(slots, columns);
           for (int c = 0; c < columns; ++c) {
-            e->ContentOf(c, slots);  // as the writer and the export ask before formatting
-            e->FormatFieldValue(c, slots, page, mode);
+            MdbParent::SlotContent content;  // as the writer and the export take a value
+            e->FormatValue(c, slots, mode, &content);
           }
           sink = sink + TouchSlots(slots, columns);  // what the writer keeps (mode 1)
           (void)sink;

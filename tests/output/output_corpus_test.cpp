@@ -29,6 +29,43 @@ std::vector<std::string> CorpusFiles() {
   return files;
 }
 
+// Bytes written over a file at an offset.
+using Edit = std::pair<std::size_t, std::vector<BYTE>>;
+
+// A copy of a corpus file at `path` with the edits written over its bytes,
+// opened for `owner`; null when an edit lies past its end or the copy cannot
+// be opened.
+std::unique_ptr<MdbParent> OpenDamagedCopy(const std::string& relative, const std::vector<Edit>& edits,
+                                           const std::string& path, EngineOwner* owner) {
+  std::string bytes = ReadBytes(std::string(CORPUS_DIR) + "/" + relative);
+  for (const Edit& d : edits) {
+    if (d.first + d.second.size() > bytes.size()) return nullptr;
+    for (std::size_t i = 0; i < d.second.size(); ++i) bytes[d.first + i] = char(d.second[i]);
+  }
+  std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(bytes.size()));
+  std::string error;
+  return mdbdump::OpenEngine(path, 4, owner, &error);
+}
+
+// Lines of an export file (UTF-16LE) that have another count of fields than
+// its header line, or hold a carriage return or line feed of their own.
+int LinesNotLikeTheHeader(const std::string& bytes, char16_t separator) {
+  std::u16string text;
+  for (std::size_t k = 0; k + 1 < bytes.size(); k += 2) text += char16_t(BYTE(bytes[k]) | BYTE(bytes[k + 1]) << 8);
+  int bad = 0;
+  long fields = -1;
+  for (std::size_t from = 0; from < text.size();) {
+    std::size_t end = text.find(u"\r\n", from);
+    if (end == std::u16string::npos) end = text.size();
+    const std::u16string line = text.substr(from, end - from);
+    const long count = long(std::count(line.begin(), line.end(), separator));
+    if (fields < 0) fields = count;
+    if (count != fields || line.find_first_of(u"\r\n") != std::u16string::npos) ++bad;
+    from = end + 2;
+  }
+  return bad;
+}
+
 // The rows the writer should have stored for one table (or, with `deleted`,
 // for the table of its rows flagged deleted), as typed texts.
 Rows ExpectedRows(MdbParent& e, int page, const std::vector<JetColumnDef>& fields, int* refused, bool deleted = false) {
@@ -43,16 +80,24 @@ Rows ExpectedRows(MdbParent& e, int page, const std::vector<JetColumnDef>& field
     for (const JetColumnDef& f : fields) row.push_back(f.m_type == JetType::Boolean ? "i:0" : "NULL");
     int empty = 0;
     for (int c = 0; c < count; ++c) {
-      // Null by the slot's null flag; blank and empty texts are values.
+      // Null by the slot's null flag, or where its bytes cannot be read;
+      // blank and empty texts are values.
       const MdbParent::SlotContent content = e.ContentOf(c, slots);
       CString text = e.FormatFieldValue(c, slots, dataPage, 1);
       BYTE type = e.LoadedColumnType(c);
       const bool isText = type == 10 || type == 12;
+      const bool unreadable = content != MdbParent::SlotContent::kNull && slots[c].m_bUnreadable;
       if (content == MdbParent::SlotContent::kEmptyText) text.Empty();
-      if (type == 1 && !e.ColumnCalculated(c) ? text == u"0"
-                    : type == 11 ? (text.IsEmpty() || text == u" ")
-                                 : content == MdbParent::SlotContent::kNull ||
-                                       (!isText && (text.IsEmpty() || text == u" "))) {
+      bool none;
+      if (type == 1 && !e.ColumnCalculated(c))
+        none = text == u"0";
+      else if (unreadable)
+        none = true;
+      else if (type == 11)
+        none = text.IsEmpty() || text == u" ";
+      else
+        none = content == MdbParent::SlotContent::kNull || (!isText && (text.IsEmpty() || text == u" "));
+      if (none) {
         ++empty;
         continue;
       }
@@ -120,6 +165,7 @@ TEST_P(OutputCorpus, ExportAndSaveEveryTable) {
       const std::string ext = tsv ? ".tsv" : ".csv";
       std::string file = m_dir + "/export/" + t.m_strName.ToUtf8() + ext;
       EXPECT_EQ(ReadBytes(file), ExpectedExport(*reader, t.m_nId, tsv, nullptr)) << file;
+      EXPECT_EQ(LinesNotLikeTheHeader(ReadBytes(file), tsv ? u'\t' : u','), 0) << file;
       file = m_dir + "/export/" + t.m_strName.ToUtf8() + " (deleted rows)" + ext;
       if (withDeleted.count(t.m_nId)) {
         EXPECT_EQ(ReadBytes(file), ExpectedExport(*reader, t.m_nId, tsv, nullptr, true)) << file;
@@ -271,31 +317,30 @@ TEST_F(WriterTest, ColumnFactsAndDecodedValuesOfCorpusTables) {
 // A calculated Yes/No result is a value behind its wrapper, and the row's
 // null flag says Null as for other types (an expression of a Null field):
 // a copy of the calculated-columns file whose first row has IsRich Null saves
-// the Yes/No field's default there and exports an empty field, not a blank.
+// a Null there (the field is a number: a Yes/No field holds no Null) and
+// exports an empty field, not a blank.
 TEST_F(WriterTest, ANullCalculatedYesNoResultIsSavedAndExportedAsNull) {
-  std::string bytes = ReadBytes(std::string(CORPUS_DIR) + "/jet4/jackcess-calcFieldTestV2010.accdb");
   // Page 90 holds the table's rows; the first row (ID 1) ends the page with
-  // its 3-byte null mask, whose bit 8 is IsRich's.
+  // its 3-byte null mask, whose bit 8 is IsRich's (all set: 0xFF).
   const std::size_t mask = 90 * 4096 + 4096 - 3;
-  ASSERT_GT(bytes.size(), mask + 3);
-  ASSERT_EQ(BYTE(bytes[mask + 1]), 0xFF);
-  bytes[mask + 1] = char(0xFE);
   const std::string path = m_dir + "/calc.accdb";
-  std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(bytes.size()));
-  std::string error;
-  auto e = mdbdump::OpenEngine(path, 4, &m_host, &error);
-  ASSERT_TRUE(e) << error;
+  auto e = OpenDamagedCopy("jet4/jackcess-calcFieldTestV2010.accdb", {{mask + 1, {0xFE}}}, path, &m_host);
+  ASSERT_TRUE(e);
   Attach(*e);
   e->FreeBuffer(e->ScanPages());
   ASSERT_TRUE(e->LoadTableDef(86));
   ASSERT_EQ(e->GetColumnName(8), CString(u"IsRich"));
   ASSERT_TRUE(e->WriteDatabase(Job("calc.sqlite", {{86, u"T"}})));
   EXPECT_EQ(ReadDb(m_dir + "/calc.sqlite", "SELECT ID, IsRich IS NULL, quote(IsRich) FROM T ORDER BY ID"),
-            (Rows{{"1", "0", "0"}, {"2", "0", "0"}, {"3", "0", "0"}, {"4", "0", "0"}}));
-  // A Yes/No field holds no Null: it keeps its default, and no value was refused.
+            (Rows{{"1", "1", "NULL"}, {"2", "0", "0"}, {"3", "0", "0"}, {"4", "0", "0"}}));
+  EXPECT_EQ(ReadDb(m_dir + "/calc.sqlite", "SELECT jet_type, access_type FROM msaccess_columns WHERE column_name = "
+                                           "'IsRich'"),
+            (Rows{{"SHORT", "Calculated (Yes/No)"}}));
+  // A Null is no value refused, nor one that could not be read.
   ASSERT_FALSE(m_host.m_results.empty());
   ASSERT_EQ(m_host.m_results.back().m_vecTables.size(), 1u);
   EXPECT_EQ(m_host.m_results.back().m_vecTables[0].m_nValuesRefused, 0u);
+  EXPECT_EQ(m_host.m_results.back().m_vecTables[0].m_nValuesUnreadable, 0u);
   ASSERT_TRUE(e->ExportTable(86, u"T", false, CString(path)));
   const std::string csv = ReadBytes(m_dir + "/calc/T.csv");
   std::string text;
@@ -305,6 +350,49 @@ TEST_F(WriterTest, ANullCalculatedYesNoResultIsSavedAndExportedAsNull) {
   std::size_t at = row + 1;
   for (int field = 0; field < 8; ++field) at = text.find(',', at) + 1;
   EXPECT_EQ(text.substr(at, 2), ",W") << text;  // IsRich empty, then AllNames
+}
+
+// Values the damaged file gives but whose bytes cannot be read are Null in
+// Save, counted in its result, and empty fields in the export (not the blank
+// or empty text their formatting gives): copies of corpus files damaged as
+// described.
+TEST_F(WriterTest, ValuesTheFileDoesNotGiveAreNull) {
+  struct Case {
+    const char* what;
+    const char* file;
+    std::vector<Edit> damage;
+    int page;
+    const char* table;
+    const char* query;  // the damaged value, quoted
+    const char* line;   // its row in the export, from its first field on
+  } cases[] = {
+      {"a variable-offset entry after its end", "jet4/jackcess-delTestV2007.accdb",
+       {{70 * 4096 + 0xFF1 + 10, {0x05, 0x00}}}, 68, "Table", "SELECT quote(a) FROM T WHERE b = 'y'", "\n,y,\r"},
+      {"a long-value pointer past the file", "jet4/jackcess-delTestV2007.accdb",
+       {{77 * 4096 + 0xFDC, {0xFF, 0xFF, 0x7F}}}, 74, "MSysCompactError", "SELECT quote(ErrorDescription) FROM T",
+       "\n-3831,,,MSysACEs,"},
+      {"a calculated wrapper longer than its value", "jet4/jackcess-calcFieldTestV2010.accdb",
+       {{0x5AE88, {0xFF}}}, 86, "Table1", "SELECT quote(LastFirst) FROM T WHERE ID = 1", "\n1,Bruce,Wayne,,"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = m_dir + "/damaged.accdb";
+    auto e = OpenDamagedCopy(c.file, c.damage, path, &m_host);
+    ASSERT_TRUE(e) << c.what;
+    Attach(*e);
+    e->FreeBuffer(e->ScanPages());
+    const std::string db = std::string("damaged-") + c.table + ".sqlite";
+    ASSERT_TRUE(e->WriteDatabase(Job(db, {{c.page, u"T"}}))) << c.what;
+    EXPECT_EQ(ReadDb(m_dir + "/" + db, c.query), (Rows{{"NULL"}})) << c.what;
+    ASSERT_FALSE(m_host.m_results.empty());
+    ASSERT_EQ(m_host.m_results.back().m_vecTables.size(), 1u);
+    EXPECT_EQ(m_host.m_results.back().m_vecTables[0].m_nValuesUnreadable, 1u) << c.what;
+    EXPECT_EQ(m_host.m_results.back().m_vecTables[0].m_nValuesRefused, 0u) << c.what;
+    ASSERT_TRUE(e->ExportTable(c.page, u"T", false, CString(path))) << c.what;
+    const std::string csv = ReadBytes(m_dir + "/damaged/T.csv");
+    std::string text;
+    for (std::size_t k = 0; k + 1 < csv.size(); k += 2) text += csv[k];
+    EXPECT_NE(text.find(c.line), std::string::npos) << c.what << ": " << text;
+  }
 }
 
 // The text export writes the same numbers: Table4 of the Access 97 index-codes

@@ -119,6 +119,15 @@ protected:
     DestroyWindowHandle(hook);
     return ran;
   }
+  // jackcess-delTestV2003.mdb with its live row "v, u" flagged deleted.
+  std::string WithADeletedRow() {
+    const std::string path = m_dir + "/deleted.mdb";
+    fs::copy_file(Corpus("jet4/jackcess-delTestV2003.mdb"), path, fs::copy_options::overwrite_existing);
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(31 * 4096 + 14 + 2 * 2 + 1);  // row 2's entry 0x0FE2 -> 0x4FE2
+    f.put(char(0x4F));
+    return path;
+  }
   CMainFrame* m_frame = nullptr;
   std::string m_dir;
 };
@@ -545,10 +554,10 @@ TEST_F(SaveCommand, TablesOfOneNameForTheDatabaseAreRenamed) {
       << ::testing::PrintToString(lines);
 }
 
-// With "Show Deleted Records" the table's deleted row (a copy of a live row)
-// is saved apart: in a table of its own, and in the export in a file of its
-// own; the result says how many and where. The grid keeps its column.
-TEST_F(SaveCommand, DeletedRowsAreSavedApartAndTheResultSaysWhere) {
+// The deleted row of jackcess-delTestV2003.mdb has no bytes of its own (its
+// slot ends before it starts, where the live row before it starts): no row in
+// the grid, Save or the export, and none counted.
+TEST_F(SaveCommand, ADeletedSlotWithoutBytesIsNoRow) {
   ScanDriver d(m_frame);
   ScanSettings settings;
   settings.deleted = true;
@@ -556,24 +565,78 @@ TEST_F(SaveCommand, DeletedRowsAreSavedApartAndTheResultSaysWhere) {
   std::vector<TreeRow> tables = d.ChildrenOf(u"Tables");
   ASSERT_EQ(tables.size(), 1u);
   d.Click(tables[0].item);
+  for (const std::vector<CString>& row : d.GridRows()) EXPECT_NE(row.back(), u"Deleted Record");
+  EXPECT_EQ(d.GridRowCount(), 2);
+  const std::string db = m_dir + "/del.sqlite";
+  Boxes().Clear();
+  ASSERT_TRUE(RunSave(d, db));
+  EXPECT_EQ(UserTables(db), std::vector<std::string>{"Table"});
+  EXPECT_EQ(ReadDb(db, "SELECT * FROM \"Table\" ORDER BY rowid"), (Rows{{"z", "y"}, {"v", "u"}}));
+  ASSERT_EQ(Boxes().Texts().size(), 1u);
+  EXPECT_EQ(BoxLines(Boxes().Texts()[0]), (std::vector<std::string>{"\" " + db + " \" holds 1 table with 2 rows.",
+                                                                      "Table \" Table \": 2 rows."}));
+  Boxes().Clear();
+  ASSERT_TRUE(RunSave(d, m_dir + "/text.csv"));
+  std::vector<std::string> files;
+  for (const auto& f : fs::directory_iterator(m_dir + "/text")) files.push_back(f.path().filename());
+  EXPECT_EQ(files, std::vector<std::string>{"Table.csv"});
+  EXPECT_EQ(ReadBytes(m_dir + "/text/Table.csv"), Utf16Le(u"a,b,\r\nz,y,\r\nv,u,\r\n"));
+  for (const CString& line : d.Log()) EXPECT_EQ(line.Find(u"deleted row"), -1) << line.ToUtf8();
+}
+
+// A value whose bytes cannot be read (here a variable-offset entry that
+// lies after the value's end) is left Null, and the result counts it.
+TEST_F(SaveCommand, TheResultCountsValuesThatCouldNotBeRead) {
+  const std::string path = m_dir + "/damaged.accdb";
+  fs::copy_file(Corpus("jet4/jackcess-delTestV2007.accdb"), path);
+  {
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(70 * 4096 + 0xFF1 + 10);
+    f.write("\x05\x00", 2);
+  }
+  ScanDriver d(m_frame);
+  ASSERT_TRUE(d.Open(path, ScanSettings{}));
+  const std::string db = m_dir + "/damaged.sqlite";
+  Boxes().Clear();
+  ASSERT_TRUE(RunSave(d, db));
+  EXPECT_EQ(ReadDb(db, "SELECT quote(a), b FROM \"Table\" ORDER BY rowid"), (Rows{{"NULL", "y"}, {"'v'", "u"}}));
+  ASSERT_EQ(Boxes().Texts().size(), 1u);
+  EXPECT_EQ(Headline(Boxes().Texts()[0]), u"Recovered data has been saved.");
+  EXPECT_TRUE(Has(BoxLines(Boxes().Texts()[0]),
+                  "Table \" Table \": 2 rows, 1 value could not be read from the file (left Null)."))
+      << ::testing::PrintToString(BoxLines(Boxes().Texts()[0]));
+}
+
+// With "Show Deleted Records" the table's deleted row is saved apart: in a
+// table of its own, and in the export in a file of its own; the result says
+// how many and where. The grid keeps its column.
+TEST_F(SaveCommand, DeletedRowsAreSavedApartAndTheResultSaysWhere) {
+  ScanDriver d(m_frame);
+  ScanSettings settings;
+  settings.deleted = true;
+  ASSERT_TRUE(d.Open(WithADeletedRow(), settings));
+  std::vector<TreeRow> tables = d.ChildrenOf(u"Tables");
+  ASSERT_EQ(tables.size(), 1u);
+  d.Click(tables[0].item);
   EXPECT_EQ(d.GridHeaders().back(), u"Deleted Record");
   const std::string db = m_dir + "/del.sqlite";
   Boxes().Clear();
   ASSERT_TRUE(RunSave(d, db));
-  EXPECT_EQ(ReadDb(db, "SELECT * FROM \"Table\" ORDER BY rowid"), (Rows{{"z", "y"}, {"v", "u"}}));
-  EXPECT_EQ(ReadDb(db, "SELECT * FROM \"Table (deleted rows)\""), (Rows{{"z", "y"}}));
+  EXPECT_EQ(ReadDb(db, "SELECT * FROM \"Table\" ORDER BY rowid"), (Rows{{"z", "y"}}));
+  EXPECT_EQ(ReadDb(db, "SELECT * FROM \"Table (deleted rows)\""), (Rows{{"v", "u"}}));
   ASSERT_EQ(Boxes().Texts().size(), 1u);
   EXPECT_EQ(Headline(Boxes().Texts()[0]), u"Recovered data has been saved.");
   std::vector<std::string> lines = BoxLines(Boxes().Texts()[0]);
   EXPECT_EQ(lines, (std::vector<std::string>{
-                       "\" " + db + " \" holds 1 table with 2 rows and 1 deleted row kept apart in 1 table of their own.",
-                       "Table \" Table \": 2 rows, 1 deleted row in \" Table (deleted rows) \"."}));
+                       "\" " + db + " \" holds 1 table with 1 row and 1 deleted row kept apart in 1 table of their "
+                       "own.",
+                       "Table \" Table \": 1 row, 1 deleted row in \" Table (deleted rows) \"."}));
 
   Boxes().Clear();
   ASSERT_TRUE(RunSave(d, m_dir + "/text.csv"));
   const std::string folder = m_dir + "/text";
-  EXPECT_EQ(ReadBytes(folder + "/Table.csv"), Utf16Le(u"a,b,\r\nz,y,\r\nv,u,\r\n"));
-  EXPECT_EQ(ReadBytes(folder + "/Table (deleted rows).csv"), Utf16Le(u"a,b,\r\nz,y,\r\n"));
+  EXPECT_EQ(ReadBytes(folder + "/Table.csv"), Utf16Le(u"a,b,\r\nz,y,\r\n"));
+  EXPECT_EQ(ReadBytes(folder + "/Table (deleted rows).csv"), Utf16Le(u"a,b,\r\nv,u,\r\n"));
   std::vector<CString> log = d.Log();
   EXPECT_NE(std::find(log.begin(), log.end(),
                       u"Table \" Table \": 1 deleted row written apart to \" Table (deleted rows).csv \""),
@@ -589,7 +652,7 @@ TEST_F(SaveCommand, AnExportWhoseDeletedRowsFileFailsSaysSo) {
   ScanDriver d(m_frame);
   ScanSettings settings;
   settings.deleted = true;
-  ASSERT_TRUE(d.Open(Corpus("jet4/jackcess-delTestV2003.mdb"), settings));
+  ASSERT_TRUE(d.Open(WithADeletedRow(), settings));
   Boxes().Clear();
   SetFinishFault([](FinishStep step, const CString& path) {
     return step == FinishStep::syncFile && path.Find(u"(deleted rows)") >= 0 ? EIO : 0;
@@ -601,7 +664,7 @@ TEST_F(SaveCommand, AnExportWhoseDeletedRowsFileFailsSaysSo) {
   std::vector<std::string> files;
   for (const auto& f : std::filesystem::directory_iterator(folder)) files.push_back(f.path().filename());
   EXPECT_EQ(files, std::vector<std::string>{"Table.csv"});
-  EXPECT_EQ(ReadBytes(folder + "/Table.csv"), Utf16Le(u"a,b,\r\nz,y,\r\nv,u,\r\n"));
+  EXPECT_EQ(ReadBytes(folder + "/Table.csv"), Utf16Le(u"a,b,\r\nz,y,\r\n"));
   const std::string why = "Table \" Table \": its deleted rows could not be written to \" Table (deleted rows).csv "
                           "\": the file could not be written to the disk: " + std::string(std::strerror(EIO)) + " (" +
                           folder + "/Table (deleted rows).csv).";

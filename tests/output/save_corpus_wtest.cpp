@@ -283,6 +283,8 @@ TEST_P(SaveCorpus, SavedAndExportedAsTheWindowShowsIt) {
         const CString cell = c < row.size() ? row[c] : CString();
         std::string v = StoredValueOf(fields[c], cell, &compare);
         if (cols[c][4] == "Date/Time Extended" && !v.empty()) v = StoredExtendedDate(cell);
+        // A calculated Yes/No result is kept as a number, Access's -1 for Yes.
+        if (cols[c][4] == "Calculated (Yes/No)") v = cell == u"True" ? "i:-1" : cell == u"False" ? "i:0" : "";
         if (v.empty()) {  // left out: the field's default, No for Yes/No, else Null
           ++empty;
           v = fields[c].m_type == JetType::Boolean ? "i:0" : "NULL";

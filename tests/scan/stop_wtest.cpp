@@ -240,6 +240,14 @@ TEST(Clicks, ARefusedClickLeavesTheSelectionWhereItWas) {
   d.WaitIdle();
 }
 
+// jackcess-delTestV2000.mdb with its live row "v, u" flagged deleted (the
+// file's own deleted row has no bytes: no row).
+std::string WithADeletedRow(const std::string& name) {
+  const std::string path = CopyToTemp("jet4/jackcess-delTestV2000.mdb", name);
+  Damage(path, 31 * 4096 + 14 + 2 * 2 + 1, 1, 0x4F);  // row 2's entry 0x0FE2 -> 0x4FE2
+  return path;
+}
+
 TEST(Clicks, RootsIndexNodesAndDeletedRows) {
   ScanDriver d(ScanDriver::Start());
   ScanSettings s;
@@ -259,14 +267,15 @@ TEST(Clicks, RootsIndexNodesAndDeletedRows) {
     }
   }
   // Deleted rows: listed only with the option.
-  ASSERT_TRUE(d.Open(CorpusPath("jet4/jackcess-delTestV2000.mdb"), s));
+  const std::string file = WithADeletedRow("clicks-deleted.mdb");
+  ASSERT_TRUE(d.Open(file, s));
   std::vector<int> without;
   for (const TreeRow& t : d.ChildrenOf(u"Tables")) {
     d.Click(t.item);
     without.push_back(d.GridRowCount());
   }
   s.deleted = true;
-  ASSERT_TRUE(d.Open(CorpusPath("jet4/jackcess-delTestV2000.mdb"), s));
+  ASSERT_TRUE(d.Open(file, s));
   int i = 0, more = 0;
   for (const TreeRow& t : d.ChildrenOf(u"Tables")) {
     d.Click(t.item);
@@ -280,20 +289,21 @@ TEST(Clicks, ADeletedRowShowsItsMarkInSight) {
   ScanDriver d(ScanDriver::Start());
   ScanSettings s;
   s.deleted = true;
-  ASSERT_TRUE(d.Open(CorpusPath("jet4/jackcess-delTestV2000.mdb"), s));
+  const std::string file = WithADeletedRow("mark-deleted.mdb");
+  ASSERT_TRUE(d.Open(file, s));
   HTREEITEM table = TableItem(d, u"Table");
   ASSERT_NE(table, nullptr);
   d.Click(table);
-  // The deleted "z, y" is told from the live one by its mark.
+  // The deleted "v, u" is told from the live one by its mark.
   EXPECT_EQ(d.GridHeaders(), (std::vector<CString>{u"a", u"b", u"Deleted Record"}));
   const std::vector<std::vector<CString>> rows = d.GridRows();
-  ASSERT_EQ(rows.size(), 3u);
+  ASSERT_EQ(rows.size(), 2u);
   int marked = -1;
   for (std::size_t r = 0; r < rows.size(); ++r) {
     if (rows[r][2] == u"Deleted Record") {
       EXPECT_EQ(marked, -1);
       marked = int(r);
-      EXPECT_EQ(rows[r][0], u"z");
+      EXPECT_EQ(rows[r][0], u"v");
     } else {
       EXPECT_EQ(rows[r][2], u"");
     }
@@ -310,10 +320,10 @@ TEST(Clicks, ADeletedRowShowsItsMarkInSight) {
   EXPECT_TRUE(view->viewport()->rect().contains(view->visualRect(cell))) << "the mark is out of sight";
   // Without the option no deleted row and no mark column.
   s.deleted = false;
-  ASSERT_TRUE(d.Open(CorpusPath("jet4/jackcess-delTestV2000.mdb"), s));
+  ASSERT_TRUE(d.Open(file, s));
   d.Click(TableItem(d, u"Table"));
   EXPECT_EQ(d.GridHeaders(), (std::vector<CString>{u"a", u"b"}));
-  EXPECT_EQ(d.GridRowCount(), 2);
+  EXPECT_EQ(d.GridRowCount(), 1);
 }
 
 }  // namespace

@@ -10,10 +10,12 @@
 #include "tests/tools/dump.h"
 
 // The moved copy of an overflow row is left out: the export writes it at its
-// pointer row's place. The table's file holds the rows not flagged deleted;
-// with `deletedFile`, the file of its deleted rows (written with "Show
-// Deleted Records") is built instead: the same header and the rows flagged
-// deleted. A Null and an empty text are empty fields. *visible, when given,
+// pointer row's place; so is a slot without bytes. The table's file holds the
+// rows not flagged deleted; with `deletedFile`, the file of its deleted rows
+// (written with "Show Deleted Records") is built instead: the same header and
+// the rows flagged deleted. A Null, a value that cannot be read and an empty
+// text are empty fields; names and values lose the separator and line
+// breaks. *visible, when given,
 // gets the cells of the rows the grid lists (rows not flagged deleted whose
 // cells are not all empty, blank or "False").
 inline std::string ExpectedExport(MdbParent& e, int page, bool tsv,
@@ -22,10 +24,16 @@ inline std::string ExpectedExport(MdbParent& e, int page, bool tsv,
   const CString sep = tsv ? u"\t" : u",";
   const int count = e.LoadedColumnCount();
   CString text;
-  for (int c = 0; c < count; ++c) text += e.GetColumnName(c) + sep;
+  auto field = [&](CString v) {
+    v.Remove(tsv ? u'\t' : u',');
+    v.Remove(u'\n');
+    v.Remove(u'\r');
+    return v + sep;
+  };
+  for (int c = 0; c < count; ++c) text += field(e.GetColumnName(c));
   text += u"\r\n";
   mdbdump::WalkRows(e, page, [&](FieldSlot* row, int dataPage, int rowIndex) {
-    if (e.IsMovedRowCopy(rowIndex)) return;  // written at its pointer row's place
+    if (e.HoldsNoRow(rowIndex)) return;
     if ((row && row[0].m_bDeleted) != deletedFile) return;
     std::vector<CString> cells;
     int empty = 0;
@@ -34,10 +42,8 @@ inline std::string ExpectedExport(MdbParent& e, int page, bool tsv,
       CString v = e.FormatFieldValue(c, row, dataPage, 2);
       if (v.IsEmpty() || v == u" " || v == u"False") ++empty;
       cells.push_back(v);
-      if (content != MdbParent::SlotContent::kValue) v.Empty();
-      v.Remove(tsv ? u'\t' : u',');
-      v.Remove(u'\n');
-      text += v + sep;
+      if (content != MdbParent::SlotContent::kValue || (row && row[c].m_bUnreadable)) v.Empty();
+      text += field(v);
     }
     text += u"\r\n";
     if (visible && row && !row[0].m_bDeleted && empty != count && count > 0) visible->push_back(cells);

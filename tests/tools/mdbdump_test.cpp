@@ -68,8 +68,11 @@ TEST(Mdbdump, Rows) {
 }
 
 TEST(Mdbdump, DeletedRowsOnRequest) {
-  // Table "Table" of this file: rows flagged deleted only with --deleted, marked "*".
-  const std::string file = Corpus("jet4/jackcess-delTestV2000.mdb");
+  // The relationships table of this file: rows flagged deleted only with
+  // --deleted, marked "*".
+  const std::string file = Corpus("jet3/jackcess-indexTestV1997.mdb");
+  const std::string columns =
+      "szRelationship|grbit|ccolumn|icolumn|szObject|szColumn|szReferencedObject|szReferencedColumn";
   Output summary = Mdbdump(file);
   std::string page, live, deleted;
   for (auto& l : summary.lines) {
@@ -80,21 +83,21 @@ TEST(Mdbdump, DeletedRowsOnRequest) {
       a = b + 1;
     }
     f.push_back(l.substr(a));
-    if (f.size() == 6 && f[5] == "a|b") {
+    if (f.size() == 6 && f[5] == columns) {
       page = f[1];
       live = f[3];
       deleted = f[4];
     }
   }
   ASSERT_FALSE(page.empty());
-  ASSERT_EQ(deleted, "1");
+  ASSERT_EQ(deleted, "2");
   Output plain = Mdbdump(file + " --rows " + page);
   Output all = Mdbdump(file + " --rows " + page + " --deleted");
   EXPECT_EQ(plain.lines.size(), 1 + std::stoul(live));
-  EXPECT_EQ(all.lines.size(), 1 + std::stoul(live) + 1);
+  EXPECT_EQ(all.lines.size(), 1 + std::stoul(live) + 2);
   int starred = 0;
   for (auto& l : all.lines) starred += !l.empty() && l[0] == '*';
-  EXPECT_EQ(starred, 1);
+  EXPECT_EQ(starred, 2);
 }
 
 TEST(Mdbdump, ExitStatus) {
