@@ -5,7 +5,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libgl1-mesa-dev libsqlite3-dev sqlite3
-  mdbtools xvfb xauth xdg-utils python3
+  mdbtools xvfb xauth xdg-utils python3 locales
   clang libclang-rt-14-dev
 )
 missing=()

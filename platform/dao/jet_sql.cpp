@@ -509,9 +509,23 @@ bool ParseDouble(const CString& text, double* out) {
     s[i - b] = char(c);
   }
   s[e - b] = 0;
-  char* end = nullptr;
-  double v = std::strtod(s, &end);
-  if (!end || *end != 0 || !std::isfinite(v)) return false;
+  // from_chars reads the C forms whatever the process locale says (strtod
+  // would stop at the point under a locale that writes "1,5"); it takes no
+  // plus sign, which the text may carry before the digits.
+  const char* first = s;
+  const char* last = s + (e - b);
+  if (*first == '+' && first + 1 < last && first[1] != '-' && first[1] != '+') ++first;
+  double v = 0;
+  const std::from_chars_result res = std::from_chars(first, last, v, std::chars_format::general);
+  if (res.ptr != last) return false;
+  if (res.ec == std::errc::result_out_of_range) {
+    // Too small for a double is zero, as strtod reads it; too large is none.
+    const char* exp = std::find_if(first, last, [](char c) { return c == 'e' || c == 'E'; });
+    if (exp == last || exp + 1 == last || exp[1] != '-') return false;
+    v = *first == '-' ? -0.0 : 0.0;
+  } else if (res.ec != std::errc() || !std::isfinite(v)) {
+    return false;
+  }
   *out = v;
   return true;
 }

@@ -1,5 +1,7 @@
 #include "platform/gui/qt_ui.h"
 
+#include <clocale>
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QMetaObject>
@@ -218,6 +220,11 @@ void KeepPaintThreads() {
 }
 
 void InstallQtUi(bool keepPresenter) {
+  // QApplication takes the process locale from the environment; under a
+  // locale that writes "1,5" the C library's number conversions would read
+  // and write every fractional value of a file otherwise. Texts, dates and
+  // collation keep the user's locale; only numbers follow the C forms.
+  std::setlocale(LC_NUMERIC, "C");
   SetUiThread();
   if (!g_dispatcher) g_dispatcher = new QtUiDispatcher;  // lives until the process ends
   SetUiDispatcher(g_dispatcher);

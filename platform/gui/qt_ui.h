@@ -3,8 +3,9 @@
 // conversion between CString and QString.
 //
 // InstallQtUi() is called once on the UI thread after the QApplication exists:
-// it marks that thread as the UI thread, installs the dispatcher and (unless
-// keepPresenter) the Qt message-box presenter.
+// it sets the C library's number forms back to the C locale's (QApplication
+// set them from the environment), marks that thread as the UI thread, installs
+// the dispatcher and (unless keepPresenter) the Qt message-box presenter.
 //
 // Dispatching: every call handed to the UI thread, waiting or not, goes into one
 // queue, so a worker's calls run in the order it made them. The queue is

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/dao/jet_sql.h"
+#include "tests/support/comma_locale.h"
 #include "tests/support/saved_rows.h"
 
 TEST(DaoJetSql, CreateTableWithJetTypeWordsAndQuotedNames) {
@@ -126,6 +127,11 @@ TEST(DaoJetSql, ValuesConvertToTheFieldType) {
       {JetType::Long, 0, u"12abc", DaoErr::kConversion, DaoValue::Null, 0, 0, ""},
       {JetType::Long, 0, u" 42 ", 0, DaoValue::Integer, 42, 0, ""},
       {JetType::Double, 0, u"0.500000", 0, DaoValue::Real, 0, 0.5, ""},
+      {JetType::Double, 0, u"+2.5", 0, DaoValue::Real, 0, 2.5, ""},
+      {JetType::Double, 0, u"1e-400", 0, DaoValue::Real, 0, 0.0, ""},
+      {JetType::Double, 0, u"1e400", DaoErr::kConversion, DaoValue::Null, 0, 0, ""},
+      {JetType::Double, 0, u"+-2", DaoErr::kConversion, DaoValue::Null, 0, 0, ""},
+      {JetType::Double, 0, u"1,5", DaoErr::kConversion, DaoValue::Null, 0, 0, ""},
       // Currency and Decimal: a number where it gives back every digit (a
       // whole number of up to 18 digits, up to 15 significant digits), else
       // the exact text.
@@ -173,6 +179,25 @@ TEST(DaoJetSql, ValuesConvertToTheFieldType) {
     if (c.kind == DaoValue::Text) {
       EXPECT_EQ(v.m_strText, c.s);
     }
+  }
+}
+
+// The window toolkit sets the process locale from the environment: a value's
+// text, always written with a point, reads the same under a locale that
+// writes "1,5".
+TEST(DaoJetSql, DoublesReadTheSameUnderACommaLocale) {
+  const CommaLocale& comma = GetCommaLocale();
+  if (!comma.missing.empty()) GTEST_SKIP() << comma.missing;
+  ScopedCommaLocale scoped(comma);
+  ASSERT_TRUE(scoped.ok());
+  JetColumnDef f;
+  f.m_type = JetType::Double;
+  for (const auto& c : {std::pair<const char16_t*, double>{u"1.5", 1.5}, {u"-0.00035134", -0.00035134},
+                        {u"1.234e-07", 1.234e-07}, {u"0.500000", 0.5}}) {
+    DaoValue v;
+    ASSERT_EQ(ConvertJetValue(f, COleVariant(c.first), &v), 0) << CString(c.first).ToUtf8();
+    EXPECT_EQ(v.m_kind, DaoValue::Real);
+    EXPECT_EQ(v.m_dReal, c.second);
   }
 }
 

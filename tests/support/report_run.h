@@ -14,10 +14,12 @@ struct ReportRun {
 };
 
 // `program` is the path of the report program, `args` its arguments as one
-// shell text; its standard error is dropped.
-inline ReportRun RunReport(const std::string& program, const std::string& args) {
+// shell text, `env` assignments for its environment (NAME=value ...); its
+// standard error is dropped.
+inline ReportRun RunReport(const std::string& program, const std::string& args, const std::string& env = "") {
   ReportRun r;
-  const std::string cmd = "QT_QPA_PLATFORM=offscreen " + program + " " + args + " 2>/dev/null";
+  const std::string cmd = "QT_QPA_PLATFORM=offscreen " + env + (env.empty() ? "" : " ") + program + " " + args +
+                          " 2>/dev/null";
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return r;
   std::string out;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/comma_locale.h"
 #include "tests/support/report_run.h"
 
 namespace fs = std::filesystem;
@@ -73,6 +74,27 @@ TEST_F(SaveReportTest, SavesEverythingAndPrintsTheResult) {
   const std::vector<std::string> time = WithPrefix(r, "time\t");
   ASSERT_EQ(time.size(), 1u);
   EXPECT_GE(std::stod(time[0]), 0.0);
+}
+
+// A user whose locale writes "1,5": every Single and Double value with a
+// fraction is still saved (the toolkit's locale once made them refused).
+TEST_F(SaveReportTest, ACommaLocaleKeepsEveryFraction) {
+  const CommaLocale& comma = GetCommaLocale();
+  if (!comma.missing.empty()) GTEST_SKIP() << comma.missing;
+  const std::string db = m_dir + "/out.sqlite";
+  ReportRun r = RunReport(SAVE_REPORT, kCorpus + "/jet3/jackcess-testIndexCodesV1997.mdb " + db, comma.Env());
+  ASSERT_EQ(r.code, 0);
+  EXPECT_EQ(WithPrefix(r, "result\t"), std::vector<std::string>{"Recovered data has been saved."});
+  for (const std::string& line : WithPrefix(r, "log\t")) EXPECT_EQ(line.find("refused"), std::string::npos) << line;
+  sqlite3* h = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* st = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(h, "SELECT count(*) FROM Table4 WHERE data < 0 AND data > -0.001", -1, &st, nullptr),
+            SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+  EXPECT_GT(sqlite3_column_int(st, 0), 0);
+  sqlite3_finalize(st);
+  sqlite3_close(h);
 }
 
 TEST_F(SaveReportTest, ExportAndAFailedSave) {
