@@ -160,13 +160,15 @@ CString MdbParent::ReadMemo(int column, FieldSlot* row, int page) {
   LvalHeader h;
   if (!ReadLvalHeader(m_pPageBuf, m_nPageSize, slot.m_nOffset, h)) return unreadable();
   slot.m_nLength = h.length;
+  // The row's header bytes are done with: from here on the slot holds the
+  // value's bytes only where some were read.
+  ReleaseSlotData(slot);
 
   if (h.page == 0 && h.flags == kInline) {
     const int at = slot.m_nOffset + 12;
-    ReleaseSlotData(slot);
     if (at + h.length > m_nPageSize) return unreadable();
     BYTE* copy = static_cast<BYTE*>(MdbAllocZeroed(std::size_t(h.length) + (m_nGeneration == 3 ? 1 : 2)));
-    if (!copy) return CString();
+    if (!copy) return unreadable();
     std::memcpy(copy, m_pPageBuf + at, std::size_t(h.length));
     slot.m_pData = copy;
     CString text = FormatText(row, column, page, 0);
@@ -174,11 +176,7 @@ CString MdbParent::ReadMemo(int column, FieldSlot* row, int page) {
     return text;
   }
   const std::uint64_t declared = h.Declared();
-  if (std::uint64_t(h.page) > m_nPageCount) {
-    if (declared > 0) return unreadable();
-    ReleaseSlotData(slot);
-    return CString();
-  }
+  if (std::uint64_t(h.page) > m_nPageCount) return declared > 0 ? unreadable() : CString();
   if (h.flags == kOneRow) {
     CString text = ReadLvalText(row, column, h.flags, h.page, h.row);
     if (!slot.m_pData && declared > 0) slot.m_bUnreadable = 1;
@@ -278,7 +276,8 @@ void MdbParent::LoadLongBinary(int column, FieldSlot* row, int page) {
       }
       length = (end - start) & 0xFFFF;
     }
-    if (length == 0 || start + length > m_nPageSize) {
+    // An entry of 0: no such row.
+    if (start == 0 || length == 0 || start + length > m_nPageSize) {
       unreadable();
       return;
     }

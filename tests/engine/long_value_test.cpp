@@ -381,3 +381,40 @@ TEST(LongValueLimits, OneRowOleOfMoreThan4082BytesIsAChain) {
   EXPECT_EQ(chain.slot.m_nOffset, 20);  // no pointer: the row's own start
   EXPECT_EQ(chain.slot.m_nLength, 4096);  // cut after the last copied byte
 }
+
+// A header that gives a value none of whose bytes can be read marks the value
+// unreadable (Save and the export take it for Null); a value read, or one the
+// header gives as empty, does not.
+TYPED_TEST(LongValue, AValueNoneOfWhoseBytesCanBeReadIsUnreadable) {
+  MemEngine<TypeParam> e(20);
+  const int ps = e.PageSize();
+  PutRows(e.Page(5).data(), ps, {Text(e, "first row"), Text(e, "second row")});
+  PutChainPage(e.Page(7).data(), ps, 0, Text(e, "chained"));
+  struct Case {
+    const char* what;
+    int length, flags, row, page;
+    bool unreadable;
+  };
+  const Case cases[] = {
+      {"one row, read", 20, 0x4000, 1, 5, false},
+      {"a chain, read", 100, 0, 0, 7, false},
+      {"inline past the page", ps, 0x8000, 0, 0, true},
+      {"one row past the file", 20, 0x4000, 0, 21, true},
+      {"one row on page 0", 20, 0x4000, 0, 0, true},
+      {"one row that is missing", 20, 0x4000, 7, 5, true},
+      {"a chain that starts on page 0", 100, 0, 0, 0, true},
+      {"a chain whose first row is missing", 100, 0, 7, 5, true},
+  };
+  for (BYTE type : {BYTE(12), BYTE(11)}) {
+    SetColumn(e, type);
+    for (const Case& c : cases) {
+      PutHeader(e, c.length, c.flags, c.row, c.page);
+      LvRow row;
+      e.FormatFieldValue(0, &row.slot, 1, 1);
+      EXPECT_EQ(row.slot.m_bUnreadable, c.unreadable ? 1 : 0) << c.what << ", type " << int(type);
+      if (c.unreadable && type == 11) {
+        EXPECT_EQ(row.slot.m_pData, nullptr) << c.what;
+      }
+    }
+  }
+}
