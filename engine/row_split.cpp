@@ -614,21 +614,13 @@ FieldSlot* MdbParent::CrackRowJet3(std::int64_t start, std::int64_t end, bool pa
   const std::int64_t C = page[start];
   if (C == 0) return refuse();
 
-  std::int64_t F = 1;  // end of the fixed area, relative to the start
-  int varColumns = 0;
   for (int i = 0; i < n; ++i) {
     slots[i].m_nColumn = WORD(i);
     if (i >= listed) {
       MarkAbsent(slots[i]);
       continue;
     }
-    const SplitFacts& f = facts[i];
-    if (f.flags & 0x01) {
-      slots[i].m_nLength = f.length;
-      if (f.type != kTypeYesNo) F += f.length;
-    } else {
-      ++varColumns;
-    }
+    if (facts[i].flags & 0x01) slots[i].m_nLength = facts[i].length;
   }
 
   const std::int64_t B = BitmapBytes(C);
@@ -645,16 +637,20 @@ FieldSlot* MdbParent::CrackRowJet3(std::int64_t start, std::int64_t end, bool pa
   }
   if (end - B - 1 - V < 0 || end - B - 1 - V > S) return refuse();
 
-  // Fixed columns whose null bit is set, of the first C - V in column-number
-  // order (the others were added after the row was written).
+  // Fixed columns: the row holds the first C - V in column-number order (the
+  // others were added after it was written), and its fixed area ends after
+  // theirs; those whose null bit is set have values.
+  std::int64_t F = 1;  // end of the row's fixed area, relative to the start
   for (int i = 0; i < listed; ++i) {
     const SplitFacts& f = facts[i];
-    if (!(f.flags & 0x01) || slots[i].m_bNull) continue;
+    if (!(f.flags & 0x01)) continue;
     FieldSlot& slot = slots[i];
     if (f.fixedRank >= C - V) {
       MarkAbsent(slot);
       continue;
     }
+    if (f.type != kTypeYesNo) F += f.length;
+    if (slot.m_bNull) continue;
     slot.m_nLength = f.length;
     slot.m_nOffset = int(start + 1 + f.fixedOffset);
     if (f.length == 0 || f.type == kTypeYesNo) continue;

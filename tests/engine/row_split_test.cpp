@@ -172,17 +172,17 @@ TEST(RowSplit, RowWrittenBeforeColumnsWereInserted) {
     auto e = MakeMemEngine(gen, pages);
     ASSERT_TRUE(e->LoadTableDef(2));
     e->m_nCurPage = 4;
-    if (gen == 4) EXPECT_EQ(e->GetColumnName(1), CString(u"Added"));  // in its place
+    if (gen == 4) { EXPECT_EQ(e->GetColumnName(1), CString(u"Added")); }  // in its place
     WithRow(*e, 0, [&](FieldSlot* s) {
       ASSERT_NE(s, nullptr) << gen;
       for (int i = 0; i < e->LoadedColumnCount(); ++i) {
         const std::string name = e->GetColumnName(i).ToUtf8();
         const std::string what = name + " (Jet " + std::to_string(gen) + ")";
-        if (name == "ID") EXPECT_EQ(Text(s[i]), std::string("\x05\0\0\0", 4)) << what;
-        if (name == "Count") EXPECT_EQ(Text(s[i]), std::string("\x06\0\0\0", 4)) << what;
-        if (name == "Done") EXPECT_EQ(s[i].m_bNull, 0) << what;  // Yes
-        if (name == "Name") EXPECT_EQ(Text(s[i]), "ab") << what;
-        if (name == "Note") EXPECT_EQ(Text(s[i]), "cd") << what;
+        if (name == "ID") { EXPECT_EQ(Text(s[i]), std::string("\x05\0\0\0", 4)) << what; }
+        if (name == "Count") { EXPECT_EQ(Text(s[i]), std::string("\x06\0\0\0", 4)) << what; }
+        if (name == "Done") { EXPECT_EQ(s[i].m_bNull, 0) << what; }  // Yes
+        if (name == "Name") { EXPECT_EQ(Text(s[i]), "ab") << what; }
+        if (name == "Note") { EXPECT_EQ(Text(s[i]), "cd") << what; }
         if (name.find("Added") == 0 || name == "Flag") {
           EXPECT_EQ(s[i].m_pData, nullptr) << what;
           EXPECT_EQ(s[i].m_bNull, 1) << what;  // absent: Null, No for the Yes/No
@@ -351,6 +351,23 @@ TEST(RowSplit, Jet3VariableOffsetsAcrossBlocks) {
       }
     });
   }
+}
+
+// An Access 97 row's variable offsets count from the 256-byte block where its
+// own fixed area ends: fixed columns added after it was written, which take
+// the table's fixed area past 255 bytes, do not move them.
+TEST(RowSplit, Jet3RowWrittenBeforeFixedColumnsFilledItsFirstBlock) {
+  const std::vector<ColumnShape> cols = {Fixed("Big", 0, 0, 248, 11), Variable("T", 1, 0), Fixed("Added", 2, 248, 8, 7)};
+  const Bytes r = Row3(2, Bytes(248, 0xAB), {"xy"}, {0x03});
+  ASSERT_LT(r.size(), 256u);
+  auto e = WithPage(3, DataPage(3, {r}), cols);
+  WithRow(*e, 0, [&](FieldSlot* s) {
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(Text(s[0]), std::string(248, char(0xAB)));
+    EXPECT_EQ(Text(s[1]), "xy");
+    EXPECT_EQ(s[1].m_bUnreadable, 0);
+    EXPECT_EQ(s[2].m_bNull, 1);  // absent
+  });
 }
 
 TEST(RowSplit, YesNoColumnsNeverHaveData) {
