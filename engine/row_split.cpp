@@ -196,7 +196,8 @@ bool MdbParent::HoldsNoRow(int row) {
   if (jet3 ? (2 * std::int64_t(row) + 12 > 2048) : (2 * std::int64_t(row) + 16 >= 4096)) return false;
   const RowSpan span = LocateRow(jet3, m_pPageBuf, row);
   if (span.end < span.start) return true;
-  return Flagged(span.entry, kMovedFlag, m_nPageSize) && IsMovedRowCopy(row);
+  return Flagged(span.entry, kMovedFlag, m_nPageSize) && PrepareOverflowMap() != 0 &&
+         Lookup(m_overflow.byTarget, RowKey(m_nCurPage, row), nullptr);
 }
 
 int MdbParent::PrepareOverflowMap() {
