@@ -482,10 +482,11 @@ FieldSlot* MdbParent::CrackRowJet4(std::int64_t start, std::int64_t end, bool pa
   // The header count may exceed the column list (a load that failed half way);
   // columns without a record stay absent.
   const int listed = std::min(int(m_vecJet4Columns.size()), n);
+  // The descriptor fields, read once per row (before the slots are taken: a
+  // work list that cannot grow leaves nothing behind).
+  const SplitFacts* facts = LoadSplitFacts(listed);
   FieldSlot* slots = NewSlots(n);
   if (!slots) return nullptr;
-  // The descriptor fields, read once per row.
-  const SplitFacts* facts = LoadSplitFacts(listed);
   for (int i = 0; i < listed; ++i) slots[i].m_bFixed = facts[i].flags & 0x01;
   if (start < 0 || start > S - 2) {
     FreeBuffer(slots);
@@ -602,9 +603,9 @@ FieldSlot* MdbParent::CrackRowJet3(std::int64_t start, std::int64_t end, bool pa
   const int n = m_jet3Header.ColumnCount();
   if (n == 0 || n > 255) return nullptr;
   const int listed = std::min(int(m_vecJet3Columns.size()), n);
+  const SplitFacts* facts = LoadSplitFacts(listed);
   FieldSlot* slots = NewSlots(n);
   if (!slots) return nullptr;
-  const SplitFacts* facts = LoadSplitFacts(listed);
   for (int i = 0; i < listed; ++i) slots[i].m_bFixed = facts[i].flags & 0x01;
   auto refuse = [&]() -> FieldSlot* {
     FreeBuffer(slots);
@@ -697,8 +698,7 @@ FieldSlot* MdbParent::CrackRowJet3(std::int64_t start, std::int64_t end, bool pa
   // of each position, so a length is a difference of entries modulo 256.
   // Entry V is the end of the last value.
   std::int64_t known = 0;  // entries read
-  if (m_vecVarStarts.size() <= std::size_t(V)) m_vecVarStarts.resize(std::size_t(V) + 1);
-  std::int64_t* const varStarts = m_vecVarStarts.data();
+  std::int64_t varStarts[256];  // V is a byte
   if (found) {
     varStarts[0] = cur;
     known = 1;
