@@ -300,7 +300,10 @@ CString CalculatedText(BYTE type, const BYTE* data, int length, int mode, bool* 
       if (length == 8) return FloatText(Read<double>(data));
       break;
     case kDateTime:
-      if (length == 8) return FormatOleDate(Read<double>(data));
+      if (length == 8) {
+        CString date = FormatOleDate(Read<double>(data));
+        if (!date.IsEmpty()) return date;  // else a date no calendar holds
+      }
       break;
     case kText:
     case kMemo:

@@ -142,6 +142,7 @@ TEST(ValueText, ValuesTheBytesDoNotGiveAreUnreadable) {
       {"a wrapper longer than its value", 4, 10, 10, wrapped({'a', 0}, 40), C::kUnreadable, " "},
       {"a calculated Currency of 3 bytes", 4, 5, 5, wrapped({1, 2, 3}, 3), C::kUnreadable, " "},
       {"a calculated Date/Time of no bytes", 4, 8, 8, wrapped({}, 0), C::kNull, " "},
+      {"a calculated date no calendar holds", 4, 8, 8, wrapped(Bytes<double>(1e12), 8), C::kUnreadable, nullptr},
       {"a calculated Text of no bytes", 4, 10, 10, wrapped({}, 0), C::kValue, ""},
   };
   for (const Case& c : cases) {
