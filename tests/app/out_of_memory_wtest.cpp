@@ -303,4 +303,37 @@ TEST_F(OutOfMemory, AnAllocationThatFailsInAHandlerOnTheUiThreadEndsTheJob) {
   }
 }
 
+// A click on a table whose handler cannot take the memory it asks for (on
+// the way in, while it waits for the scan's worker, or later): the listing
+// does not start, which a message says, and the next click lists.
+TEST_F(OutOfMemory, AClickWhoseHandlerRunsOutOfMemoryEndsTheListingAndTheNextClickLists) {
+  ASSERT_TRUE(Scan());
+  const HWND frame = m_frame->GetSafeHwnd();
+  const MessageReceiver original = GetWindowReceiver(frame);
+  ASSERT_TRUE(original);
+  for (long k = 0; k < 4; ++k) {
+    SCOPED_TRACE(k);
+    SetWindowReceiver(frame, [&](UINT msg, WPARAM w, LPARAM l) -> LRESULT {
+      if (msg == WM_TREEITEM_CLICK) t_failIn = k;  // allocations of this thread from here
+      const LRESULT r = original(msg, w, l);
+      t_failIn = -1;
+      return r;
+    });
+    Boxes().Clear();
+    const bool ended = Run(Job::listing, "");
+    SetWindowReceiver(frame, original);
+    ASSERT_TRUE(ended);
+    const std::vector<CString> boxes = Boxes().Texts();
+    EXPECT_TRUE(RanWell(Job::listing, boxes) ||
+                boxes == std::vector<CString>{u"The listing of the records could not be started: the memory ran out."})
+        << ::testing::PrintToString(boxes);
+    EXPECT_FALSE(theApp.IsScanRunning());
+    Boxes().Clear();
+    m_frame->RecordGrid()->DeleteAllItems();
+    ASSERT_TRUE(Run(Job::listing, ""));
+    EXPECT_TRUE(RanWell(Job::listing, Boxes().Texts())) << ::testing::PrintToString(Boxes().Texts());
+    EXPECT_GT(m_frame->RecordGrid()->GetItemCount(), 0);
+  }
+}
+
 }  // namespace
