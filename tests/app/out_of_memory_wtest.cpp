@@ -19,6 +19,7 @@
 #include "app/resource.h"
 #include "platform/core/thread.h"
 #include "tests/output/save_window_util.h"
+#include "tests/scan/corpus_ref.h"
 
 namespace fs = std::filesystem;
 
@@ -83,10 +84,12 @@ namespace {
 const char* const kFile = "jet4/jackcess-indexTestV2010.accdb";
 const CString kRanOut = u"the memory ran out";
 
-enum class Job { scan, listing, save, exportCsv };
+// exportDeleted: the export of a table with a deleted row, whose rows go to
+// a second file after the table's own.
+enum class Job { scan, listing, save, exportCsv, exportDeleted };
 
 std::string JobName(const ::testing::TestParamInfo<Job>& info) {
-  static const char* const names[] = {"Scan", "Listing", "Save", "Export"};
+  static const char* const names[] = {"Scan", "Listing", "Save", "Export", "ExportWithDeletedRows"};
   return names[int(info.param)];
 }
 
@@ -124,8 +127,14 @@ protected:
 
   bool Scan() {
     ScanDriver d(m_frame);
-    const bool ended = d.Open(CorpusDir() + "/" + kFile, ScanSettings{}, 60000);
+    const bool ended = d.Open(m_file, m_settings, 60000);
     return ended;
+  }
+  // The file of the jobs becomes a copy whose table has a deleted row, shown.
+  void UseADeletedRow() {
+    m_file = CopyToTemp("jet4/jackcess-delTestV2003.mdb", "deleted.mdb");
+    Damage(m_file, 31 * 4096 + 14 + 2 * 2 + 1, 1, 0x4F);  // row 2's entry 0x0FE2 -> 0x4FE2
+    m_settings.deleted = true;
   }
   // The job, as the user starts it, on a scanned file (the scan itself for
   // Job::scan); true when it ended within the time.
@@ -133,13 +142,14 @@ protected:
     ScanDriver d(m_frame);
     switch (job) {
       case Job::scan:
-        d.StartOpen(CorpusDir() + "/" + kFile, ScanSettings{});
+        d.StartOpen(m_file, m_settings);
         return d.WaitIdle(60000);
       case Job::listing:
         m_frame->SendMessage(WM_TREEITEM_CLICK, TVHT_ONITEMLABEL, LPARAM(d.ChildrenOf(u"Tables").at(1).item));
         return d.WaitIdle(60000);
       case Job::save:
-      case Job::exportCsv: {
+      case Job::exportCsv:
+      case Job::exportDeleted: {
         for (const TreeRow& row : d.Tree()) m_frame->GetObjectTree()->SetCheck(row.item, TRUE);
         SetFileDialogPresenter([dest](const FileDialogRequest&) { return CString(dest); });
         m_frame->SendMessage(WM_COMMAND, ID_APP_SAVE, 0);
@@ -157,15 +167,21 @@ protected:
       case Job::listing: return boxes.empty();
       case Job::save: return boxes.size() == 1 && boxes[0].Find(u"Recovered data has been saved.") == 0;
       case Job::exportCsv: return boxes == std::vector<CString>{u"Tables have been exported."};
+      case Job::exportDeleted:
+        return boxes == std::vector<CString>{
+                            u"Tables have been exported.\n1 deleted row went to files of their own (\"<table> "
+                            u"(deleted rows)\")."};
     }
     return false;
   }
   std::string Dest(Job job, const std::string& name) const {
-    return m_dir + "/" + name + (job == Job::exportCsv ? ".csv" : ".sqlite");
+    return m_dir + "/" + name + (job == Job::exportCsv || job == Job::exportDeleted ? ".csv" : ".sqlite");
   }
 
   CMainFrame* m_frame = nullptr;
   std::string m_dir;
+  std::string m_file = CorpusDir() + "/" + kFile;
+  ScanSettings m_settings;
 };
 
 // A worker thread that cannot start ends the job before it starts, with a
@@ -203,6 +219,7 @@ class OutOfMemoryAt : public OutOfMemory, public ::testing::WithParamInterface<J
 // unfinished ones; and the same job then runs well.
 TEST_P(OutOfMemoryAt, AnAllocationOfTheWorkerThatFailsEndsTheJob) {
   const Job job = GetParam();
+  if (job == Job::exportDeleted) UseADeletedRow();
   ASSERT_TRUE(Scan());
   // How many allocations the worker makes, and what a whole export holds.
   g_counted = 0;
@@ -248,11 +265,20 @@ TEST_P(OutOfMemoryAt, AnAllocationOfTheWorkerThatFailsEndsTheJob) {
         EXPECT_TRUE(!fs::exists(dest) || Has(boxes, u"was completed")) << ::testing::PrintToString(boxes);
       }
     }
-    if (job == Job::exportCsv) {
-      for (const std::string& f : FilesIn(m_dir + "/" + name)) {
+    if (job == Job::exportCsv || job == Job::exportDeleted) {
+      const std::vector<std::string> files = FilesIn(m_dir + "/" + name);
+      for (const std::string& f : files) {
         EXPECT_EQ(f.find(".unfinished-"), std::string::npos) << f;
         EXPECT_EQ(ReadBytes(m_dir + "/" + name + "/" + f), ReadBytes(m_dir + "/whole/" + f)) << f;
       }
+      // A count in the result ("0 of 1 tables exported", "1 tables have been
+      // exported") is that of the tables' own files there.
+      const auto own = std::count_if(files.begin(), files.end(),
+                                     [](const std::string& f) { return f.find(" (deleted rows)") == std::string::npos; });
+      const CString folder = u" to \" " + CString::FromUtf8(m_dir + "/" + name) + u" \".";
+      for (const CString& line : ScanDriver(m_frame).Log())
+        if (line.Find(u" tables exported" + folder) > 0 || line.Find(u" tables have been exported" + folder) > 0)
+          EXPECT_EQ(std::to_string(own), line.Left(line.Find(u' ')).ToUtf8()) << line.ToUtf8();
     }
   }
   EXPECT_GT(ranOut, 0);
@@ -265,7 +291,8 @@ TEST_P(OutOfMemoryAt, AnAllocationOfTheWorkerThatFailsEndsTheJob) {
   EXPECT_TRUE(RanWell(job, Boxes().Texts())) << ::testing::PrintToString(Boxes().Texts());
 }
 
-INSTANTIATE_TEST_SUITE_P(Jobs, OutOfMemoryAt, ::testing::Values(Job::scan, Job::listing, Job::save, Job::exportCsv),
+INSTANTIATE_TEST_SUITE_P(Jobs, OutOfMemoryAt,
+                         ::testing::Values(Job::scan, Job::listing, Job::save, Job::exportCsv, Job::exportDeleted),
                          JobName);
 
 // An allocation that fails in the frame's handler of a log line: Open's own
