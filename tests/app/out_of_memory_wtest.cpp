@@ -174,6 +174,39 @@ protected:
     }
     return false;
   }
+  // The job, with the handler of the nth message `msg` the frame gets on the
+  // UI thread failing the allocation number k (0: its first) this thread
+  // makes before a message the frame handles returns (a message the handler
+  // sends ends the window: Qt's own code, which does not survive an
+  // exception, runs there); *fired: it did.
+  bool RunFailingIn(Job job, UINT msg, int nth, long k, bool* fired) {
+    const HWND frame = m_frame->GetSafeHwnd();
+    const MessageReceiver original = GetWindowReceiver(frame);
+    if (!original) return false;
+    int seen = 0;
+    bool armed = false;
+    *fired = false;
+    SetWindowReceiver(frame, [&](UINT m, WPARAM w, LPARAM l) -> LRESULT {
+      struct Disarm {
+        bool& armed;
+        bool* fired;
+        ~Disarm() {
+          if (!armed) return;
+          armed = false;
+          *fired = t_failIn < 0;
+          t_failIn = -1;
+        }
+      } disarm{armed, fired};
+      if (m == msg && ++seen == nth) {
+        armed = true;
+        t_failIn = k;
+      }
+      return original(m, w, l);
+    });
+    const bool ended = Run(job, "");
+    SetWindowReceiver(frame, original);
+    return ended;
+  }
   std::string Dest(Job job, const std::string& name) const {
     return m_dir + "/" + name + (job == Job::exportCsv || job == Job::exportDeleted ? ".csv" : ".sqlite");
   }
@@ -300,9 +333,6 @@ INSTANTIATE_TEST_SUITE_P(Jobs, OutOfMemoryAt,
 // worker's first line (a call the worker hands to the UI thread) ends the
 // scan. Each says that the memory ran out; then a scan runs well.
 TEST_F(OutOfMemory, AnAllocationThatFailsInAHandlerOnTheUiThreadEndsTheJob) {
-  const HWND frame = m_frame->GetSafeHwnd();
-  const MessageReceiver original = GetWindowReceiver(frame);
-  ASSERT_TRUE(original);
   const struct Case {
     int line;  // which log line's handler fails
     const char16_t* text;
@@ -311,17 +341,10 @@ TEST_F(OutOfMemory, AnAllocationThatFailsInAHandlerOnTheUiThreadEndsTheJob) {
                    u"before."}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    int lines = 0;
-    SetWindowReceiver(frame, [&](UINT msg, WPARAM w, LPARAM l) -> LRESULT {
-      if (msg == WM_APPEND_LOG_LINE && ++lines == c.line) t_failIn = 0;  // this thread's next allocation
-      const LRESULT r = original(msg, w, l);
-      t_failIn = -1;
-      return r;
-    });
     Boxes().Clear();
-    const bool ended = Run(Job::scan, "");
-    SetWindowReceiver(frame, original);
-    ASSERT_TRUE(ended);
+    bool fired = false;
+    ASSERT_TRUE(RunFailingIn(Job::scan, WM_APPEND_LOG_LINE, c.line, 0, &fired));
+    EXPECT_TRUE(fired);
     EXPECT_EQ(Boxes().Texts(), std::vector<CString>{c.text});
     EXPECT_FALSE(theApp.IsScanRunning());
     Boxes().Clear();
@@ -330,30 +353,21 @@ TEST_F(OutOfMemory, AnAllocationThatFailsInAHandlerOnTheUiThreadEndsTheJob) {
   }
 }
 
-// A click on a table whose handler cannot take the memory it asks for (on
-// the way in, while it waits for the scan's worker, or later): the listing
-// does not start, which a message says, and the next click lists.
+// A click on a table whose handler runs out of memory, at each of its
+// allocations before it sends a message (the first is on the way in): the
+// listing does not start, which a message says, and the next click lists.
 TEST_F(OutOfMemory, AClickWhoseHandlerRunsOutOfMemoryEndsTheListingAndTheNextClickLists) {
   ASSERT_TRUE(Scan());
-  const HWND frame = m_frame->GetSafeHwnd();
-  const MessageReceiver original = GetWindowReceiver(frame);
-  ASSERT_TRUE(original);
-  for (long k = 0; k < 4; ++k) {
+  bool fired = true;
+  long k = 0;
+  for (; fired && k < 1000; ++k) {
     SCOPED_TRACE(k);
-    SetWindowReceiver(frame, [&](UINT msg, WPARAM w, LPARAM l) -> LRESULT {
-      if (msg == WM_TREEITEM_CLICK) t_failIn = k;  // allocations of this thread from here
-      const LRESULT r = original(msg, w, l);
-      t_failIn = -1;
-      return r;
-    });
     Boxes().Clear();
-    const bool ended = Run(Job::listing, "");
-    SetWindowReceiver(frame, original);
-    ASSERT_TRUE(ended);
+    ASSERT_TRUE(RunFailingIn(Job::listing, WM_TREEITEM_CLICK, 1, k, &fired));
     const std::vector<CString> boxes = Boxes().Texts();
-    EXPECT_TRUE(RanWell(Job::listing, boxes) ||
-                boxes == std::vector<CString>{u"The listing of the records could not be started: the memory ran out."})
-        << ::testing::PrintToString(boxes);
+    if (fired) {
+      EXPECT_EQ(boxes, std::vector<CString>{u"The listing of the records could not be started: the memory ran out."});
+    }
     EXPECT_FALSE(theApp.IsScanRunning());
     Boxes().Clear();
     m_frame->RecordGrid()->DeleteAllItems();
@@ -361,6 +375,8 @@ TEST_F(OutOfMemory, AClickWhoseHandlerRunsOutOfMemoryEndsTheListingAndTheNextCli
     EXPECT_TRUE(RanWell(Job::listing, Boxes().Texts())) << ::testing::PrintToString(Boxes().Texts());
     EXPECT_GT(m_frame->RecordGrid()->GetItemCount(), 0);
   }
+  EXPECT_GT(k, 1);
+  EXPECT_FALSE(fired);
 }
 
 }  // namespace
