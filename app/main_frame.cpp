@@ -200,6 +200,23 @@ BOOL CMainFrame::CreateCaptionBar() {
   return TRUE;
 }
 
+template <class Handler>
+LRESULT CMainFrame::RunHandler(AFX_THREADPROC job, Handler&& handler) {
+  const char16_t* reason = kUnexpected;
+  try {
+    return handler();
+  } catch (const std::bad_alloc&) {
+    reason = kMemoryRanOut;
+  } catch (CException* e) {
+    e->Delete();
+  } catch (...) {
+  }
+  // A worker still running belongs to an earlier command, which goes on.
+  const AFX_THREADPROC failed = IsWorkerAlive() ? nullptr : job;
+  Attempt([&] { EndJob(failed, false, reason); });
+  return 0;
+}
+
 LRESULT CMainFrame::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_PROGRESS_SETPOS: return OnProgressSetPos(wParam, lParam);
@@ -302,22 +319,6 @@ UINT CMainFrame::WorkerEntry(LPVOID param) {
   return 0;
 }
 
-LRESULT CMainFrame::RunHandler(AFX_THREADPROC job, const std::function<LRESULT()>& handler) {
-  const char16_t* reason = kUnexpected;
-  try {
-    return handler();
-  } catch (const std::bad_alloc&) {
-    reason = kMemoryRanOut;
-  } catch (CException* e) {
-    e->Delete();
-  } catch (...) {
-  }
-  // A worker still running belongs to an earlier command, which goes on.
-  const AFX_THREADPROC failed = IsWorkerAlive() ? nullptr : job;
-  Attempt([&] { EndJob(failed, false, reason); });
-  return 0;
-}
-
 CString CMainFrame::JobName(AFX_THREADPROC job) const {
   if (job == ScanThreadProc) return u"Scanning process";
   if (job == RecordListThreadProc) return u"The listing of the records";
@@ -325,7 +326,7 @@ CString CMainFrame::JobName(AFX_THREADPROC job) const {
   return u"The running process";
 }
 
-void CMainFrame::EndJob(AFX_THREADPROC job, bool started, const CString& reason) {
+void CMainFrame::EndJob(AFX_THREADPROC job, bool started, const char16_t* reason) {
   const bool save = job == &CMainFrame::SaveThreadProc;
   // What the job's own end does; without a job (a command that failed while
   // a worker runs) the worker's job goes on.
@@ -342,7 +343,7 @@ void CMainFrame::EndJob(AFX_THREADPROC job, bool started, const CString& reason)
   CString text;
   Attempt([&] {
     if (!job) {
-      text = u"The command could not be completed: " + reason + u".";
+      text = CString(u"The command could not be completed: ") + reason + u".";
       return;
     }
     text = JobName(job) + (started ? u" has ended: " : u" could not be started: ") + reason + u".";
@@ -380,7 +381,7 @@ bool CMainFrame::WaitForWorker() {
   // must not wait a second time on the same thread object.
   if (m_bWaitingForWorker) return false;
   m_bWaitingForWorker = true;
-  {
+  try {
     CWaitCursor wait;
     // The window keeps painting; the user's input waits until the worker has
     // ended. The worker's calls to the UI thread are served meanwhile.
@@ -390,6 +391,11 @@ bool CMainFrame::WaitForWorker() {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     m_pWorker->WaitForEnd();
+  } catch (...) {
+    // (No memory for the cursor, say.) A wait left marked would make every
+    // later command give up without a word.
+    m_bWaitingForWorker = false;
+    throw;
   }
   delete m_pWorker;
   m_pWorker = nullptr;

@@ -27,7 +27,6 @@
 #pragma once
 #include <array>
 #include <atomic>
-#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -111,8 +110,9 @@ public:
   // false) or was cut short, for `reason` ("the memory ran out"): the busy
   // flag, the progress bar and the tree as after the job's own end, then a log
   // line and a box that name the job and what of its work remains. Any thread;
-  // each step that fails in turn is left out.
-  void EndJob(AFX_THREADPROC job, bool started, const CString& reason);
+  // each step that fails in turn is left out, and the steps that end the job
+  // come first and take no memory.
+  void EndJob(AFX_THREADPROC job, bool started, const char16_t* reason);
 
   // A worker's box after its job has ended (its result) waits until a Stop
   // question still open about that job has closed, which it then does by
@@ -245,8 +245,11 @@ private:
   // Runs the job's function on the worker; an exception it lets out ends the job.
   static UINT WorkerEntry(LPVOID frame);
   // A command handler (or a tree click) run so that an exception it lets out
-  // ends the job it was starting, `job` (null: it starts none).
-  LRESULT RunHandler(AFX_THREADPROC job, const std::function<LRESULT()>& handler);
+  // ends the job it was starting, `job` (null: it starts none). The handler
+  // is taken as it is: wrapping it (std::function) could itself run out of
+  // memory before anything catches that.
+  template <class Handler>
+  LRESULT RunHandler(AFX_THREADPROC job, Handler&& handler);
   CString JobName(AFX_THREADPROC job) const;
 
   CWinThread* m_pWorker = nullptr;

@@ -307,9 +307,10 @@ JobResult RunTextExport(CMainFrame* f, MdbParent* engine, bool tsv, int* written
     try {
       engine->m_strExportDeletedName = deletedName;
       ok = engine->ExportTable(tables[i].m_nId, name, tsv, f->m_saveJob.m_strPath);
+      // Counted before anything that takes memory: the file is there.
+      *deletedRows += engine->m_nExportDeletedRows;
       if (engine->m_nExportDeletedRows > 0) {
         used.insert(deletedName.str());
-        *deletedRows += engine->m_nExportDeletedRows;
         line.Format(u"Table \" %s \": %s written apart to \" %s \"", (LPCTSTR)tables[i].m_strName,
                     (LPCTSTR)Counted(engine->m_nExportDeletedRows, u"deleted row", u"deleted rows"),
                     (LPCTSTR)(deletedName + (tsv ? u".tsv" : u".csv")));
@@ -325,10 +326,13 @@ JobResult RunTextExport(CMainFrame* f, MdbParent* engine, bool tsv, int* written
       why = u"unknown error";
     }
     if (ok) {
-      // The table's file is whole; its deleted rows' file may have failed.
+      // The table's file is whole; its deleted rows' file may have failed, or
+      // the memory ran out once the files were written.
       ++*written;
-      if (!engine->m_strExportNote.IsEmpty()) {
-        line.Format(u"Table \" %s \": %s", (LPCTSTR)tables[i].m_strName, (LPCTSTR)Sentence(engine->m_strExportNote));
+      CString note = engine->m_strExportNote;
+      if (!why.IsEmpty()) note += CString(note.IsEmpty() ? u"" : u"; ") + u"its files were written, but then " + why;
+      if (!note.IsEmpty()) {
+        line.Format(u"Table \" %s \": %s", (LPCTSTR)tables[i].m_strName, (LPCTSTR)Sentence(note));
         f->AppendLogLine(line);
         if (r.error.IsEmpty()) r.error = line;
         r.noted = true;

@@ -11,7 +11,6 @@
 #include "platform/core/msgbox.h"
 #include "platform/core/registry.h"
 #include "platform/gui/qt_ui.h"
-#include "platform/gui/qt_ui.h"
 
 // The pictures are compiled into the static library; this makes sure they load.
 static void InitAppResources() { Q_INIT_RESOURCE(resources); }

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "engine/mdb_parent.h"
 
@@ -524,6 +525,7 @@ bool MdbParent::ExportTable(int tdefPage, CString table, bool tsv, CString datab
     return true;
   };
   CString unsynced;
+  bool tableWhole = false;  // the table's file has its name
   try {
     if (!BeginTextExport(tsv, table, databasePath)) {
       if (m_strExportError.IsEmpty()) m_strExportError = u"the file could not be opened";
@@ -586,6 +588,7 @@ bool MdbParent::ExportTable(int tdefPage, CString table, bool tsv, CString datab
     walk(false);
     FlushTextExport(tsv);
     if (!FinishTextExport(file, &unsynced)) return false;
+    tableWhole = true;
     if (!unsynced.IsEmpty()) note(u"its file is complete, but " + unsynced);
     if (withDeleted && deletedSeen > 0 && !StopRequested()) {
       deletedPart = true;
@@ -598,13 +601,14 @@ bool MdbParent::ExportTable(int tdefPage, CString table, bool tsv, CString datab
       walk(true);
       FlushTextExport(tsv);
       if (!FinishTextExport(file, &unsynced)) return deletedRowsFailed();
+      // Counted only once their file has its name; from here on nothing
+      // fails that file.
+      m_nExportDeletedRows = std::uint64_t(rows - live);
+      deletedPart = false;
       if (!unsynced.IsEmpty())
         note(u"its deleted rows' file \" " + deletedName + (tsv ? u".tsv" : u".csv") + u" \" is complete, but " +
              unsynced);
-      // Counted only once their file has its name.
-      m_nExportDeletedRows = std::uint64_t(rows - live);
     }
-    if (jet3) SendMessage(m_hNotifyWnd, WM_PROGRESS_SETRANGE, 0, LPARAM(rowCount));
   } catch (CException* e) {
     // A write that fails (disk full): the file is closed so that the next
     // export can open it again, nothing is left under the table's name, and
@@ -618,11 +622,26 @@ bool MdbParent::ExportTable(int tdefPage, CString table, bool tsv, CString datab
     AbandonTextExport(file);
     if (deletedPart) return deletedRowsFailed();
     return false;
+  } catch (const std::bad_alloc&) {
+    // No memory left: the unfinished file goes too. Before the table's file
+    // has its name the caller hears of it; after, the table is exported, and
+    // only its deleted rows' file (if it was on its way) is lost.
+    AbandonTextExport(file);
+    if (!tableWhole) throw;
+    if (deletedPart) {
+      m_strExportError = u"the memory ran out";
+      return deletedRowsFailed();
+    }
+    return true;
   } catch (...) {
-    // No memory left: the unfinished file goes too, and the caller hears of it.
     AbandonTextExport(file);
     throw;
   }
-  if (!jet3) SendMessage(m_hNotifyWnd, WM_PROGRESS_SETPOS, WPARAM(rowCount), 0);
+  // The files are complete: the bar's last step only tells the window.
+  try {
+    if (jet3) SendMessage(m_hNotifyWnd, WM_PROGRESS_SETRANGE, 0, LPARAM(rowCount));
+    else SendMessage(m_hNotifyWnd, WM_PROGRESS_SETPOS, WPARAM(rowCount), 0);
+  } catch (const std::bad_alloc&) {
+  }
   return true;
 }

@@ -61,6 +61,9 @@ struct Tok {
   std::u16string text;  // Word: as written; Quoted: the name; Str: the value; Num: as written; Op: the operator
   bool real = false;    // Num: with a point or an exponent
   bool zero = false;    // Num: its value is 0
+  // Num: no exponent, at most 4 decimals and 15 digits: exact as a Currency
+  // and as a Decimal, and as a double SQLite compares like either.
+  bool exactMoney = false;
   std::size_t begin = 0, end = 0;  // where it stands in the text
 };
 
@@ -119,15 +122,23 @@ bool Tokenize(const std::u16string& s, std::vector<Tok>* out, std::string* why) 
       t.kind = c == '`' ? Tok::Quoted : Tok::Str;
       if (t.kind == Tok::Quoted && t.text.empty()) return *why = "an empty name", false;
     } else if (IsDigit(c)) {
-      std::size_t j = i;
+      std::size_t j = i, digits = 0, decimals = 0;
       bool nonzero = false;
-      for (; j < n && IsDigit(s[j]); ++j) nonzero = nonzero || s[j] != '0';
+      for (; j < n && IsDigit(s[j]); ++j) {
+        nonzero = nonzero || s[j] != '0';
+        digits += nonzero ? 1 : 0;
+      }
       if (j < n && s[j] == '.') {
         t.real = true;
         ++j;
-        for (; j < n && IsDigit(s[j]); ++j) nonzero = nonzero || s[j] != '0';
+        for (; j < n && IsDigit(s[j]); ++j, ++decimals) {
+          nonzero = nonzero || s[j] != '0';
+          digits += nonzero ? 1 : 0;
+        }
       }
+      t.exactMoney = decimals <= 4 && digits <= 15;
       if (j < n && (s[j] == 'e' || s[j] == 'E')) {
+        t.exactMoney = false;
         t.real = true;
         ++j;
         if (j < n && (s[j] == '+' || s[j] == '-')) ++j;
@@ -196,11 +207,6 @@ std::u16string SqlStrings(const std::u16string& s, const std::vector<Tok>& toks)
 // ---- the query ----
 
 bool Numeric(ViewValue v) { return v == ViewValue::Int || v == ViewValue::Real; }
-// Currency and Decimal values compared with numbers or with each other: as
-// numbers where every value that takes part is stored as one (plain).
-bool MoneyAndNumber(ViewValue a, ViewValue b) {
-  return (a == ViewValue::Money && (Numeric(b) || b == ViewValue::Money)) || (b == ViewValue::Money && Numeric(a));
-}
 bool IsText(ViewValue v) { return v == ViewValue::Text || v == ViewValue::Memo; }
 
 struct Expr {
@@ -212,7 +218,21 @@ struct Expr {
   int src = -1, col = -1;  // the column, when `column`
   bool literal = false;
   bool zero = false;       // the number 0
+  bool exactMoney = false;  // a number written so (Tok::exactMoney)
 };
+
+// Currency and Decimal values compared with each other, with whole numbers
+// or with numbers written with few digits: as numbers where every value that
+// takes part is stored as one (plain). Jet compares a Double with them as a
+// Currency (rounded to 4 decimals) or a Decimal, SQLite as doubles: a Double
+// column, a sum of Doubles or a number of more digits could compare
+// otherwise.
+bool MoneyBeside(const Expr& e) {
+  return e.v == ViewValue::Money || (e.v == ViewValue::Int && !e.literal) || (Numeric(e.v) && e.exactMoney);
+}
+bool MoneyAndNumber(const Expr& a, const Expr& b) {
+  return (a.v == ViewValue::Money && MoneyBeside(b)) || (b.v == ViewValue::Money && MoneyBeside(a));
+}
 
 // Values whose comparison depends on what they hold: text beyond printable
 // ASCII, times of day on or before 30 December 1899, and Currency and Decimal
@@ -227,7 +247,7 @@ bool NeedsPlain(ViewValue v) {
 bool EqualAlike(const Expr& a, const Expr& b) {
   if ((NeedsPlain(a.v) && !a.plain) || (NeedsPlain(b.v) && !b.plain)) return false;
   if (a.v == ViewValue::Null || b.v == ViewValue::Null) return true;
-  if ((Numeric(a.v) && Numeric(b.v)) || MoneyAndNumber(a.v, b.v)) return true;
+  if ((Numeric(a.v) && Numeric(b.v)) || MoneyAndNumber(a, b)) return true;
   if (a.v == ViewValue::Single || b.v == ViewValue::Single)
     return (a.v == ViewValue::Single || a.v == ViewValue::Int) && (b.v == ViewValue::Single || b.v == ViewValue::Int);
   // Yes is -1 to Jet and 1 here: equal to another truth value or to 0 alike.
@@ -244,7 +264,7 @@ bool EqualAlike(const Expr& a, const Expr& b) {
 bool OrderAlike(const Expr& a, const Expr& b) {
   if ((NeedsPlain(a.v) && !a.plain) || (NeedsPlain(b.v) && !b.plain)) return false;
   if (a.v == ViewValue::Null || b.v == ViewValue::Null) return true;
-  if ((Numeric(a.v) && Numeric(b.v)) || MoneyAndNumber(a.v, b.v)) return true;
+  if ((Numeric(a.v) && Numeric(b.v)) || MoneyAndNumber(a, b)) return true;
   if (a.v == ViewValue::Single || b.v == ViewValue::Single)
     return (a.v == ViewValue::Single || a.v == ViewValue::Int) && (b.v == ViewValue::Single || b.v == ViewValue::Int);
   return a.v == ViewValue::Date && b.v == ViewValue::Date;
@@ -881,10 +901,11 @@ private:
     --m_depth;
     if (!ok) return false;
     if (!Numeric(e->v) && e->v != ViewValue::Null) return Fail("- of a value other than a number");
-    const bool literal = e->literal, zero = e->zero;
+    const bool literal = e->literal, zero = e->zero, exactMoney = e->exactMoney;
     *e = Value(e->v);
     e->literal = literal;
     e->zero = zero;
+    e->exactMoney = exactMoney;
     return true;
   }
 
@@ -894,6 +915,7 @@ private:
       *e = Value(t.real ? ViewValue::Real : ViewValue::Int);
       e->literal = true;
       e->zero = t.zero;
+      e->exactMoney = t.exactMoney;
       ++m_i;
       return true;
     }

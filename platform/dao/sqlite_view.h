@@ -6,7 +6,8 @@
 // column has that name, / as integer division, True (and Yes) as 1 in sums
 // and arithmetic where Jet has -1, text compared with regard to case unless
 // the column says otherwise, Currency and Decimal values summed and
-// multiplied as doubles (exact in Jet), dates (ISO text) added to as numbers. The check
+// multiplied as doubles (exact in Jet) and compared with a Double as doubles
+// (Jet rounds the Double to their kind), dates (ISO text) added to as numbers. The check
 // accepts only the part of Jet's SELECT whose meaning is the same in both,
 // for the values as the store keeps them; everything else makes no view (the
 // query's text is kept either way).
@@ -17,7 +18,8 @@
 // columns; HAVING; ORDER BY; UNION [ALL] of such parts. Expressions: columns,
 // numbers, strings, Null, True and False, ( ), + - * of whole numbers and
 // Doubles, comparisons of values of one kind (Currency and Decimal values
-// count as numbers; text only by = and <>, and only where a text column gives
+// with each other, with whole numbers and with numbers written with at most 4
+// decimals and 15 digits; text only by = and <>, and only where a text column gives
 // the comparison its case-insensitive collation), Is [Not] Null, [Not] In
 // (list), Not/And/Or of truth values, Count, Sum and Avg of whole numbers
 // only, Min and Max of numbers (Currency and Decimal too) and dates, Abs,

@@ -19,6 +19,7 @@
 #include "app/resource.h"
 #include "platform/core/thread.h"
 #include "tests/output/save_window_util.h"
+#include "tests/scan/corpus_ref.h"
 
 namespace fs = std::filesystem;
 
@@ -83,10 +84,12 @@ namespace {
 const char* const kFile = "jet4/jackcess-indexTestV2010.accdb";
 const CString kRanOut = u"the memory ran out";
 
-enum class Job { scan, listing, save, exportCsv };
+// exportDeleted: the export of a table with a deleted row, whose rows go to
+// a second file after the table's own.
+enum class Job { scan, listing, save, exportCsv, exportDeleted };
 
 std::string JobName(const ::testing::TestParamInfo<Job>& info) {
-  static const char* const names[] = {"Scan", "Listing", "Save", "Export"};
+  static const char* const names[] = {"Scan", "Listing", "Save", "Export", "ExportWithDeletedRows"};
   return names[int(info.param)];
 }
 
@@ -124,8 +127,14 @@ protected:
 
   bool Scan() {
     ScanDriver d(m_frame);
-    const bool ended = d.Open(CorpusDir() + "/" + kFile, ScanSettings{}, 60000);
+    const bool ended = d.Open(m_file, m_settings, 60000);
     return ended;
+  }
+  // The file of the jobs becomes a copy whose table has a deleted row, shown.
+  void UseADeletedRow() {
+    m_file = CopyToTemp("jet4/jackcess-delTestV2003.mdb", "deleted.mdb");
+    Damage(m_file, 31 * 4096 + 14 + 2 * 2 + 1, 1, 0x4F);  // row 2's entry 0x0FE2 -> 0x4FE2
+    m_settings.deleted = true;
   }
   // The job, as the user starts it, on a scanned file (the scan itself for
   // Job::scan); true when it ended within the time.
@@ -133,13 +142,14 @@ protected:
     ScanDriver d(m_frame);
     switch (job) {
       case Job::scan:
-        d.StartOpen(CorpusDir() + "/" + kFile, ScanSettings{});
+        d.StartOpen(m_file, m_settings);
         return d.WaitIdle(60000);
       case Job::listing:
         m_frame->SendMessage(WM_TREEITEM_CLICK, TVHT_ONITEMLABEL, LPARAM(d.ChildrenOf(u"Tables").at(1).item));
         return d.WaitIdle(60000);
       case Job::save:
-      case Job::exportCsv: {
+      case Job::exportCsv:
+      case Job::exportDeleted: {
         for (const TreeRow& row : d.Tree()) m_frame->GetObjectTree()->SetCheck(row.item, TRUE);
         SetFileDialogPresenter([dest](const FileDialogRequest&) { return CString(dest); });
         m_frame->SendMessage(WM_COMMAND, ID_APP_SAVE, 0);
@@ -157,15 +167,54 @@ protected:
       case Job::listing: return boxes.empty();
       case Job::save: return boxes.size() == 1 && boxes[0].Find(u"Recovered data has been saved.") == 0;
       case Job::exportCsv: return boxes == std::vector<CString>{u"Tables have been exported."};
+      case Job::exportDeleted:
+        return boxes == std::vector<CString>{
+                            u"Tables have been exported.\n1 deleted row went to files of their own (\"<table> "
+                            u"(deleted rows)\")."};
     }
     return false;
   }
+  // The job, with the handler of the nth message `msg` the frame gets on the
+  // UI thread failing the allocation number k (0: its first) this thread
+  // makes before a message the frame handles returns (a message the handler
+  // sends ends the window: Qt's own code, which does not survive an
+  // exception, runs there); *fired: it did.
+  bool RunFailingIn(Job job, UINT msg, int nth, long k, bool* fired) {
+    const HWND frame = m_frame->GetSafeHwnd();
+    const MessageReceiver original = GetWindowReceiver(frame);
+    if (!original) return false;
+    int seen = 0;
+    bool armed = false;
+    *fired = false;
+    SetWindowReceiver(frame, [&](UINT m, WPARAM w, LPARAM l) -> LRESULT {
+      struct Disarm {
+        bool& armed;
+        bool* fired;
+        ~Disarm() {
+          if (!armed) return;
+          armed = false;
+          *fired = t_failIn < 0;
+          t_failIn = -1;
+        }
+      } disarm{armed, fired};
+      if (m == msg && ++seen == nth) {
+        armed = true;
+        t_failIn = k;
+      }
+      return original(m, w, l);
+    });
+    const bool ended = Run(job, "");
+    SetWindowReceiver(frame, original);
+    return ended;
+  }
   std::string Dest(Job job, const std::string& name) const {
-    return m_dir + "/" + name + (job == Job::exportCsv ? ".csv" : ".sqlite");
+    return m_dir + "/" + name + (job == Job::exportCsv || job == Job::exportDeleted ? ".csv" : ".sqlite");
   }
 
   CMainFrame* m_frame = nullptr;
   std::string m_dir;
+  std::string m_file = CorpusDir() + "/" + kFile;
+  ScanSettings m_settings;
 };
 
 // A worker thread that cannot start ends the job before it starts, with a
@@ -203,6 +252,7 @@ class OutOfMemoryAt : public OutOfMemory, public ::testing::WithParamInterface<J
 // unfinished ones; and the same job then runs well.
 TEST_P(OutOfMemoryAt, AnAllocationOfTheWorkerThatFailsEndsTheJob) {
   const Job job = GetParam();
+  if (job == Job::exportDeleted) UseADeletedRow();
   ASSERT_TRUE(Scan());
   // How many allocations the worker makes, and what a whole export holds.
   g_counted = 0;
@@ -248,11 +298,20 @@ TEST_P(OutOfMemoryAt, AnAllocationOfTheWorkerThatFailsEndsTheJob) {
         EXPECT_TRUE(!fs::exists(dest) || Has(boxes, u"was completed")) << ::testing::PrintToString(boxes);
       }
     }
-    if (job == Job::exportCsv) {
-      for (const std::string& f : FilesIn(m_dir + "/" + name)) {
+    if (job == Job::exportCsv || job == Job::exportDeleted) {
+      const std::vector<std::string> files = FilesIn(m_dir + "/" + name);
+      for (const std::string& f : files) {
         EXPECT_EQ(f.find(".unfinished-"), std::string::npos) << f;
         EXPECT_EQ(ReadBytes(m_dir + "/" + name + "/" + f), ReadBytes(m_dir + "/whole/" + f)) << f;
       }
+      // A count in the result ("0 of 1 tables exported", "1 tables have been
+      // exported") is that of the tables' own files there.
+      const auto own = std::count_if(files.begin(), files.end(),
+                                     [](const std::string& f) { return f.find(" (deleted rows)") == std::string::npos; });
+      const CString folder = u" to \" " + CString::FromUtf8(m_dir + "/" + name) + u" \".";
+      for (const CString& line : ScanDriver(m_frame).Log())
+        if (line.Find(u" tables exported" + folder) > 0 || line.Find(u" tables have been exported" + folder) > 0)
+          EXPECT_EQ(std::to_string(own), line.Left(line.Find(u' ')).ToUtf8()) << line.ToUtf8();
     }
   }
   EXPECT_GT(ranOut, 0);
@@ -265,7 +324,8 @@ TEST_P(OutOfMemoryAt, AnAllocationOfTheWorkerThatFailsEndsTheJob) {
   EXPECT_TRUE(RanWell(job, Boxes().Texts())) << ::testing::PrintToString(Boxes().Texts());
 }
 
-INSTANTIATE_TEST_SUITE_P(Jobs, OutOfMemoryAt, ::testing::Values(Job::scan, Job::listing, Job::save, Job::exportCsv),
+INSTANTIATE_TEST_SUITE_P(Jobs, OutOfMemoryAt,
+                         ::testing::Values(Job::scan, Job::listing, Job::save, Job::exportCsv, Job::exportDeleted),
                          JobName);
 
 // An allocation that fails in the frame's handler of a log line: Open's own
@@ -273,9 +333,6 @@ INSTANTIATE_TEST_SUITE_P(Jobs, OutOfMemoryAt, ::testing::Values(Job::scan, Job::
 // worker's first line (a call the worker hands to the UI thread) ends the
 // scan. Each says that the memory ran out; then a scan runs well.
 TEST_F(OutOfMemory, AnAllocationThatFailsInAHandlerOnTheUiThreadEndsTheJob) {
-  const HWND frame = m_frame->GetSafeHwnd();
-  const MessageReceiver original = GetWindowReceiver(frame);
-  ASSERT_TRUE(original);
   const struct Case {
     int line;  // which log line's handler fails
     const char16_t* text;
@@ -284,23 +341,42 @@ TEST_F(OutOfMemory, AnAllocationThatFailsInAHandlerOnTheUiThreadEndsTheJob) {
                    u"before."}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    int lines = 0;
-    SetWindowReceiver(frame, [&](UINT msg, WPARAM w, LPARAM l) -> LRESULT {
-      if (msg == WM_APPEND_LOG_LINE && ++lines == c.line) t_failIn = 0;  // this thread's next allocation
-      const LRESULT r = original(msg, w, l);
-      t_failIn = -1;
-      return r;
-    });
     Boxes().Clear();
-    const bool ended = Run(Job::scan, "");
-    SetWindowReceiver(frame, original);
-    ASSERT_TRUE(ended);
+    bool fired = false;
+    ASSERT_TRUE(RunFailingIn(Job::scan, WM_APPEND_LOG_LINE, c.line, 0, &fired));
+    EXPECT_TRUE(fired);
     EXPECT_EQ(Boxes().Texts(), std::vector<CString>{c.text});
     EXPECT_FALSE(theApp.IsScanRunning());
     Boxes().Clear();
     ASSERT_TRUE(Scan());
     EXPECT_TRUE(RanWell(Job::scan, Boxes().Texts())) << ::testing::PrintToString(Boxes().Texts());
   }
+}
+
+// A click on a table whose handler runs out of memory, at each of its
+// allocations before it sends a message (the first is on the way in): the
+// listing does not start, which a message says, and the next click lists.
+TEST_F(OutOfMemory, AClickWhoseHandlerRunsOutOfMemoryEndsTheListingAndTheNextClickLists) {
+  ASSERT_TRUE(Scan());
+  bool fired = true;
+  long k = 0;
+  for (; fired && k < 1000; ++k) {
+    SCOPED_TRACE(k);
+    Boxes().Clear();
+    ASSERT_TRUE(RunFailingIn(Job::listing, WM_TREEITEM_CLICK, 1, k, &fired));
+    const std::vector<CString> boxes = Boxes().Texts();
+    if (fired) {
+      EXPECT_EQ(boxes, std::vector<CString>{u"The listing of the records could not be started: the memory ran out."});
+    }
+    EXPECT_FALSE(theApp.IsScanRunning());
+    Boxes().Clear();
+    m_frame->RecordGrid()->DeleteAllItems();
+    ASSERT_TRUE(Run(Job::listing, ""));
+    EXPECT_TRUE(RanWell(Job::listing, Boxes().Texts())) << ::testing::PrintToString(Boxes().Texts());
+    EXPECT_GT(m_frame->RecordGrid()->GetItemCount(), 0);
+  }
+  EXPECT_GT(k, 1);
+  EXPECT_FALSE(fired);
 }
 
 }  // namespace

@@ -111,7 +111,8 @@ const ViewCase kCases[] = {
     {u"SELECT Name FROM People WHERE Notes = \"x\" Or \"y\" = Name", true},
     {u"SELECT 'a' AS x, \"b\" AS y, Null AS z", true},
     {u"SELECT Name FROM People WHERE Age In (1, 2.5, Null) And Name Not In ('a')", true},
-    {u"SELECT Name FROM People WHERE Pay > 10 And Amount <= Score And Pay In (1, Amount) ORDER BY Amount, Pay", true},
+    {u"SELECT Name FROM People WHERE Pay > 10 And Amount <= Age And Pay In (1, -2.5, Amount) ORDER BY Amount, Pay",
+     true},
     {u"SELECT DISTINCT Pay FROM People", true},
     {u"SELECT Max(Pay) AS m, Min(Amount) AS n FROM People", true},
     // Jet's wildcards, operators and constants.
@@ -159,6 +160,13 @@ const ViewCase kCases[] = {
     {u"SELECT Pay * 2 AS d FROM People", false},
     {u"SELECT Name FROM People WHERE Pay > \"10\"", false},
     {u"SELECT Name FROM People WHERE Pay = Weight", false},
+    // Jet compares a Double with them as a Currency (rounded to 4 decimals)
+    // or a Decimal, SQLite as doubles.
+    {u"SELECT Name FROM People WHERE Amount <= Score", false},
+    {u"SELECT Name FROM People WHERE Pay > Age * 1.5", false},
+    {u"SELECT Name FROM People WHERE Pay > 1.23456", false},
+    {u"SELECT Name FROM People WHERE Amount In (1E2)", false},
+    {u"SELECT Name FROM People WHERE Pay < 1234567890123456", false},
     {u"SELECT Born + 1 AS d FROM People", false},
     {u"SELECT Name FROM People WHERE Born = \"2001-01-01\"", false},
     // Doubles sum otherwise; a Single is a float.
