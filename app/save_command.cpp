@@ -134,6 +134,9 @@ void CMainFrame::EnableObjectTree(bool enable) {
 void CMainFrame::SaveFinished(const SaveResult& result) {
   // Called on the save worker, which reads it after the writer returns.
   m_bSaveCompleted = !result.m_strPath.IsEmpty() && result.m_strNotCompleted.IsEmpty();
+  // The name the database got (an "R" name where the chosen one was taken)
+  // first: when no memory is left for the rest, the end still names it.
+  m_saveResult.m_strPath = result.m_strPath;
   m_saveResult = result;
   m_bSaveResult = true;
 }
@@ -523,9 +526,10 @@ UINT CMainFrame::SaveThreadProc(LPVOID param) {
     SaveReport report;
     if (f->m_bSaveCompleted && !f->m_bSaveResult) {
       // The database is complete, but no memory was left for its result.
+      const CString& made = f->m_saveResult.m_strPath.IsEmpty() ? path : f->m_saveResult.m_strPath;
       report.m_strHeadline = u"Recovered data has been saved, but the memory ran out.";
       report.m_vecLines.push_back(u"The database was completed; Save could not list what it holds.");
-      report.m_strLogLine.Format(u"Recovered data has been saved to \" %s \".", (LPCTSTR)path);
+      report.m_strLogLine.Format(u"Recovered data has been saved to \" %s \".", (LPCTSTR)made);
     } else if (!r.error.IsEmpty() || !f->m_bSaveResult) {
       // The writer ended without its result (an error it did not handle).
       report.m_strHeadline = u"Recovered data could not be saved.";

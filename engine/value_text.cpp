@@ -252,7 +252,7 @@ BYTE TypeOfLength(BYTE type, int length) {
     case 1: return type == kYesNo || type == kInteger ? kYesNo : kByte;
     case 2: return kInteger;
     case 4: return type == kSingle || type == kDouble || type == kNumeric ? kSingle : kLong;
-    case 8: return type == kCurrency || type == kDateTime ? type : kDouble;
+    case 8: return type == kCurrency || type == kDateTime ? type : BYTE(kDouble);
     case 16: return kNumeric;
     default: return type;
   }

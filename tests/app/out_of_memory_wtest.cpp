@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <new>
 
 #include "app/resource.h"
@@ -309,9 +310,11 @@ TEST_P(OutOfMemoryAt, AnAllocationOfTheWorkerThatFailsEndsTheJob) {
       const auto own = std::count_if(files.begin(), files.end(),
                                      [](const std::string& f) { return f.find(" (deleted rows)") == std::string::npos; });
       const CString folder = u" to \" " + CString::FromUtf8(m_dir + "/" + name) + u" \".";
-      for (const CString& line : ScanDriver(m_frame).Log())
-        if (line.Find(u" tables exported" + folder) > 0 || line.Find(u" tables have been exported" + folder) > 0)
+      for (const CString& line : ScanDriver(m_frame).Log()) {
+        if (line.Find(u" tables exported" + folder) > 0 || line.Find(u" tables have been exported" + folder) > 0) {
           EXPECT_EQ(std::to_string(own), line.Left(line.Find(u' ')).ToUtf8()) << line.ToUtf8();
+        }
+      }
     }
   }
   EXPECT_GT(ranOut, 0);
@@ -327,6 +330,42 @@ TEST_P(OutOfMemoryAt, AnAllocationOfTheWorkerThatFailsEndsTheJob) {
 INSTANTIATE_TEST_SUITE_P(Jobs, OutOfMemoryAt,
                          ::testing::Values(Job::scan, Job::listing, Job::save, Job::exportCsv, Job::exportDeleted),
                          JobName);
+
+// The memory runs out as the writer hands over its result, after the
+// database got its name: where the chosen name was taken, the end names the
+// "R" name the database got, not the chosen one.
+TEST_F(OutOfMemory, ACompletedSaveWithoutItsResultNamesTheFileItMade) {
+  ASSERT_TRUE(Scan());
+  const auto taken = [this](const std::string& name) {
+    const std::string dest = Dest(Job::save, name);
+    std::ofstream(dest) << "taken";
+    return dest;
+  };
+  g_counted = 0;
+  SetThreadFaults(nullptr, [] { t_counting = true; });
+  ASSERT_TRUE(Run(Job::save, taken("whole")));
+  SetThreadFaults(nullptr, nullptr);
+  const long total = g_counted.load();
+  bool seen = false;
+  // From the last allocation back: the hand-over is among the last ones.
+  for (long k = total - 1; k > 0 && !seen; --k) {
+    const std::string name = "late" + std::to_string(k);
+    const std::string dest = taken(name);
+    Boxes().Clear();
+    SetThreadFaults(nullptr, [k] { t_failIn = k; });
+    ASSERT_TRUE(Run(Job::save, dest));
+    SetThreadFaults(nullptr, nullptr);
+    if (!Has(Boxes().Texts(), u"Recovered data has been saved, but the memory ran out.")) continue;
+    seen = true;
+    const std::string made = Dest(Job::save, "R" + name);
+    ASSERT_TRUE(fs::exists(made));
+    const std::vector<CString> log = ScanDriver(m_frame).Log();
+    EXPECT_NE(std::find(log.begin(), log.end(), CString("Recovered data has been saved to \" " + made + " \".")),
+              log.end())
+        << ::testing::PrintToString(log);
+  }
+  EXPECT_TRUE(seen);
+}
 
 // An allocation that fails in the frame's handler of a log line: Open's own
 // line (the command, on the UI thread) leaves the scan unstarted; the scan

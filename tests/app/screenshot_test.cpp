@@ -68,8 +68,9 @@ TEST(Screenshot, MainWindowWithAScanResult) {
   ASSERT_FALSE(img.isNull());
   EXPECT_GE(img.width(), 1000);
   EXPECT_TRUE(img.save(QString::fromStdString(TempDir() + "/main-window.png")));
-  if (const char* update = std::getenv("VELMORA_UPDATE_SCREENSHOT"); update && std::string(update) == "1")
+  if (const char* update = std::getenv("VELMORA_UPDATE_SCREENSHOT"); update && std::string(update) == "1") {
     EXPECT_TRUE(img.save(QString(DOCS_DIR) + "/main-window.png"));
+  }
   w->showMaximized();
 }
 

@@ -50,7 +50,9 @@ TEST(Startup, WindowTitleRibbonStatusBarAndHiddenProgress) {
   EXPECT_EQ(panes[0]->GetID(), 120u);
   EXPECT_EQ(panes[0]->GetText(), u"Velmora Brisquel v5.0");
   EXPECT_FALSE(frame->m_wndStatusBar.m_wndProgress.IsWindowVisible());
-  if (fresh) EXPECT_EQ(frame->m_wndCaptionBar.GetText(), u"Velmora Brisquel");
+  if (fresh) {
+    EXPECT_EQ(frame->m_wndCaptionBar.GetText(), u"Velmora Brisquel");
+  }
 
   // Stop is enabled exactly while a job runs.
   frame->m_wndRibbonBar.UpdateCommands();

@@ -230,7 +230,9 @@ struct CorpusTable {
     }
     e->FreeBuffer(list);
     EXPECT_GE(page, 0) << file;
-    if (page >= 0) EXPECT_TRUE(e->LoadTableDef(page));
+    if (page >= 0) {
+      EXPECT_TRUE(e->LoadTableDef(page));
+    }
   }
   ~CorpusTable() { e->m_pFrame = nullptr; }
   int Column(const CString& name) const {

@@ -160,7 +160,9 @@ TEST(ValueText, ValuesTheBytesDoNotGiveAreUnreadable) {
     MdbParent::SlotContent content;
     const CString text = e.FormatValue(0, &row.slot, 1, &content);
     EXPECT_EQ(content, c.content) << c.what;
-    if (c.text) EXPECT_EQ(Utf8(text), c.text) << c.what;
+    if (c.text) {
+      EXPECT_EQ(Utf8(text), c.text) << c.what;
+    }
   }
 }
 

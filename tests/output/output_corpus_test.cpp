@@ -207,8 +207,9 @@ TEST_P(OutputCorpus, ExportAndSaveEveryTable) {
     // The table's live rows, and its deleted rows in their own table (the
     // same fields) where it has some.
     const std::string apart = name + " (deleted rows)";
-    if (!withDeleted.count(t.m_nId))
+    if (!withDeleted.count(t.m_nId)) {
       EXPECT_EQ(ReadDb(out, "SELECT count(*) FROM sqlite_master WHERE name = '" + apart + "'")[0][0], "0");
+    }
     for (bool deleted : {false, true}) {
     if (deleted && !withDeleted.count(t.m_nId)) continue;
     const std::string table = deleted ? apart : name;
@@ -291,9 +292,12 @@ TEST_F(WriterTest, ColumnFactsAndDecodedValuesOfCorpusTables) {
                            " access_type FROM msaccess_columns WHERE table_name = 'T' ORDER BY ordinal");
     std::vector<std::string> got;
     for (auto& r : cols) got.push_back(r[0]);
-    if (!c.columns.empty()) EXPECT_EQ(got, c.columns);
-    if (std::string(c.table) == "DateExt")
+    if (!c.columns.empty()) {
+      EXPECT_EQ(got, c.columns);
+    }
+    if (std::string(c.table) == "DateExt") {
       EXPECT_EQ(ReadDb(db, "SELECT DateExt FROM T WHERE ID = 6")[0][0], "2021-06-14 22:45:12.3456789");
+    }
     if (std::string(c.table) == "AllNames") {
       EXPECT_EQ(ReadDb(db, "SELECT LastFirst, LastFirstLen, MonthlySalary, IsRich, AllNames, WeeklySalary, FloatTest,"
                            " BigNumTest FROM T WHERE ID = 2")[0],
@@ -308,9 +312,10 @@ TEST_F(WriterTest, ColumnFactsAndDecodedValuesOfCorpusTables) {
       EXPECT_EQ(ReadDb(db, "SELECT Popularity, typeof(Popularity) FROM T WHERE ID = 4")[0],
                 (std::vector<std::string>{"102030405060.654321", "text"}));
     }
-    if (std::string(c.table) == "DropboxPath")  // "Användare" is made up as Column_3
+    if (std::string(c.table) == "DropboxPath") {  // "Användare" is made up as Column_3
       EXPECT_EQ(ReadDb(db, "SELECT column_name, access_name FROM msaccess_columns WHERE access_name IS NOT NULL"),
                 (Rows{{"Column_3", "Anv\u00E4ndare"}}));
+    }
   }
 }
 
@@ -428,7 +433,7 @@ TEST_F(WriterTest, ExportKeepsTheDigitsOfDoubles) {
 TEST_F(WriterTest, SingleAndDoubleValuesKeepEveryDigit) {
   FakeEngine<Mdb_Info> e;
   Attach(e);
-  e.m_tables[7] = FakeTable{{{u"D", 7}, {u"S", 6}}, -1, {{}}};
+  e.m_tables[7] = FakeTable{{{u"D", 7}, {u"S", 6}}, -1, {{}}, {}};
   const double doubles[] = {1.234e-07, -0.00035134, 0.000345134, 2.0000005};
   const float singles[] = {1.234e-07f, -0.00035134f, 0.000345134f, 2583.2092f};
   for (int i = 0; i < 4; ++i) {
@@ -445,7 +450,9 @@ TEST_F(WriterTest, SingleAndDoubleValuesKeepEveryDigit) {
       slot.m_nLength = n;
       return fmt.FormatFieldValue(0, &slot, 1, 1);
     };
-    e.m_tables[7].pages[0].push_back(FakeRow{{text(7, &doubles[i], 8), text(6, &singles[i], 4)}});
+    FakeRow row;
+    row.values = {text(7, &doubles[i], 8), text(6, &singles[i], 4)};
+    e.m_tables[7].pages[0].push_back(row);
   }
   ASSERT_TRUE(e.WriteDatabase(Job("f.sqlite", {{7, u"T"}})));
   Rows rows = ReadDb(m_dir + "/f.sqlite", "SELECT D, S FROM T ORDER BY rowid", /*typed=*/true);

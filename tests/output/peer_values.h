@@ -120,18 +120,20 @@ inline PeerComparison ComparePeerValues(const std::string& stem, const std::stri
         } else {
           EXPECT_EQ(s.rfind("r:", 0), 0u) << listed << " row " << r << " column " << header << ": " << s;
           const double saved = std::strtod(s.c_str() + 2, nullptr), peer = std::strtod(v->second.c_str(), nullptr);
-          if (floating[c] == 4)
+          if (floating[c] == 4) {
             EXPECT_EQ(float(saved), float(peer)) << listed << " row " << r << " Single column " << header;
-          else
+          } else {
             EXPECT_EQ(saved, peer) << listed << " row " << r << " Double column " << header << ": " << s;
+          }
         }
         ++done.floating;
       } else {
         // The peer's digits, stored as the writer stores a Numeric value (a
         // number where one gives them back, else their text).
         DaoValue peerValue;
-        if (!v->second.empty())
+        if (!v->second.empty()) {
           EXPECT_EQ(ConvertJetValue(fields[c], COleVariant(CString::FromUtf8(v->second.c_str())), &peerValue), 0);
+        }
         EXPECT_EQ(stored[r][c], TypedText(peerValue)) << listed << " row " << r << " Numeric column " << header;
         ++done.numeric;
       }

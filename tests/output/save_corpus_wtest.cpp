@@ -137,7 +137,7 @@ std::map<HTREEITEM, std::vector<ShownIndex>> ShownIndexes(const std::vector<Tree
     if (r.depth == 0) inTables = text == "Tables";
     if (!inTables) continue;
     if (r.depth == 1) table = r.item;
-    if (r.depth == 3) out[table].push_back({text});
+    if (r.depth == 3) out[table].push_back(ShownIndex{text, "", false, false});
     if (r.depth != 4 || out[table].empty()) continue;
     ShownIndex& x = out[table].back();
     if (text.rfind("Column Names : ", 0) == 0) x.columns = text.substr(15);
@@ -454,7 +454,9 @@ TEST_P(SaveCorpus, SavedAndExportedAsTheWindowShowsIt) {
       const std::string file = dir + "/text/" + MdbParent::ExportFileName(name).ToUtf8() + (tsv ? ".tsv" : ".csv");
       std::vector<std::vector<CString>> visible;
       EXPECT_EQ(ReadBytes(file), ExpectedExport(*engine, t.page, tsv, &visible, false)) << file;
-      if (t.headers.size() <= 256) EXPECT_EQ(visible, t.rows) << file << ": rows the grid shows";
+      if (t.headers.size() <= 256) {
+        EXPECT_EQ(visible, t.rows) << file << ": rows the grid shows";
+      }
     }
   }
   RecordProperty("tables", int(tables.size()));

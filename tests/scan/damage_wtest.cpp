@@ -321,7 +321,9 @@ TEST(DamagedCopies, AutoDetectOnADamagedHeaderRecoversWhatTheHandChoiceRecovers)
         EXPECT_EQ(automatic, byHand);
         if (c.damage != HeaderDamage::kCutShort) {
           EXPECT_FALSE(automatic.empty());
-          if (mode == 1) EXPECT_GT(RowsIn(automatic), 0u);
+          if (mode == 1) {
+            EXPECT_GT(RowsIn(automatic), 0u);
+          }
         }
       }
     }

@@ -148,8 +148,9 @@ TEST(EngineChoice, DamagedHeaderPageTheGenerationComesFromThePages) {
       EXPECT_EQ(got.fromPages, c.damage != HeaderDamage::kFileShort && !headerChooses);
       EXPECT_EQ(got.fromHeaderFields, headerChooses);
       EXPECT_LE(got.evidence.pagesRead, 4 * kPageSample);
-      if (!f.encoded || c.damage == HeaderDamage::kFileShort || c.damage == HeaderDamage::kSignatureZeroed)
+      if (!f.encoded || c.damage == HeaderDamage::kFileShort || c.damage == HeaderDamage::kSignatureZeroed) {
         EXPECT_EQ(ContentOf(copy), FileContent::kPages);
+      }
       switch (c.damage) {
         case HeaderDamage::kZeroed:
         case HeaderDamage::kNoise:

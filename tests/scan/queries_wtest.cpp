@@ -146,13 +146,20 @@ TEST(SavedQueries, EveryRowOfEveryCorpusQueryIsInItsText) {
       };
       for (const QueryRow& r : query.second) {
         EXPECT_TRUE(shows(r.Expression)) << query.first << " attribute " << r.Attribute << ": " << sql;
-        if (!(r.Attribute == 1 && kind == 8) && r.Attribute != 11) EXPECT_TRUE(shows(r.Name1)) << query.first << ": " << sql;
-        if (!(r.Attribute == 5 && kind == 9)) EXPECT_TRUE(shows(r.Name2)) << query.first << ": " << sql;
-        if (r.Attribute == 11 && !r.Name1.IsEmpty())
+        if (!(r.Attribute == 1 && kind == 8) && r.Attribute != 11) {
+          EXPECT_TRUE(shows(r.Name1)) << query.first << ": " << sql;
+        }
+        if (!(r.Attribute == 5 && kind == 9)) {
+          EXPECT_TRUE(shows(r.Name2)) << query.first << ": " << sql;
+        }
+        if (r.Attribute == 11 && !r.Name1.IsEmpty()) {
           EXPECT_NE(sql.find(r.Expression.ToUtf8() + " DESC"), std::string::npos) << sql;
+        }
       }
       EXPECT_EQ(builder.IsComplete(), kind != 8) << query.first << ": " << sql;
-      if (builder.IsComplete()) EXPECT_EQ(CheckJetQuerySql(text), 0) << sql;
+      if (builder.IsComplete()) {
+        EXPECT_EQ(CheckJetQuerySql(text), 0) << sql;
+      }
       ++queries;
     }
   }

@@ -168,8 +168,9 @@ TEST(Clicks, WhileAJobRunsAClickIsRefused) {
   const CString caption = d.Caption();
   Boxes().Clear();
   EXPECT_EQ(d.Click(item, /*wait=*/false), 0);
-  if (theApp.IsScanRunning() || !Boxes().Texts().empty())
+  if (theApp.IsScanRunning() || !Boxes().Texts().empty()) {
     EXPECT_EQ(Boxes().Texts().back(), u"Please stop the running process to continue the next process.");
+  }
   d.WaitIdle();
 }
 
