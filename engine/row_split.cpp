@@ -63,10 +63,7 @@ FieldSlot* MarkUnreadable(FieldSlot* slots, const MdbParent::SplitFacts* facts, 
 // Where a row lies in a data page, by its row-offset entry and the one before
 // it, and whether the entry flags it deleted.
 // REQUIRES: entry `row` lies inside the page (row <= 1018 Jet 3, 2039 Jet 4).
-struct RowSpan {
-  std::int64_t entry, start, end;
-  bool deleted;
-};
+using RowSpan = MdbParent::RowPlace;
 RowSpan LocateRow(bool jet3, const BYTE* page, int row) {
   const int tableAt = jet3 ? 10 : 14;
   RowSpan r{};
@@ -140,16 +137,22 @@ bool InsideRowArea(const RowSpan& r, bool jet3, int rows, int pageSize) {
 
 }  // namespace
 
-FieldSlot* MdbParent::CrackRowAt(int row) {
+bool MdbParent::LocateRowAt(int row, RowPlace* place) {
+  if (row < 0) return false;
   // A walk splits the rows of one page in turn: the page is read again only
   // when something has read another page since (a memo, an OLE value) or the
   // page buffer does not hold it for another reason.
-  if (!PageBufferHolds(m_nCurPage) && !ReadPage(m_nCurPage)) return nullptr;
-  if (row < 0) return nullptr;
+  if (!PageBufferHolds(m_nCurPage) && !ReadPage(m_nCurPage)) return false;
   const bool jet3 = m_nGeneration == 3;
   // The row's entry must lie wholly inside the page.
-  if (jet3 ? (2 * std::int64_t(row) + 12 > 2048) : (2 * std::int64_t(row) + 16 >= 4096)) return nullptr;
-  const RowSpan span = LocateRow(jet3, m_pPageBuf, row);
+  if (jet3 ? (2 * std::int64_t(row) + 12 > 2048) : (2 * std::int64_t(row) + 16 >= 4096)) return false;
+  *place = LocateRow(jet3, m_pPageBuf, row);
+  return true;
+}
+
+FieldSlot* MdbParent::CrackRowAt(int row) {
+  RowSpan span;
+  if (!LocateRowAt(row, &span)) return nullptr;
 
   // An overflow row is given at its pointer row's place; its moved copy, met
   // later in the walk, is then passed by.
@@ -182,22 +185,17 @@ FieldSlot* MdbParent::CrackRowAt(int row) {
 }
 
 bool MdbParent::IsMovedRowCopy(int row) {
-  if (row < 0 || !ReadPage(m_nCurPage)) return false;
-  const bool jet3 = m_nGeneration == 3;
-  if (jet3 ? (2 * std::int64_t(row) + 12 > 2048) : (2 * std::int64_t(row) + 16 >= 4096)) return false;
-  const RowSpan span = LocateRow(jet3, m_pPageBuf, row);
+  RowSpan span;
+  if (!LocateRowAt(row, &span)) return false;
   if (!Flagged(span.entry, kMovedFlag, m_nPageSize) || PrepareOverflowMap() == 0) return false;
   return Lookup(m_overflow.byTarget, RowKey(m_nCurPage, row), nullptr);
 }
 
 bool MdbParent::HoldsNoRow(int row) {
-  if (row < 0 || (!PageBufferHolds(m_nCurPage) && !ReadPage(m_nCurPage))) return false;
-  const bool jet3 = m_nGeneration == 3;
-  if (jet3 ? (2 * std::int64_t(row) + 12 > 2048) : (2 * std::int64_t(row) + 16 >= 4096)) return false;
-  const RowSpan span = LocateRow(jet3, m_pPageBuf, row);
+  RowSpan span;
+  if (!LocateRowAt(row, &span)) return false;
   if (span.end < span.start) return true;
-  return Flagged(span.entry, kMovedFlag, m_nPageSize) && PrepareOverflowMap() != 0 &&
-         Lookup(m_overflow.byTarget, RowKey(m_nCurPage, row), nullptr);
+  return IsMovedRowCopy(row);
 }
 
 int MdbParent::PrepareOverflowMap() {
@@ -449,6 +447,25 @@ bool GatherFacts(const std::vector<Record>& columns, int listed, std::vector<Mdb
   return ordered;
 }
 
+// Whether a row that stores C columns holds the variable-column count (and
+// the offset table before it). A table without variable columns writes
+// neither: the byte before the null bitmap is then the last byte of the fixed
+// area. Nor does a row written before the table gained its first variable
+// column: such a row stores only fixed columns, all numbered below every
+// variable column (a column added later takes the next number), so a row of
+// at most that many columns is taken for one. (A row of no columns at all is
+// none of them: it keeps its count.)
+bool RowHasVariableCount(const MdbParent::SplitFacts* facts, int listed, std::int64_t C) {
+  int lowestVariable = INT_MAX;
+  for (int i = 0; i < listed; ++i)
+    if (!(facts[i].flags & 0x01)) lowestVariable = std::min(lowestVariable, int(facts[i].number));
+  if (lowestVariable == INT_MAX) return false;
+  std::int64_t fixedBelow = 0;
+  for (int i = 0; i < listed; ++i)
+    if ((facts[i].flags & 0x01) && int(facts[i].number) < lowestVariable) ++fixedBelow;
+  return C == 0 || C > fixedBelow;
+}
+
 }  // namespace
 
 const MdbParent::SplitFacts* MdbParent::LoadSplitFacts(int listed) {
@@ -513,28 +530,26 @@ FieldSlot* MdbParent::CrackRowJet4(std::int64_t start, std::int64_t end, bool pa
     }
   }
 
-  int varColumns = 0;
-  for (int i = 0; i < listed; ++i) {
-    if (facts[i].flags & 0x01)
-      slots[i].m_nLength = facts[i].length;
-    else
-      ++varColumns;
-  }
+  for (int i = 0; i < listed; ++i)
+    if (facts[i].flags & 0x01) slots[i].m_nLength = facts[i].length;
 
   std::int64_t V = 0;
-  if (varColumns > 0) {
+  std::int64_t tableAt = end - B - 1;  // where the offset table (or the count) begins
+  if (RowHasVariableCount(facts, listed, C)) {
     // Without the variable-offset table no value of the row can be found.
     const std::int64_t countAt = end - B - 1;
     if (countAt < 1 || countAt > S - 1) return MarkUnreadable(slots, facts, listed);
     V = page[countAt];
     const std::int64_t eodAt = end - B - 2 * V - 3;
     if (eodAt < 1 || eodAt > S) return MarkUnreadable(slots, facts, listed);
+    tableAt = eodAt;
   }
 
   // Fixed columns, read whatever their null bit says. The row holds the
   // first C - V of them in column-number order: a column added after it was
   // written took the next number, wherever it stands in the list, and is
   // absent from it.
+  std::int64_t fixedEnd = start + 2;  // where the row's fixed area ends
   for (int i = 0; i < listed; ++i) {
     const SplitFacts& f = facts[i];
     if (!(f.flags & 0x01)) continue;
@@ -543,6 +558,7 @@ FieldSlot* MdbParent::CrackRowJet4(std::int64_t start, std::int64_t end, bool pa
       MarkAbsent(slot);
       continue;
     }
+    if (f.type != kTypeYesNo) fixedEnd = std::max(fixedEnd, start + 2 + f.fixedOffset + f.length);
     slot.m_nLength = f.length;
     slot.m_nOffset = int(start + f.fixedOffset);
     const std::int64_t from = std::int64_t(slot.m_nOffset) + 2;
@@ -579,11 +595,12 @@ FieldSlot* MdbParent::CrackRowJet4(std::int64_t start, std::int64_t end, bool pa
     slot.m_nLength = int(length);
     if (length == 0) continue;  // an empty value
     // An end before the start, a length no page holds, or a value that does
-    // not end inside the page: entries of a damaged row.
+    // not lie inside its own row, between the fixed area and the offset
+    // table: entries of a damaged row.
     if (length < 0 || length >= S) {
       slot.m_nLength = 0;
       MarkUnreadable(slot);
-    } else if (offset < S && offset + length < S) {
+    } else if (offset >= fixedEnd && offset + length <= tableAt && offset + length < S) {
       slot.m_pData = CopyValue(page + offset, length, 2);
     } else {
       MarkUnreadable(slot);
@@ -627,9 +644,10 @@ FieldSlot* MdbParent::CrackRowJet3(std::int64_t start, std::int64_t end, bool pa
 
   const std::int64_t B = BitmapBytes(C);
   const std::int64_t M = end - B + 1;
-  const std::int64_t countAt = end - B;  // the variable-column count byte
-  if (M < 0 || M > S || countAt < 0 || countAt > S - 1) return refuse();
-  const std::int64_t V = page[countAt];
+  const std::int64_t countAt = end - B;  // the variable-column count byte, where the row has one
+  const bool counted = RowHasVariableCount(facts, listed, C);
+  if (M < 0 || M > S || (counted && (countAt < 0 || countAt > S - 1))) return refuse();
+  const std::int64_t V = counted ? page[countAt] : 0;
   for (int i = 0; i < listed; ++i) {
     const WORD num = facts[i].number;
     const std::int64_t byteIndex = num / 8;
@@ -637,7 +655,7 @@ FieldSlot* MdbParent::CrackRowJet3(std::int64_t start, std::int64_t end, bool pa
     const bool present = byteIndex < B && at < S && ((page[at] >> (num % 8)) & 1);
     slots[i].m_bNull = present ? 0 : 1;
   }
-  if (end - B - 1 - V < 0 || end - B - 1 - V > S) return refuse();
+  if (counted && (end - B - 1 - V < 0 || end - B - 1 - V > S)) return refuse();
 
   // Fixed columns: the row holds the first C - V in column-number order (the
   // others were added after it was written), and its fixed area ends after
@@ -661,6 +679,13 @@ FieldSlot* MdbParent::CrackRowJet3(std::int64_t start, std::int64_t end, bool pa
       slot.m_pData = CopyValue(page + slot.m_nOffset, f.length, 1);
     else
       MarkUnreadable(slot);
+  }
+
+  // A row without the count has no variable values either.
+  if (!counted) {
+    for (int i = 0; i < listed; ++i)
+      if (!(facts[i].flags & 0x01)) MarkAbsent(slots[i]);
+    return slots;
   }
 
   // Blocks and jump count.
@@ -729,7 +754,9 @@ FieldSlot* MdbParent::CrackRowJet3(std::int64_t start, std::int64_t end, bool pa
     const std::int64_t offset = dataStart + from;
     slot.m_nOffset = int(offset);
     slot.m_nLength = int(length);
-    if (offset + length <= S)
+    // The value lies inside its own row, between the fixed area and the
+    // offset table (entry V is its lowest byte), or it is none.
+    if (offset >= start + F && offset + length <= T - V && offset + length <= S)
       slot.m_pData = CopyValue(page + offset, length, 2);
     else
       MarkUnreadable(slot);

@@ -430,11 +430,27 @@ CString MdbParent::FormatFieldValue(int column, FieldSlot* row, int page, int mo
     return text;
   }
 
+  // A Text value holds at most as many characters as its field's declared
+  // size (bytes in Access 97, two per character in Access 2000-2010); more is
+  // a damaged offset that took bytes of the next value, and is no value.
+  // Characters are counted, not bytes: compressed Unicode and the code page's
+  // double-byte characters give fewer characters than bytes.
+  auto fieldText = [&]() {
+    CString text = FormatText(row, column, page, 0);
+    const int declared = jet3 ? m_vecJet3Columns[std::size_t(column)].m_desc.m_nLength
+                              : m_vecJet4Columns[std::size_t(column)].m_desc.m_nLength / 2;
+    if (declared > 0 && text.GetLength() > declared) {
+      slot.m_bUnreadable = 1;
+      text = u" ";
+    }
+    return text;
+  };
+
   // The commonest values (text and whole numbers) return their text at once;
   // the same texts as in the switch below.
   if (present) {
     if (type == kText && length <= maxShort) {
-      CString text = FormatText(row, column, page, 0);
+      CString text = fieldText();
       ReleaseSlotData(slot);
       return text;
     }
@@ -501,7 +517,7 @@ CString MdbParent::FormatFieldValue(int column, FieldSlot* row, int page, int mo
       }
       break;
     case kText:
-      if (present && length <= maxShort) text = FormatText(row, column, page, 0);
+      if (present && length <= maxShort) text = fieldText();
       break;
     case kOle:
       if (m_nGeneration == 3 && !(present && length >= 0)) break;

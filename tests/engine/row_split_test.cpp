@@ -447,7 +447,7 @@ TEST(RowSplit, Jet4CountJustPastThePageEnd) {
 
 TEST(RowSplit, Jet3CountJustBeforeThePageStart) {
   // Bitmap at offset 0 puts the variable-column count at -1: the row is refused.
-  auto e = WithPage(3, DataPage(3, {}), {Fixed("ID", 0, 0, 4)});
+  auto e = WithPage(3, DataPage(3, {}), {Fixed("ID", 0, 0, 4), Variable("Name", 1, 0)});
   // The byte at 4 (the owner page, 3) is taken as 3 stored columns: B = 1.
   EXPECT_EQ(e->CrackRow(4, 0), nullptr);
 }
