@@ -688,36 +688,24 @@ FieldSlot* MdbParent::CrackRowJet3(std::int64_t start, std::int64_t end, bool pa
     return slots;
   }
 
-  // Blocks and jump count.
-  std::int64_t J = 0, base = start, dataStart = start, G = 0;
-  if (F >= 256) {
-    J = 1;
-    dataStart = base = start + F - (F % 256);
-    if (end > start) G = (end - start) / 256;
-  }
-  while (base + 256 < end - B - 1 - V - J) {
-    base += 256;
-    J += 1;
-  }
-  if (base >= 256 && G != 0 && G != J) J = G;
+  // The variable data starts in the 256-byte block where the fixed area
+  // ends; its entries hold the low byte of each position in the row.
+  const std::int64_t dataStart = F >= 256 ? start + F - (F % 256) : start;
+  // One jump byte lies between the offset table and the count for each
+  // 256-byte boundary at or below the end of the variable data (entry V).
+  // That end lies below the jump bytes themselves, so the count is the one
+  // that agrees with itself: the smallest J whose data end, the row's tail
+  // less J bytes, has at most J boundaries below it.
+  const std::int64_t tail = end - start - B - 1 - V;  // the data's end, plus J
+  std::int64_t J = 0;
+  while (J < S && (tail - J) / 256 > J) ++J;
 
-  // The offset table; a position outside the page leaves the entries from
-  // there on unknown.
+  // The offset table, entry 0 just below the jump bytes; a position outside
+  // the page leaves the entries from there on unknown.
   auto inPage = [](std::int64_t at) { return at >= 0 && at < S; };
-  std::int64_t T = end - B - 1 - J;
-  bool found = inPage(T);
-  if (found && page[T] == 0xFF) found = inPage(--T);
+  const std::int64_t T = end - B - 1 - J;
+  const bool found = inPage(T);
   std::int64_t cur = found ? page[T] : 0;
-  if (found && cur == 0 && V > 0) {
-    do {
-      found = inPage(--T);
-      cur = found ? page[T] : 0;
-    } while (found && (cur == 0 || cur == 0xFF));
-    if (found && dataStart != base) {
-      found = inPage(--T);
-      cur = found ? page[T] : 0;
-    }
-  }
   // Where each variable value starts, relative to the data's start: each
   // starts where the one before it ended, and the entries hold the low byte
   // of each position, so a length is a difference of entries modulo 256.

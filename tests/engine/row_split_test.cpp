@@ -526,3 +526,173 @@ TEST(RowSplit, RandomPagesAndTables) {
 }
 
 }  // namespace
+
+namespace {
+
+// A table of the given column kinds, numbered from `number` on, fixed values
+// from `fixedOffset` on, variable columns from `var` on: B Byte, L Long,
+// I Integer, S Single, C Currency, G a 16-byte value, Y Yes/No, T Text.
+std::vector<ColumnShape> Columns(const std::string& kinds, WORD number = 0, WORD fixedOffset = 0, WORD var = 0) {
+  std::vector<ColumnShape> cols;
+  for (char k : kinds) {
+    const std::string name = std::string(1, k) + std::to_string(number);
+    if (k == 'T') {
+      cols.push_back(Variable(name.c_str(), number++, var++));
+      continue;
+    }
+    const WORD length = k == 'B' ? 1 : k == 'I' ? 2 : k == 'C' ? 8 : k == 'G' ? 16 : k == 'Y' ? 0 : 4;
+    const BYTE type = k == 'B' ? 2 : k == 'I' ? 3 : k == 'S' ? 6 : k == 'C' ? 5 : k == 'G' ? 15 : k == 'Y' ? 1 : 4;
+    cols.push_back(Fixed(name.c_str(), number++, fixedOffset, length, type));
+    fixedOffset = WORD(fixedOffset + length);
+  }
+  return cols;
+}
+
+}  // namespace
+
+// An Access 97 or 2000 table of fixed columns only stores no variable-column
+// count: the byte before the null bitmap is the last byte of its last fixed
+// value, whatever it is, and every row is read whole.
+TEST(RowSplit, FixedColumnsOnlyWhateverTheLastFixedByte) {
+  // An order-details table: Long, Long, Currency, Integer, Single.
+  const std::vector<ColumnShape> cols = Columns("LLCIS");
+  for (int gen : {3, 4}) {
+    for (BYTE last : {0x00, 0x01, 0x3e, 0xff}) {
+      std::vector<CellValue> values(cols.size());
+      for (std::size_t i = 0; i < cols.size(); ++i) {
+        values[i].null = false;
+        for (WORD k = 0; k < cols[i].length; ++k) values[i].bytes.push_back(BYTE(0x10 * (i + 1) + k));
+      }
+      values.back().bytes.back() = last;
+      auto e = WithPage(gen, DataPage(gen, {BuildRow(gen, cols, values)}), cols);
+      WithRow(*e, 0, [&](FieldSlot* s) {
+        ASSERT_NE(s, nullptr) << gen << " " << int(last);
+        for (std::size_t i = 0; i < cols.size(); ++i) {
+          EXPECT_EQ(s[i].m_bNull, 0) << gen << " " << int(last) << " column " << i;
+          EXPECT_EQ(Text(s[i]), std::string(values[i].bytes.begin(), values[i].bytes.end()))
+              << gen << " " << int(last) << " column " << i;
+        }
+      });
+    }
+  }
+}
+
+// Rows written by the fixture builder read back value for value. Each layout
+// is a table as its rows were written and as it is read (columns added or
+// dropped since); the values come from a seeded generator. Over the rows of
+// each layout, the last byte of the fixed area (the byte before the null
+// bitmap in a table of fixed columns only) and the last byte of the variable
+// data (the byte before the offset table) take every value from 0 to 255.
+TEST(RowSplit, RowsReadBackAsTheBuilderWroteThem) {
+  struct Layout {
+    const char* what;
+    std::string written;       // the columns when the rows were written
+    std::string added;         // columns added since (listed among the older ones)
+    std::vector<int> dropped;  // written columns dropped since
+    std::size_t longest;       // longest variable value
+  } layouts[] = {
+      {"fixed columns only", "LLCIS", "", {}, 0},
+      {"variable columns only", "TTT", "", {}, 40},
+      {"mixed, with Yes/No columns", "LYTCTYI", "", {}, 40},
+      {"rows past 256 bytes", "LTTTTT", "", {}, 255},
+      {"fixed area past 255 bytes", "GGGGGGGGGGGGGGGGLYTT", "", {}, 200},
+      // The first variable value starts at 255 and at 256: entry 0 is 0xFF, 0x00.
+      {"fixed area of 254 bytes", "GGGGGGGGGGGGGGGCLITT", "", {}, 200},
+      {"fixed area of 255 bytes", "GGGGGGGGGGGGGGGCLIBTT", "", {}, 200},
+      {"a fixed and a variable column added", "LTYCT", "LT", {}, 60},
+      {"a variable column added to a table of fixed columns only", "LCIS", "TL", {}, 30},
+      {"a variable and a fixed column dropped", "LTCTIT", "", {1, 4}, 60},
+  };
+  std::mt19937 rng(27);
+  for (int gen : {3, 4}) {
+    for (const Layout& l : layouts) {
+      const std::string what = std::string(l.what) + " (Jet " + std::to_string(gen) + ")";
+      const std::vector<ColumnShape> written = Columns(l.written);
+      // Added columns take the next numbers, fixed offsets and variable-column
+      // numbers, and stand second in the list.
+      WORD fixedEnd = 0, vars = 0;
+      for (const ColumnShape& c : written) {
+        if (c.flags & 1) fixedEnd = std::max<WORD>(fixedEnd, WORD(c.fixedOffset + c.length));
+        else vars = std::max<WORD>(vars, WORD(c.var + 1));
+      }
+      const std::vector<ColumnShape> added = Columns(l.added, WORD(written.size()), fixedEnd, vars);
+      std::vector<ColumnShape> read;
+      std::vector<int> source;  // the written column of each read one; -1: added
+      for (std::size_t i = 0; i < written.size(); ++i) {
+        if (std::find(l.dropped.begin(), l.dropped.end(), int(i)) != l.dropped.end()) continue;
+        read.push_back(written[i]);
+        source.push_back(int(i));
+        if (i == 0)
+          for (const ColumnShape& c : added) {
+            read.push_back(c);
+            source.push_back(-1);
+          }
+      }
+      // The columns whose last byte runs through every value.
+      int lastFixed = -1, lastVar = -1;
+      for (std::size_t i = 0; i < written.size(); ++i) {
+        const ColumnShape& c = written[i];
+        if ((c.flags & 1) && c.type != 1 && (lastFixed < 0 || c.fixedOffset > written[std::size_t(lastFixed)].fixedOffset))
+          lastFixed = int(i);
+        if (!(c.flags & 1)) lastVar = int(i);
+      }
+
+      std::vector<std::vector<CellValue>> values;
+      std::vector<Bytes> rows;
+      for (int r = 0; r < 256; ++r) {
+        std::vector<CellValue> row(written.size());
+        for (std::size_t i = 0; i < written.size(); ++i) {
+          const ColumnShape& c = written[i];
+          CellValue& v = row[i];
+          v.null = rng() % 6 == 0;
+          v.yes = rng() % 2 == 0;
+          const std::size_t n = c.flags & 1 ? c.length : rng() % (l.longest + 1);
+          for (std::size_t k = 0; k < n; ++k) v.bytes.push_back(BYTE(rng()));
+          if (int(i) == lastFixed || int(i) == lastVar) {
+            v.null = false;
+            if (v.bytes.empty()) v.bytes.push_back(0);
+            v.bytes.back() = BYTE(r);
+          }
+        }
+        rows.push_back(BuildRow(gen, written, row));
+        values.push_back(row);
+      }
+
+      std::vector<Bytes> pages(4);
+      for (Bytes& p : BuildDataPages(gen, rows, 2)) pages.push_back(p);
+      auto e = MakeMemEngine(gen, pages);
+      LoadColumnShapes(*e, read);
+      std::size_t next = 0;
+      for (int page = 4; page < int(pages.size()); ++page) {
+        e->m_nCurPage = page;
+        const Bytes& p = pages[std::size_t(page)];
+        const int count = p[gen == 3 ? 8 : 12] | p[gen == 3 ? 9 : 13] << 8;
+        for (int r = 0; r < count; ++r, ++next) {
+          const std::vector<CellValue>& want = values[next];
+          WithRow(*e, r, [&](FieldSlot* s) {
+            ASSERT_NE(s, nullptr) << what << " row " << next;
+            for (std::size_t i = 0; i < read.size(); ++i) {
+              const std::string at = what + ", row " + std::to_string(next) + ", column " + read[i].name;
+              EXPECT_EQ(s[i].m_bUnreadable, 0) << at;
+              if (source[i] < 0) {  // added after the row was written: absent
+                EXPECT_EQ(s[i].m_bNull, 1) << at;
+                EXPECT_EQ(s[i].m_pData, nullptr) << at;
+                continue;
+              }
+              const CellValue& v = want[std::size_t(source[i])];
+              if (read[i].type == 1) {
+                EXPECT_EQ(s[i].m_bNull, v.yes ? 0 : 1) << at;
+              } else if (v.null) {
+                EXPECT_EQ(s[i].m_bNull, 1) << at;
+              } else {
+                EXPECT_EQ(s[i].m_bNull, 0) << at;
+                EXPECT_EQ(Text(s[i]), std::string(v.bytes.begin(), v.bytes.end())) << at;
+              }
+            }
+          });
+        }
+      }
+      EXPECT_EQ(next, rows.size()) << what;
+    }
+  }
+}

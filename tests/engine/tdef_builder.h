@@ -1,5 +1,6 @@
 // Builds table definitions and data pages of either generation for tests.
 #pragma once
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -136,4 +137,111 @@ inline void LoadColumnShapes(MdbParent& e, const std::vector<ColumnShape>& cols)
     e.m_jet3Header.SetColumnCount(WORD(cols.size()));
   else
     e.m_jet4Header.SetColumnCount(WORD(cols.size()));
+}
+
+// One value of a data row as written: Null, or its bytes (none for a Yes/No
+// value, which is its bit: `yes`).
+struct CellValue {
+  bool null = true;
+  bool yes = false;
+  std::vector<BYTE> bytes;
+};
+
+// A data row as Access writes it for a table whose columns were then `cols`
+// (values[i] is the value of cols[i]). Both generations: the column count,
+// the fixed values at their fixed offsets (zeros for a Null), the variable
+// values in variable-column-number order, then, only where the table has
+// variable columns, the offset table (entry V, the data's end, lowest) and
+// the variable-column count, and last the null bitmap by column number.
+// Jet 4: u16 count and offsets relative to the row's start. Jet 3: byte
+// count, offsets as the low byte of the position in the row, and one jump
+// byte per 256-byte boundary at or below the data's end (each the index of
+// the first entry at or past it) between the offset table and the count.
+inline std::vector<BYTE> BuildRow(int gen, const std::vector<ColumnShape>& cols, const std::vector<CellValue>& values) {
+  const bool j3 = gen == 3;
+  const std::size_t head = j3 ? 1 : 2;
+  std::vector<BYTE> r(head, 0);
+  r[0] = BYTE(cols.size());
+  if (!j3) r[1] = BYTE(cols.size() >> 8);
+  std::size_t fixedEnd = head;
+  for (const ColumnShape& c : cols)
+    if ((c.flags & 1) && c.type != 1) fixedEnd = std::max(fixedEnd, head + c.fixedOffset + c.length);
+  r.resize(fixedEnd, 0);
+  int varCount = 0;
+  for (std::size_t i = 0; i < cols.size(); ++i) {
+    const ColumnShape& c = cols[i];
+    if (!(c.flags & 1)) {
+      varCount = std::max(varCount, int(c.var) + 1);
+      continue;
+    }
+    if (c.type == 1 || values[i].null) continue;
+    for (std::size_t k = 0; k < c.length && k < values[i].bytes.size(); ++k) r[head + c.fixedOffset + k] = values[i].bytes[k];
+  }
+  std::vector<std::size_t> starts(std::size_t(varCount) + 1, 0);
+  for (int h = 0; h < varCount; ++h) {
+    starts[std::size_t(h)] = r.size();
+    for (std::size_t i = 0; i < cols.size(); ++i)
+      if (!(cols[i].flags & 1) && cols[i].var == h && !values[i].null)
+        r.insert(r.end(), values[i].bytes.begin(), values[i].bytes.end());
+  }
+  starts[std::size_t(varCount)] = r.size();
+  if (varCount > 0) {
+    const std::size_t dataEnd = r.size();
+    for (std::size_t k = starts.size(); k-- > 0;) {
+      if (j3) {
+        r.push_back(BYTE(starts[k] & 0xFF));
+      } else {
+        PutU16(r, r.size(), unsigned(starts[k]));
+      }
+    }
+    if (j3) {
+      const std::size_t jumps = dataEnd / 256;
+      std::vector<BYTE> jump(jumps, 0);
+      for (std::size_t j = 0; j < jumps; ++j) {
+        std::size_t first = 0;
+        while (first < starts.size() && starts[first] < 256 * (j + 1)) ++first;
+        jump[j] = BYTE(first);
+      }
+      for (std::size_t j = jumps; j-- > 0;) r.push_back(jump[j]);
+      r.push_back(BYTE(varCount));
+    } else {
+      PutU16(r, r.size(), unsigned(varCount));
+    }
+  }
+  const std::size_t bitmapAt = r.size();
+  r.resize(bitmapAt + (cols.size() + 7) / 8 + (cols.empty() ? 1 : 0), 0);
+  for (std::size_t i = 0; i < cols.size(); ++i) {
+    const bool set = cols[i].type == 1 ? values[i].yes : !values[i].null;
+    if (set && bitmapAt + cols[i].number / 8 < r.size()) r[bitmapAt + cols[i].number / 8] |= BYTE(1 << (cols[i].number % 8));
+  }
+  return r;
+}
+
+// Data pages of generation `gen` for table definition page `owner`, the rows
+// packed from each page's end down, as many to a page as fit.
+inline std::vector<std::vector<BYTE>> BuildDataPages(int gen, const std::vector<std::vector<BYTE>>& rows,
+                                                     unsigned owner) {
+  const std::size_t S = gen == 3 ? 2048 : 4096;
+  const std::size_t table = gen == 3 ? 10 : 14;
+  std::vector<std::vector<BYTE>> pages;
+  std::size_t i = 0;
+  while (i < rows.size()) {
+    std::vector<BYTE> p(S, 0);
+    p[0] = 1;
+    p[1] = 1;
+    PutU32(p, 4, owner);
+    std::size_t end = S, n = 0;
+    while (i < rows.size() && end >= rows[i].size() + table + 2 * (n + 1)) {
+      const std::size_t start = end - rows[i].size();
+      std::copy(rows[i].begin(), rows[i].end(), p.begin() + std::ptrdiff_t(start));
+      PutU16(p, table + 2 * n, unsigned(start));
+      end = start;
+      ++n;
+      ++i;
+    }
+    PutU16(p, gen == 3 ? 8 : 12, unsigned(n));
+    pages.push_back(p);
+    if (n == 0) break;  // a row no page holds
+  }
+  return pages;
 }
