@@ -228,3 +228,95 @@ TEST(TableDamagedCopies, RandomDamageToDefinitionsAndDataPages) {
 }
 
 }  // namespace
+
+namespace {
+
+// One value of a live row as the export takes it.
+struct Cell {
+  std::string text;
+  MdbParent::SlotContent content;
+  bool operator==(const Cell& o) const { return text == o.text && content == o.content; }
+};
+
+// The column names and the values of every live row of the table whose first
+// column is `firstColumn`, read as the export reads them.
+std::pair<std::vector<std::string>, std::vector<std::vector<Cell>>> ExportCells(const std::string& path,
+                                                                                const char* firstColumn) {
+  Owner owner;
+  auto e = OpenEngine(path);
+  e->m_pFrame = &owner;
+  int* list = e->ScanPages();
+  std::vector<int> tdefs(list, list + (list ? e->m_nTdefCount : 0));
+  e->FreeBuffer(list);
+  std::pair<std::vector<std::string>, std::vector<std::vector<Cell>>> out;
+  for (int t : tdefs) {
+    if (!e->LoadTableDef(t) || e->GetColumnName(0).ToUtf8() != firstColumn) continue;
+    const int n = e->LoadedColumnCount();
+    for (int c = 0; c < n; ++c) out.first.push_back(e->GetColumnName(c).ToUtf8());
+    for (std::int64_t k = 1; e->SeekDataPage(t, k); ++k)
+      for (int i = 0; i < e->m_nPageRows; ++i) {
+        FieldSlot* s = e->CrackRowAt(i);
+        if (s && !s[0].m_bDeleted) {
+          std::vector<Cell> row;
+          for (int c = 0; c < n; ++c) {
+            Cell cell;
+            cell.text = e->FormatValue(c, s, 2, &cell.content).ToUtf8();
+            row.push_back(cell);
+          }
+          out.second.push_back(row);
+        }
+        FreeRow(*e, s, n);
+      }
+    break;
+  }
+  e->m_pFrame = nullptr;
+  return out;
+}
+
+// A damaged variable-offset entry makes a value reach past its own bytes:
+// into the offset table and the next row (Access 97), or into the next value,
+// so that a Text value is longer than its field (Access 2000). Such a value
+// is unreadable; every other value reads as in the intact file.
+TEST(TableDamagedCopies, AValueIsReadOnlyFromItsOwnBytes) {
+  struct Case {
+    const char* file;
+    const char* firstColumn;
+    std::size_t at;
+    BYTE from, to;
+    std::vector<std::string> unreadable;  // the columns of the one damaged row
+  } cases[] = {
+      // Table1's second row: A's end entry now points 10 bytes past the data.
+      {"jet3/jackcess-testV1997.mdb", "A", 65491, 0x27, 0x3a, {"A", "B"}},
+      // users' only row: c_user_pwd (32 characters) takes 36, its own and
+      // c_user_name's start; c_user_session now ends before it starts.
+      {"jet4/jackcess-fixedTextTestV2000.mdb", "i_user_id", 98210, 86, 110, {"c_user_pwd", "c_user_session"}},
+  };
+  TempDir tmp;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    Bytes file = ReadAll(Corpus(c.file));
+    ASSERT_GT(file.size(), c.at);
+    ASSERT_EQ(file[c.at], c.from);
+    file[c.at] = c.to;
+    const std::string path = tmp.File("damaged.mdb");
+    WriteAll(path, file);
+    const auto intact = ExportCells(Corpus(c.file), c.firstColumn);
+    const auto damaged = ExportCells(path, c.firstColumn);
+    ASSERT_FALSE(intact.second.empty());
+    ASSERT_EQ(damaged.first, intact.first);
+    ASSERT_EQ(damaged.second.size(), intact.second.size());
+    std::vector<std::string> unreadable;
+    for (std::size_t r = 0; r < intact.second.size(); ++r)
+      for (std::size_t col = 0; col < intact.first.size(); ++col) {
+        const Cell& was = intact.second[r][col];
+        const Cell& now = damaged.second[r][col];
+        EXPECT_NE(was.content, MdbParent::SlotContent::kUnreadable) << intact.first[col];
+        if (now == was) continue;
+        EXPECT_EQ(now.content, MdbParent::SlotContent::kUnreadable) << intact.first[col] << " reads " << now.text;
+        unreadable.push_back(intact.first[col]);
+      }
+    EXPECT_EQ(unreadable, c.unreadable);
+  }
+}
+
+}  // namespace
