@@ -696,3 +696,44 @@ TEST(RowSplit, RowsReadBackAsTheBuilderWroteThem) {
     }
   }
 }
+
+// A variable value lies inside its own row, between the end of the fixed
+// area and the offset table: an entry that puts it elsewhere leaves it
+// unreadable (never the bytes of the fixed area, the table or the next row).
+TEST(RowSplit, AVariableValueIsReadOnlyFromItsOwnRow) {
+  const std::vector<ColumnShape> cols = Columns("LTT");
+  std::vector<CellValue> values(3);
+  values[0] = {false, false, {1, 0, 0, 0}};
+  values[1] = {false, false, {'a', 'b', 'c'}};
+  values[2] = {false, false, {'d', 'e'}};
+  struct Case {
+    const char* what;
+    int entry;  // which offset entry is changed (0: A's start, 2: the data's end)
+    int delta;
+    const char* a;  // A's bytes, or null for unreadable
+    const char* b;
+  } cases[] = {
+      {"B reaches into the offset table", 2, 3, "abc", nullptr},
+      {"A starts inside the fixed area", 0, -2, nullptr, "de"},
+      {"A ends past B's end", 1, 4, nullptr, nullptr},
+      {"intact", 0, 0, "abc", "de"},
+  };
+  for (int gen : {3, 4}) {
+    for (const Case& c : cases) {
+      Bytes r = BuildRow(gen, cols, values);
+      // Entry k, counted back from before the count; the bitmap is one byte.
+      const std::size_t at = gen == 3 ? r.size() - 3 - std::size_t(c.entry) : r.size() - 5 - 2 * std::size_t(c.entry);
+      r[at] = BYTE(r[at] + c.delta);
+      auto e = WithPage(gen, DataPage(gen, {r, r}), cols);
+      WithRow(*e, 1, [&](FieldSlot* s) {  // row 1: another row follows it in the page
+        ASSERT_NE(s, nullptr) << c.what;
+        const char* want[] = {c.a, c.b};
+        for (int i : {1, 2}) {
+          const char* w = want[i - 1];
+          EXPECT_EQ(s[i].m_bUnreadable, w ? 0 : 1) << c.what << " (Jet " << gen << ") column " << i;
+          EXPECT_EQ(Text(s[i]), w ? w : "") << c.what << " (Jet " << gen << ") column " << i;
+        }
+      });
+    }
+  }
+}

@@ -166,6 +166,72 @@ TEST(ValueText, ValuesTheBytesDoNotGiveAreUnreadable) {
   }
 }
 
+// A Text value holds at most as many characters as its field's declared size
+// (bytes in Access 97, two per character in Access 2000): more is not the
+// field's value but a damaged offset that took the next value's bytes, and is
+// unreadable. Characters are counted, not bytes.
+TEST(ValueText, ATextLongerThanItsFieldIsUnreadable) {
+  using C = MdbParent::SlotContent;
+  auto utf16 = [](std::size_t n, std::vector<BYTE> tail = {}) {
+    std::vector<BYTE> b;
+    for (std::size_t i = 0; i < n; ++i) b.insert(b.end(), {BYTE('a' + i % 26), 0});
+    b.insert(b.end(), tail.begin(), tail.end());
+    return b;
+  };
+  auto compressed = [](std::size_t n) {
+    std::vector<BYTE> b = {0xFF, 0xFE};
+    b.insert(b.end(), n, BYTE('x'));
+    return b;
+  };
+  auto repeat = [](std::size_t n, std::vector<BYTE> unit) {
+    std::vector<BYTE> b;
+    for (std::size_t i = 0; i < n; ++i) b.insert(b.end(), unit.begin(), unit.end());
+    return b;
+  };
+  struct Case {
+    const char* what;
+    int generation;
+    int codePage;
+    WORD declared;  // the descriptor's length
+    std::vector<BYTE> bytes;
+    C content;
+  } cases[] = {
+      {"32 characters in a field of 32", 4, 0, 64, utf16(32), C::kValue},
+      {"33 characters in a field of 32", 4, 0, 64, utf16(33), C::kUnreadable},
+      {"32 characters and what follows a 0x0000", 4, 0, 64, utf16(32, {0, 0, 'b', 0, 'c', 0}), C::kValue},
+      {"32 compressed characters (34 bytes) in a field of 32", 4, 0, 64, compressed(32), C::kValue},
+      {"33 compressed characters in a field of 32", 4, 0, 64, compressed(33), C::kUnreadable},
+      {"a field without a declared size", 4, 0, 0, utf16(40), C::kValue},
+      {"Access 97: 20 characters in a field of 20", 3, 1252, 20, repeat(20, {'a'}), C::kValue},
+      {"Access 97: 21 characters in a field of 20", 3, 1252, 20, repeat(21, {'a'}), C::kUnreadable},
+      {"Access 97: 20 double-byte characters (40 bytes) in a field of 20", 3, 932, 20, repeat(20, {0x82, 0xA0}),
+       C::kValue},
+      {"Access 97: 21 double-byte characters in a field of 20", 3, 932, 20, repeat(21, {0x82, 0xA0}), C::kUnreadable},
+  };
+  for (const Case& c : cases) {
+    for (int mode : {1, 2}) {
+      Mdb3_Info e3;
+      Mdb_Info e4;
+      MdbParent& e = c.generation == 3 ? static_cast<MdbParent&>(e3) : e4;
+      SetColumns(e, {10});
+      e3.m_nTextCodePage = c.codePage;
+      if (c.generation == 3)
+        e.m_vecJet3Columns[0].m_desc.m_nLength = c.declared;
+      else
+        e.m_vecJet4Columns[0].m_desc.m_nLength = c.declared;
+      Row row(c.bytes);
+      MdbParent::SlotContent content;
+      const CString text = e.FormatValue(0, &row.slot, mode, &content);
+      EXPECT_EQ(content, c.content) << c.what << ", mode " << mode;
+      if (c.content == C::kUnreadable) {
+        EXPECT_EQ(Utf8(text), " ") << c.what << ", mode " << mode;
+      } else {
+        EXPECT_GT(text.GetLength(), 1) << c.what << ", mode " << mode;
+      }
+    }
+  }
+}
+
 TEST(ValueText, YesNoAndNullTexts) {
   Mdb3_Info e3;
   Mdb_Info e4;
