@@ -223,10 +223,7 @@ BOOL RunFileDialog(OPENFILENAMEW* ofn, bool save) {
 
 }  // namespace
 
-QString ToQtPath(const CString& path) {
-  const std::string bytes = path.ToSystemPath();
-  return QFile::decodeName(QByteArray(bytes.data(), qsizetype(bytes.size())));
-}
+QString ToQtPath(const CString& path) { return QtName(path.ToSystemPath()); }
 
 CString FromQtPath(const QString& path) {
   const QByteArray bytes = QFile::encodeName(path);

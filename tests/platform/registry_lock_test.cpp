@@ -88,9 +88,10 @@ TEST(InstanceLock, AnotherUserMeetsAMachineLockButNotAUsersOwn) {
   }
   int status = 0;
   ::waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the other user did not meet the machine's lock; 2: he met the first "
-                                       "user's own; 3: no other user";
   CloseHandle(mine);
   CloseHandle(first);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "the system refused the change to another user";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the other user did not meet the machine's lock; 2: he met the first "
+                                       "user's own";
 }
