@@ -121,7 +121,9 @@ void CVelmoraFileSettingsDlg::OnBrowse() {
 }
 
 void CVelmoraFileSettingsDlg::OnOK() {
-  CString path = m_editFilePath.GetWindowText();
+  // A name pasted as another program shows it (U+FFFD for each byte that is no
+  // UTF-8) is found on the disk again: the file is then held by its own bytes.
+  CString path = FindSystemPath(m_editFilePath.GetWindowText());
   // What stands at the path is tested before anything opens it: opening a FIFO
   // would wait for a writer, and a folder, a device or a file the user may not
   // read each get their own answer.

@@ -8,6 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-180}
+rm -f build-fuzz/*.status  # nothing of an earlier run is reported
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DENGINE_ONLY=ON -DFUZZ=ON \
   -DSANITIZE=address,undefined -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-fuzz -j 4 --target engine_fuzz pages_fuzz
@@ -22,14 +23,25 @@ for f in "$corpus"/jet3/* "$corpus"/jet4/*; do
   head -c 262144 "$f" >"$seeds/$(basename "$f")"
 done
 find tests/fuzz/regressions -maxdepth 1 -type f ! -name 'README*' -exec cp {} "$seeds/" \;
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  build-fuzz/tests/fuzz/engine_fuzz -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
+
+# Runs a target with the arguments after its name; its output is shown and
+# kept in build-fuzz/NAME.log, its exit status in build-fuzz/NAME.status (for
+# scripts/test.sh's summary). Fails as the target failed.
+run_target() {
+  local name=$1 status=0
+  shift
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    build-fuzz/tests/fuzz/"$name" "$@" 2>&1 | tee "build-fuzz/$name.log" || status=$?
+  echo "$status" >"build-fuzz/$name.status"
+  return "$status"
+}
+
+run_target engine_fuzz -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
   -max_len=262144 -print_final_stats=1 -artifact_prefix=build-fuzz/findings/ "$seeds"
 
 pageseeds=build-fuzz/pageseeds
 rm -rf "$pageseeds"
 python3 tests/fuzz/make_page_seeds.py "$pageseeds" "$corpus"/jet3/* "$corpus"/jet4/*
 find tests/fuzz/regressions/pages -type f ! -name 'README*' -exec cp {} "$pageseeds/" \; 2>/dev/null || true
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  build-fuzz/tests/fuzz/pages_fuzz -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
+run_target pages_fuzz -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
   -max_len=20000 -print_final_stats=1 -artifact_prefix=build-fuzz/findings/pages- "$pageseeds"

@@ -276,6 +276,96 @@ std::string CString::ToUtf8() const {
   return out;
 }
 
+namespace {
+
+// The length of the valid UTF-8 sequence at s[i], or 0 when the bytes there
+// are none (a stray continuation byte, a lead byte without its continuation,
+// an overlong form, an encoded surrogate, a code point beyond U+10FFFF).
+std::size_t ValidUtf8At(std::string_view s, std::size_t i, char32_t* cp) {
+  const unsigned char c = static_cast<unsigned char>(s[i]);
+  if (c < 0x80) {
+    *cp = c;
+    return 1;
+  }
+  std::size_t len;
+  char32_t v, min;
+  if (c >= 0xC2 && c <= 0xDF) len = 2, v = c & 0x1F, min = 0x80;
+  else if (c >= 0xE0 && c <= 0xEF) len = 3, v = c & 0x0F, min = 0x800;
+  else if (c >= 0xF0 && c <= 0xF4) len = 4, v = c & 0x07, min = 0x10000;
+  else return 0;
+  if (s.size() - i < len) return 0;
+  for (std::size_t k = 1; k < len; ++k) {
+    const unsigned char cc = static_cast<unsigned char>(s[i + k]);
+    if ((cc & 0xC0) != 0x80) return 0;
+    v = (v << 6) | (cc & 0x3F);
+  }
+  if (v < min || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return 0;
+  *cp = v;
+  return len;
+}
+
+void AppendUtf8Bytes(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += char(c);
+  } else if (c < 0x800) {
+    out += char(0xC0 | (c >> 6));
+    out += char(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += char(0xE0 | (c >> 12));
+    out += char(0x80 | ((c >> 6) & 0x3F));
+    out += char(0x80 | (c & 0x3F));
+  } else {
+    out += char(0xF0 | (c >> 18));
+    out += char(0x80 | ((c >> 12) & 0x3F));
+    out += char(0x80 | ((c >> 6) & 0x3F));
+    out += char(0x80 | (c & 0x3F));
+  }
+}
+
+}  // namespace
+
+CString CString::FromSystemPath(std::string_view s) {
+  CString r;
+  r.m_str.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    char32_t cp = 0;
+    const std::size_t len = ValidUtf8At(s, i, &cp);
+    if (len == 0) {
+      // One byte at a time: the next one may start a valid sequence.
+      r.m_str += char16_t(0xDC00 + static_cast<unsigned char>(s[i]));
+      ++i;
+      continue;
+    }
+    if (cp >= 0x10000) {
+      r.m_str += char16_t(0xD800 + ((cp - 0x10000) >> 10));
+      r.m_str += char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    } else {
+      r.m_str += char16_t(cp);
+    }
+    i += len;
+  }
+  return r;
+}
+
+std::string CString::ToSystemPath() const {
+  std::string out;
+  out.reserve(m_str.size());
+  for (std::size_t i = 0; i < m_str.size(); ++i) {
+    char32_t c = m_str[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < m_str.size() && m_str[i + 1] >= 0xDC00 && m_str[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (m_str[i + 1] - 0xDC00);
+      ++i;
+    } else if (c >= 0xDC80 && c <= 0xDCFF) {
+      out += char(c - 0xDC00);  // a byte that was no UTF-8
+      continue;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = 0xFFFD;
+    }
+    AppendUtf8Bytes(out, c);
+  }
+  return out;
+}
+
 int CString::Compare(const char16_t* s) const {
   int c = m_str.compare(s ? s : u"");
   return c < 0 ? -1 : c > 0 ? 1 : 0;

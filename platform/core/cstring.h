@@ -32,6 +32,14 @@ public:
   static CString FromLatin1(const BYTE* p, std::size_t n);
   static CString FromCodePage1252(const BYTE* p, std::size_t n);
   std::string ToUtf8() const;
+  // File names and paths as the system gives them: bytes, UTF-8 where they
+  // are. A byte that is not part of valid UTF-8 (a Latin-1 0xE9, say) becomes
+  // the lone surrogate U+DC00 + byte (U+DC80..U+DCFF), which valid text never
+  // holds, and ToSystemPath gives that very byte back: every name the system
+  // allows makes the round trip unchanged. Other lone surrogates (none come
+  // from FromSystemPath) are written as U+FFFD.
+  static CString FromSystemPath(std::string_view bytes);
+  std::string ToSystemPath() const;
   const std::u16string& str() const { return m_str; }
   std::u16string& str() { return m_str; }
 

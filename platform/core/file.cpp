@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -63,7 +64,7 @@ BOOL CFile::Open(LPCTSTR path, UINT flags, CFileException* error) {
     oflags |= O_CREAT;
     if (!(flags & modeNoTruncate)) oflags |= O_TRUNC;
   }
-  std::string p = m_strFileName.ToUtf8();
+  std::string p = m_strFileName.ToSystemPath();
   auto refuse = [&](const struct stat& st) {
     const int err = S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
     if (error)
@@ -182,12 +183,12 @@ void CStdioFile::WriteString(LPCTSTR text) {
 
 bool PathFileExists(const CString& path) {
   struct stat st;
-  return ::stat(path.ToUtf8().c_str(), &st) == 0;
+  return ::stat(path.ToSystemPath().c_str(), &st) == 0;
 }
 
 FileToRead CheckFileToRead(const CString& path) {
   if (path.IsEmpty()) return FileToRead::missing;
-  const std::string p = path.ToUtf8();
+  const std::string p = path.ToSystemPath();
   struct stat st;
   if (::stat(p.c_str(), &st) != 0) return errno == EACCES ? FileToRead::noPermission : FileToRead::missing;
   if (S_ISDIR(st.st_mode)) return FileToRead::folder;
@@ -197,8 +198,60 @@ FileToRead CheckFileToRead(const CString& path) {
   return FileToRead::readable;
 }
 
+namespace {
+
+// A name with each run of undecodable bytes (escaped or shown as U+FFFD) as
+// one U+FFFD: how two programs may show the same name differently.
+std::u16string Blurred(const std::u16string& name) {
+  std::u16string out;
+  bool inRun = false;
+  for (char16_t c : name) {
+    const bool lost = c == 0xFFFD || (c >= 0xDC80 && c <= 0xDCFF);
+    if (lost && inRun) continue;
+    inRun = lost;
+    out += lost ? char16_t(0xFFFD) : c;
+  }
+  return out;
+}
+
+}  // namespace
+
+CString FindSystemPath(const CString& shown) {
+  const std::u16string& text = shown.str();
+  if (text.find(char16_t(0xFFFD)) == std::u16string::npos) return shown;
+  CString found;
+  std::size_t at = 0;
+  while (at <= text.size()) {
+    std::size_t slash = text.find(u'/', at);
+    if (slash == std::u16string::npos) slash = text.size();
+    const std::u16string name = text.substr(at, slash - at);
+    const bool last = slash == text.size();
+    if (name.find(char16_t(0xFFFD)) == std::u16string::npos) {
+      found.str() += name;
+    } else {
+      const std::string folder = found.IsEmpty() ? std::string(".") : found.ToSystemPath();
+      DIR* dir = ::opendir(folder.c_str());
+      if (!dir) return shown;
+      const std::u16string wanted = Blurred(name);
+      CString match;
+      int matches = 0;
+      while (const dirent* e = ::readdir(dir)) {
+        CString candidate = CString::FromSystemPath(e->d_name);
+        if (Blurred(candidate.str()) == wanted && ++matches == 1) match = std::move(candidate);
+      }
+      ::closedir(dir);
+      if (matches > 1 || (matches == 0 && !last)) return shown;
+      found.str() += matches == 1 ? match.str() : name;
+    }
+    if (last) break;
+    found.str() += u'/';
+    at = slash + 1;
+  }
+  return found;
+}
+
 bool CreateDirectory(const CString& path, int* error) {
-  if (::mkdir(path.ToUtf8().c_str(), 0755) == 0) return true;
+  if (::mkdir(path.ToSystemPath().c_str(), 0755) == 0) return true;
   if (error) *error = errno;
   return false;
 }
@@ -265,7 +318,7 @@ void SetFinishFault(FinishFault fault) {
 }
 
 int CreateUnfinishedFile(const CString& finalPath, CString* unfinishedPath) {
-  std::string base = finalPath.ToUtf8();
+  std::string base = finalPath.ToSystemPath();
   const std::size_t slash = base.rfind('/');
   const std::size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
   // The unfinished name must stay a valid file name: a long final name is
@@ -283,7 +336,7 @@ int CreateUnfinishedFile(const CString& finalPath, CString* unfinishedPath) {
   for (int attempt = 0; attempt < 100 && err == EEXIST; ++attempt) {
     std::string path = base + kUnfinished;
     for (int i = 0; i < 6; ++i) path += kChars[random() % (sizeof(kChars) - 1)];
-    CString name = CString::FromUtf8(path);  // before the file is made: no memory, no file
+    CString name = CString::FromSystemPath(path);  // before the file is made: no memory, no file
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd >= 0) {
       ::close(fd);
@@ -296,12 +349,12 @@ int CreateUnfinishedFile(const CString& finalPath, CString* unfinishedPath) {
 }
 
 void RemoveUnfinishedFile(const CString& unfinishedPath) {
-  if (!unfinishedPath.IsEmpty()) ::unlink(unfinishedPath.ToUtf8().c_str());
+  if (!unfinishedPath.IsEmpty()) ::unlink(unfinishedPath.ToSystemPath().c_str());
 }
 
 int FinishUnfinishedFile(const CString& unfinishedPath, const CString& finalPath, bool replace, FinishStep* failed) {
   // Everything that takes memory comes before the rename.
-  const std::string from = unfinishedPath.ToUtf8(), to = finalPath.ToUtf8(), folder = FolderOf(to);
+  const std::string from = unfinishedPath.ToSystemPath(), to = finalPath.ToSystemPath(), folder = FolderOf(to);
   FinishStep step = FinishStep::syncFile;
   int err = FaultAt(step, finalPath);
   if (!err) err = SyncPath(from, O_RDONLY);

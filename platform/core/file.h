@@ -1,6 +1,7 @@
 // CFile and CStdioFile over POSIX file descriptors.
 //
-// Paths are CString (UTF-16) and are passed to the OS as UTF-8. Share modes do
+// Paths are CString (UTF-16) and reach the OS as the bytes they came from
+// (CString::ToSystemPath: UTF-8, and a name's bytes that are no UTF-8 as they were). Share modes do
 // not exist on Linux: a file that another program holds open still opens; the
 // share flags are accepted and ignored. Only regular files open: a folder, a
 // FIFO, a socket or a device is refused without waiting (a FIFO without a
@@ -85,6 +86,13 @@ enum class FileToRead {
   noPermission,  // the file, or a folder on the way to it, may not be read
 };
 FileToRead CheckFileToRead(const CString& path);
+// A path as a program shows it that could not decode some bytes of its names
+// (a dialog of the toolkit, a file manager's copied text): each byte that is no
+// UTF-8, or each run of them, stands there as U+FFFD. Returns the path that
+// exists with those bytes, folder by folder, when one and only one does; a last
+// name that nothing matches is kept as it is (a new file to be made). When a
+// name is matched by none or by several, the path comes back as given.
+CString FindSystemPath(const CString& shown);
 // Makes a folder; on failure *error (when given) holds errno (EEXIST when
 // something of that name stands there already).
 bool CreateDirectory(const CString& path, int* error = nullptr);

@@ -106,7 +106,7 @@ void SetRegistryKey(const CString& key, const CString& profile) {
 
 CString GetRegistryFilePath() {
   std::lock_guard<std::mutex> lock(g_mutex);
-  return CString(g_file);
+  return CString::FromSystemPath(g_file);
 }
 
 UINT GetProfileInt(LPCTSTR section, LPCTSTR entry, int defaultValue) {

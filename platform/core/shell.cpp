@@ -53,7 +53,7 @@ HINSTANCE ShellExecute(HWND owner, LPCTSTR verb, LPCTSTR file, LPCTSTR, LPCTSTR,
     }
   }
   if (f.IsEmpty() || (v != u"open" && !v.IsEmpty())) return Result(2);
-  std::string target = f.ToUtf8();
+  std::string target = f.ToSystemPath();
   // xdg-open itself, not a shell around it, so that its exit status is ours to
   // read and a missing xdg-open shows at once. posix_spawnp is safe in a
   // process with threads; our own descriptors are close-on-exec.

@@ -174,7 +174,7 @@ public:
   long Create(const CString& path, const CString& locale, int versionOption) override {
     if (m_db) return DaoErr::kObjectExists;
     m_strLastError.Empty();
-    std::string p = path.ToUtf8();
+    std::string p = path.ToSystemPath();
     auto refuse = [&](int err) -> long {
       m_strLastError = CString::FromUtf8(std::error_code(err, std::generic_category()).message().c_str());
       if (err == EEXIST) return DaoErr::kDatabaseExists;
@@ -191,7 +191,7 @@ public:
     if (const int err = CreateUnfinishedFile(path, &unfinished)) return refuse(err);
     std::string u;
     try {
-      u = unfinished.ToUtf8();
+      u = unfinished.ToSystemPath();
     } catch (...) {
       RemoveUnfinishedFile(unfinished);  // no memory: the file is not left behind
       throw;
@@ -287,7 +287,7 @@ public:
     FinishStep step = FinishStep::syncFile;
     int err = 0;
     try {
-      err = FinishUnfinishedFile(CString::FromUtf8(m_path), m_finalPath, false, &step);
+      err = FinishUnfinishedFile(CString::FromSystemPath(m_path), m_finalPath, false, &step);
     } catch (...) {
       ::unlink(m_path.c_str());  // no memory before the rename: the database never gets its name
       throw;

@@ -1,12 +1,14 @@
 #include "platform/gui/dialog.h"
 
 #include <QDialog>
+#include <QFile>
 #include <QFileDialog>
 #include <QRegularExpression>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <mutex>
 
+#include "platform/core/file.h"
 #include "platform/core/shell.h"
 #include "platform/gui/qt_ui.h"
 
@@ -100,6 +102,36 @@ namespace {
 std::mutex g_presenterMutex;
 FileDialogPresenter g_presenter;
 
+QString QtName(const std::string& bytes) {
+  return QFile::decodeName(QByteArray(bytes.data(), qsizetype(bytes.size())));
+}
+
+// Qt reaches a folder only where its name reads back to the same bytes.
+bool QtReaches(const std::string& folder) {
+  return QFile::encodeName(QtName(folder)) == QByteArray(folder.data(), qsizetype(folder.size()));
+}
+
+// The name the dialog offers first. Qt cannot enter a folder whose name is no
+// UTF-8 (it would take the path for a name in the current folder): the dialog
+// then starts in the nearest folder above that it can enter, with the rest of
+// the path as the name, so that accepting it names the folder offered.
+void OfferName(QFileDialog& dialog, const CString& name) {
+  const std::string bytes = name.ToSystemPath();
+  std::size_t slash = bytes.rfind('/');
+  if (slash == std::string::npos || slash == 0 || QtReaches(bytes.substr(0, slash))) {
+    dialog.selectFile(QtName(bytes));
+    return;
+  }
+  while (slash != std::string::npos && slash > 0 && !QtReaches(bytes.substr(0, slash)))
+    slash = bytes.rfind('/', slash - 1);
+  if (slash == std::string::npos) {
+    dialog.selectFile(QtName(bytes));
+    return;
+  }
+  dialog.setDirectory(QtName(slash == 0 ? std::string("/") : bytes.substr(0, slash)));
+  dialog.selectFile(QtName(bytes.substr(slash + 1)));
+}
+
 CString ShowQtFileDialog(const FileDialogRequest& r) {
   QFileDialog dialog(r.owner, ToQString(r.title));
   dialog.setAcceptMode(r.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
@@ -115,9 +147,9 @@ CString ShowQtFileDialog(const FileDialogRequest& r) {
     });
   }
   if (r.save && !(r.flags & OFN_OVERWRITEPROMPT)) dialog.setOption(QFileDialog::DontConfirmOverwrite);
-  if (!r.initialName.IsEmpty()) dialog.selectFile(ToQString(r.initialName));
+  if (!r.initialName.IsEmpty()) OfferName(dialog, r.initialName);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return CString();
-  return FromQString(dialog.selectedFiles().first());
+  return FromQtPath(dialog.selectedFiles().first());
 }
 
 CString Present(const FileDialogRequest& r) {
@@ -190,6 +222,13 @@ BOOL RunFileDialog(OPENFILENAMEW* ofn, bool save) {
 }
 
 }  // namespace
+
+QString ToQtPath(const CString& path) { return QtName(path.ToSystemPath()); }
+
+CString FromQtPath(const QString& path) {
+  const QByteArray bytes = QFile::encodeName(path);
+  return FindSystemPath(CString::FromSystemPath(std::string_view(bytes.constData(), std::size_t(bytes.size()))));
+}
 
 void SetFileDialogPresenter(FileDialogPresenter presenter) {
   std::lock_guard<std::mutex> lock(g_presenterMutex);

@@ -99,6 +99,14 @@ using FileDialogPresenter = std::function<CString(const FileDialogRequest&)>;
 // nullptr restores the QFileDialog presenter.
 void SetFileDialogPresenter(FileDialogPresenter presenter);
 
+// Paths between the program and Qt's file functions and dialogs. Qt shows each
+// byte of a name that is no UTF-8 as U+FFFD (its own dialog does not even list
+// such a file; a native one lists it and answers with U+FFFD in it): ToQtPath
+// gives Qt the path as Qt would show it, FromQtPath finds Qt's answer on the
+// disk again (FindSystemPath), so the program holds the system's bytes.
+QString ToQtPath(const CString& path);
+CString FromQtPath(const QString& path);
+
 // CFileDialog as the settings dialog uses it: filter in the "desc|pattern||" form.
 class CFileDialog {
 public:

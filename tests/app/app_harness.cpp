@@ -159,7 +159,7 @@ bool OpenFile(CMainFrame* frame, const std::string& path, const OpenSettings& se
   bool accepted = false;
   WhenSettingsDialogOpen([&] {
     CVelmoraFileSettingsDlg& d = g_dlgFileSettings;
-    d.m_editFilePath.SetWindowText(CString(path));
+    d.m_editFilePath.SetWindowText(CString::FromSystemPath(path));  // the bytes of the name
     d.m_cbRecoveryMode.SetCurSel(settings.mode == 2 ? 1 : 0);
     d.m_cbFileVersion.SetCurSel(settings.versionChoice);
     d.m_chkShowDeletedRecords.SetCheck(settings.showDeleted ? BST_CHECKED : BST_UNCHECKED);

@@ -7,6 +7,9 @@
 #include <thread>
 #include <QTimer>
 #include <atomic>
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -105,6 +108,66 @@ TEST(LogCommand, EmptyLogGivesAnEmptyFileAndCancelAsksForAPath) {
   frame->OnSaveLog();
   theApp.SetScanRunning(FALSE);
   EXPECT_EQ(Boxes().Texts(), std::vector<CString>{u"Please stop the running process to continue the next process."});
+}
+
+// A log file the system will not make or write gets the system's reason and
+// the file, as Save's result gives them (each case fails for root too); a
+// folder whose name is no UTF-8 takes the log under its very bytes.
+TEST(LogCommand, AFileThatCannotBeMadeOrWrittenSaysWhy) {
+  CMainFrame* frame = Ready();
+  EnsureTreeHasAnItem(frame);
+  frame->GetLogList()->DeleteAllItems();
+  Log(frame, u"a line of the log, long enough to pass a small limit of the file's size");
+  const std::string dir = TempDir() + "/log-failures";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir + "/folder.txt");
+  { std::ofstream(dir + "/file") << "x"; }
+  struct Case {
+    std::string path;
+    const char* why;
+  };
+  const Case cases[] = {
+      {dir + "/file/log.txt", "Not a directory"},
+      {dir + "/" + std::string(300, 'n') + ".txt", "File name too long"},
+      {dir + "/folder.txt", "Is a directory"},
+      {dir + "/no/such/log.txt", "No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    Boxes().Clear();
+    AnswerFileDialogs(CString(c.path));
+    frame->OnSaveLog();
+    EXPECT_EQ(Boxes().Texts(), std::vector<CString>{CString("Log file could not be saved.\nThe file could not be "
+                                                            "created: " + std::string(c.why) + " (" + c.path + ").")});
+    EXPECT_FALSE(theApp.IsScanRunning());
+  }
+
+  // The disk refuses the rest of the file (here: a limit of the file's size).
+  Boxes().Clear();
+  const std::string cut = dir + "/cut.txt";
+  AnswerFileDialogs(CString(cut));
+  struct rlimit old;
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  struct rlimit small = old;
+  small.rlim_cur = 64;
+  auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  frame->OnSaveLog();
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldSignal);
+  EXPECT_EQ(Boxes().Texts(), std::vector<CString>{CString("Log file could not be saved.\nThe file could not be "
+                                                          "written: File too large (" + cut + ").")});
+  EXPECT_FALSE(theApp.IsScanRunning());
+
+  // A folder named in Latin-1.
+  Boxes().Clear();
+  const std::string latin = dir + "/d\xE9j\xE0";
+  ASSERT_EQ(::mkdir(latin.c_str(), 0755), 0);
+  AnswerFileDialogs(CString::FromSystemPath(latin + "/log\xE9.txt"));
+  frame->OnSaveLog();
+  AnswerFileDialogs(u"");
+  EXPECT_EQ(Boxes().Texts(), std::vector<CString>{u"Log for recovery process has been saved."});
+  EXPECT_EQ(ReadFile(latin + "/log\xE9.txt").substr(0, 8), Utf16Le(u"File"));
+  std::filesystem::remove_all(dir);
 }
 
 TEST(Closing, AsksRefusesWhileBusyAndExitsWith16) {

@@ -385,3 +385,32 @@ TEST(Open, APathThatIsNoReadableFileIsRefusedAtOnceWithItsCause) {
   EXPECT_FALSE(r.stayedOpen);
   frame->WaitForWorker();
 }
+
+// A file named in Latin-1, in a folder so named, opens and is scanned: given
+// by its bytes (a file dialog that lists it, a script) or as another program
+// shows it, with U+FFFD for each byte that is no UTF-8 (a pasted name). The
+// program holds it by its bytes either way.
+TEST(Open, AFileNamedInLatin1OpensByItsBytesOrAsShown) {
+  CMainFrame* frame = Ready();
+  const std::string folder = TempDir() + "/d\xE9j\xE0";
+  std::filesystem::create_directories(folder);
+  const std::string file = folder + "/caf\xE9.mdb";
+  std::filesystem::copy_file(CorpusDir() + "/jet3/jackcess-testV1997.mdb", file,
+                             std::filesystem::copy_options::overwrite_existing);
+  const CString shown = CString::FromUtf8(TempDir()) + u"/d\uFFFDj\uFFFD/caf\uFFFD.mdb";
+  for (const CString& given : {CString::FromSystemPath(file), shown}) {
+    SCOPED_TRACE(given.ToUtf8());
+    Boxes().Clear();
+    frame->GetObjectTree()->DeleteAllItems();
+    WhenSettingsDialogOpen([=] {
+      g_dlgFileSettings.m_editFilePath.SetWindowText(given);
+      g_dlgFileSettings.PressButton(IDOK);
+    });
+    frame->OnOpen();
+    frame->WaitForWorker();
+    EXPECT_EQ(Boxes().Texts(), std::vector<CString>{u"Scanning process completed for the selected file."});
+    EXPECT_EQ(theApp.m_strFilePath.ToSystemPath(), file);
+    EXPECT_GT(frame->GetObjectTree()->GetCount(), 1u);
+  }
+  std::filesystem::remove_all(folder);
+}

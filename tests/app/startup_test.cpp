@@ -92,17 +92,15 @@ TEST(Startup, FirstStartWritesApplicationLook215AndEveryLookIsKept) {
 }
 
 TEST(Startup, SecondInstanceSaysSoAndEnds) {
-  // The first instance: the lock of the real mutex name in a private folder.
-  std::string tmp = TempDir() + "/locks";
-  std::filesystem::create_directories(tmp);
-  std::string oldTmp = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
-  ::setenv("TMPDIR", tmp.c_str(), 1);
-  HANDLE first = CreateMutexW(nullptr, FALSE, SINGLE_INSTANCE_MUTEX_NAME);
+  // The first instance holds the lock; the program started second is given
+  // the same name (the real one is the machine's, test runs share it).
+  const std::string lock = "VelmoraStartupTest" + std::to_string(::getpid());
+  HANDLE first = CreateMutexW(nullptr, FALSE, CString(lock));
   ASSERT_EQ(GetLastError(), ERROR_SUCCESS);
 
   QProcess second;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("TMPDIR", QString::fromStdString(tmp));
+  env.insert("VELMORA_SCRIPTED_LOCK", QString::fromStdString(lock));
   env.insert("QT_QPA_PLATFORM", "offscreen");
   env.insert("XDG_CONFIG_HOME", QString::fromStdString(TempDir() + "/config2"));
   second.setProcessEnvironment(env);
@@ -122,6 +120,4 @@ TEST(Startup, SecondInstanceSaysSoAndEnds) {
   EXPECT_TRUE(out.startsWith("STARTED\n")) << out.toStdString();
   EXPECT_TRUE(out.contains("BOX\tVelmora Brisquel v5.0\tDo you want to close the application?\t36\n"));
   EXPECT_EQ(again.exitCode(), 16);
-  if (oldTmp.empty()) ::unsetenv("TMPDIR");
-  else ::setenv("TMPDIR", oldTmp.c_str(), 1);
 }

@@ -2,6 +2,7 @@
 // answered (OK / Yes) instead of shown. Used to test start-up as a process.
 #include <QApplication>
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/main_frame.h"
 #include "app/velmora_app.h"
@@ -31,6 +32,9 @@ int main(int argc, char** argv) {
     std::printf("SHELL\t%s\t%s\n", verb.ToUtf8().c_str(), file.ToUtf8().c_str());
     std::fflush(stdout);
   });
+  // The single-instance lock is one for the machine: a test names one of its
+  // own, so that test runs and a running program leave each other alone.
+  if (const char* lock = std::getenv("VELMORA_SCRIPTED_LOCK")) g_singleInstanceMutex.Recreate(CString(lock));
   if (!theApp.InitInstance()) return theApp.ExitInstance(0);
   std::printf("STARTED\n");
   std::fflush(stdout);

@@ -21,7 +21,7 @@ bool ScanDriver::StartOpen(const std::string& path, const ScanSettings& settings
     dlg.m_cbFileVersion.SetCurSel(settings.version);
     dlg.m_chkShowDeletedRecords.SetCheck(settings.deleted ? BST_CHECKED : BST_UNCHECKED);
     dlg.m_chkShowSystemTables.SetCheck(settings.system ? BST_CHECKED : BST_UNCHECKED);
-    dlg.m_editFilePath.SetWindowText(CString(path));
+    dlg.m_editFilePath.SetWindowText(CString::FromSystemPath(path));  // the bytes of the name
     // A refused OK always says why in a box; an accepted one ends the dialog.
     const std::size_t boxes = Boxes().Boxes().size();
     dlg.OnOK();

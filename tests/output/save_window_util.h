@@ -25,7 +25,7 @@ inline void PrintTo(const CString& s, std::ostream* os) { *os << '"' << s.ToUtf8
 inline bool RunSave(ScanDriver& d, const std::string& dest, FileDialogRequest* request = nullptr) {
   SetFileDialogPresenter([dest, request](const FileDialogRequest& r) {
     if (request) *request = r;
-    return CString(dest);
+    return CString::FromSystemPath(dest);  // the bytes of the name
   });
   d.Frame()->OnSave();
   const bool idle = d.WaitIdle();

@@ -169,3 +169,75 @@ TEST(UnfinishedFile, NamesAndFinishing) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "new");
   ASSERT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
 }
+
+// Names that are no UTF-8 (Latin-1 0xE9 here) are the system's names all the
+// same: the file is found, read and written, a folder of such a name is made,
+// and a finished file gets its name in it, each under the very bytes.
+TEST(SystemNames, NamesThatAreNoUtf8AreReadAndWritten) {
+  char tmpl[] = "/tmp/system_names_XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string dir = tmpl;
+  const std::string folder = dir + "/d\xE9j\xE0";
+  const std::string file = folder + "/caf\xE9.mdb";
+  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  { std::ofstream(file) << "pages"; }
+  const CString path = CString::FromSystemPath(file);
+  EXPECT_EQ(CheckFileToRead(path), FileToRead::readable);
+  EXPECT_TRUE(PathFileExists(path));
+  CFile in;
+  ASSERT_TRUE(in.Open(path, CFile::modeRead));
+  char buf[8] = {};
+  EXPECT_EQ(in.Read(buf, 8), 5u);
+  EXPECT_EQ(std::string(buf), "pages");
+  in.Close();
+
+  const std::string made = folder + "/export \xE9\xFF";
+  int err = 0;
+  ASSERT_TRUE(CreateDirectory(CString::FromSystemPath(made), &err)) << err;
+  struct stat st;
+  EXPECT_EQ(::stat(made.c_str(), &st), 0);
+  const CString final = CString::FromSystemPath(made + "/t\xE9.csv");
+  CString unfinished;
+  ASSERT_EQ(CreateUnfinishedFile(final, &unfinished), 0);
+  EXPECT_EQ(unfinished.ToSystemPath().rfind(made + "/t\xE9.csv.unfinished-", 0), 0u);
+  ASSERT_EQ(FinishUnfinishedFile(unfinished, final, false), 0);
+  EXPECT_EQ(::stat((made + "/t\xE9.csv").c_str(), &st), 0);
+
+  // A long name of such bytes is cut to a name the system takes.
+  CString cut;
+  ASSERT_EQ(CreateUnfinishedFile(CString::FromSystemPath(folder + "/" + std::string(250, '\xE9')), &cut), 0);
+  EXPECT_EQ(::stat(cut.ToSystemPath().c_str(), &st), 0);
+  RemoveUnfinishedFile(cut);
+  ASSERT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
+}
+
+// A path shown with U+FFFD for the bytes a toolkit could not read is found on
+// the disk again, folder by folder, when it stands for one path only.
+TEST(SystemNames, AShownPathIsFoundAgain) {
+  char tmpl[] = "/tmp/shown_names_XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string dir = tmpl;
+  ASSERT_EQ(::mkdir((dir + "/d\xE9").c_str(), 0755), 0);
+  for (const char* name : {"/d\xE9/caf\xE9.mdb", "/d\xE9/two\xE9\xE8.mdb", "/d\xE9/same\xE9", "/d\xE9/same\xE8"})
+    std::ofstream(dir + name) << "x";
+  const CString base = CString::FromUtf8(dir);
+  auto bytes = [](const char* b) { return CString::FromSystemPath(b); };
+  struct Case {
+    const char16_t* shown;
+    CString found;  // after the temporary folder
+  };
+  const Case cases[] = {
+      {u"/d\uFFFD/caf\uFFFD.mdb", bytes("/d\xE9/caf\xE9.mdb")},
+      {u"/d\uFFFD/two\uFFFD\uFFFD.mdb", bytes("/d\xE9/two\xE9\xE8.mdb")},  // one U+FFFD a byte
+      {u"/d\uFFFD/two\uFFFD.mdb", bytes("/d\xE9/two\xE9\xE8.mdb")},        // or one for the run
+      {u"/d\uFFFD/new.sqlite", bytes("/d\xE9/new.sqlite")},                // a new file in such a folder
+      {u"/d\uFFFD/same\uFFFD", u"/d\uFFFD/same\uFFFD"},                    // two files read so: none chosen
+      {u"/x\uFFFD/caf\uFFFD.mdb", u"/x\uFFFD/caf\uFFFD.mdb"},              // no such folder
+      {u"/d\uFFFD/../d\uFFFD/caf\uFFFD.mdb", bytes("/d\xE9/../d\xE9/caf\xE9.mdb")},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(FindSystemPath(base + c.shown).ToSystemPath(), dir + c.found.ToSystemPath()) << CString(c.shown).ToUtf8();
+  // A path without U+FFFD is taken as it is.
+  EXPECT_EQ(FindSystemPath(base + u"/plain"), base + u"/plain");
+  ASSERT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
+}

@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
 
   const std::size_t logBefore = driver.Log().size();
   Boxes().Clear();
-  const CString destination(dest);
+  const CString destination = CString::FromSystemPath(dest);  // the bytes of the name
   SetFileDialogPresenter([destination](const FileDialogRequest&) { return destination; });
   const auto start = std::chrono::steady_clock::now();
   frame->SendMessage(WM_COMMAND, ID_APP_SAVE, 0);  // as the ribbon's button does it
