@@ -365,6 +365,33 @@ GenerationChoice DetectGeneration(CFile& file, int versionChoice) {
   return out;
 }
 
+namespace {
+
+// Whether the key stored at offset 62 turns pages of either size into data or
+// definition pages as the engines decode them: at least kKeyEvidencePages of
+// the first kKeySample pages at one size. A foreign file's bytes there give
+// such a page about once in 16000.
+constexpr std::uint64_t kKeySample = 256;
+constexpr int kKeyEvidencePages = 2;
+bool KeyDecodesPages(CFile& file, std::uint64_t length) {
+  BYTE key[4] = {0, 0, 0, 0};
+  if (ReadBytesAt(file, 62, key, sizeof key) != sizeof key || !KeyDecodes(StoredKey(key))) return false;
+  std::vector<BYTE> page, scratch;
+  for (const std::uint64_t size : {std::uint64_t(2048), std::uint64_t(4096)}) {
+    page.resize(std::size_t(size));
+    const std::uint64_t last = std::min<std::uint64_t>(length / size, kKeySample + 1);
+    int pages = 0;
+    for (std::uint64_t n = 1; n < last; ++n) {
+      if (ReadBytesAt(file, n * size, page.data(), page.size()) != page.size()) break;
+      if (!DecodePage(page.data(), int(size), StoredKey(key), n, scratch)) continue;  // stored plain
+      if ((page[0] == kDataPage || page[0] == kTdefPage) && page[1] == 1 && ++pages >= kKeyEvidencePages) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 FileContent ExamineFileContent(CFile& file) {
   std::uint64_t length = 0;
   try {
@@ -392,7 +419,7 @@ FileContent ExamineFileContent(CFile& file) {
       for (std::uint64_t at = residue; at + 1 < got; at += kStep)
         if (buf[std::size_t(at)] < 0x10 && buf[std::size_t(at) + 1] == 1) return FileContent::kPages;
   }
-  return FileContent::kNoPages;
+  return KeyDecodesPages(file, length) ? FileContent::kPages : FileContent::kNoPages;
 }
 
 void ReadHeaderBytes(CFile& file, BYTE& testByte, BYTE& versionByte) {

@@ -134,8 +134,9 @@ enum class FileContent {
 // length's remainder plus such multiples (a file whose first bytes are
 // missing), in chunks spread over the whole file, at most kContentChunks of
 // kContentChunkBytes. A header whose signature or header block still reads
-// counts as Access pages: the pages of an encoded file read as noise until
-// they are decoded with its key. Never throws.
+// counts as Access pages, and so does a key at offset 62 that decodes pages
+// near the start into data or definition pages: the pages of an encoded file
+// read as noise until they are decoded with its key. Never throws.
 constexpr std::uint64_t kContentChunkBytes = 64 * 1024;
 constexpr std::uint64_t kContentChunks = 512;
 FileContent ExamineFileContent(CFile& file);

@@ -396,6 +396,22 @@ TEST(DamagedCopies, AutoDetectOfAnEncodedFileWithADamagedSignature) {
                             : u"The signature of the file's header page is damaged: its version byte shows an " + shown +
                                   u" file.");
     }
+    // The first 48 bytes lost, the block with them: the key still decodes
+    // the pages, so the file is no foreign one. Auto Detect cannot tell its
+    // version and asks for it; chosen by hand, Table1 is listed with both rows.
+    SCOPED_TRACE(std::string(file) + " first 48 bytes");
+    const std::string path = CopyToTemp(file, "first48-enc.mdb");
+    Damage(path, 0, 48, 0xFF);
+    Boxes().Clear();
+    EXPECT_FALSE(d.Open(path, ScanSettings{}));
+    ASSERT_FALSE(Boxes().Texts().empty());
+    EXPECT_EQ(Boxes().Texts().front(),
+              u"Auto detect option failed,Please select file version manually to continue the repair process.");
+    ASSERT_TRUE(d.Open(path, ScanSettings{1, jet3 ? 1 : 2, false, false}));
+    const auto byHand = Recovered(d);
+    EXPECT_EQ(byHand.size(), 1u);
+    ASSERT_EQ(byHand.count("Table1"), 1u);
+    EXPECT_EQ(byHand.at("Table1").size(), 2u);
   }
 }
 

@@ -371,6 +371,8 @@ TEST(EngineChoice, PagesOfNoiseShowNoGeneration) {
 // with their first 20 bytes lost (their pages read as noise, so nothing else
 // tells them from a foreign file), the block with a few of its bytes damaged;
 // not with more, nor in a file too short to hold it, nor in a zeroed page.
+// Without the block the key still tells the file's pages (Auto Detect then
+// asks for the version); without the key too, nothing does.
 TEST(EngineChoice, AHeaderBlockThatDecodesTellsAnAccessFile) {
   const std::string temp = std::filesystem::temp_directory_path() / ("engine_choice_block_" + std::to_string(getpid()));
   std::filesystem::create_directories(temp);
@@ -383,19 +385,26 @@ TEST(EngineChoice, AHeaderBlockThatDecodesTellsAnAccessFile) {
     std::fill(bytes.begin(), bytes.begin() + 20, BYTE(0xFF));
     struct Case {
       int damagedBlockBytes;  // block bytes (from offset 24) turned to their complement
+      bool keyDamaged;        // the key's 4 bytes at offset 62 too
       bool reads;
-    } cases[] = {{0, true}, {4, true}, {5, false}, {24, false}};
+      FileContent content;
+    } cases[] = {{0, false, true, FileContent::kPages},   {4, false, true, FileContent::kPages},
+                 {5, false, false, FileContent::kPages},  {24, false, false, FileContent::kPages},
+                 {24, true, false, FileContent::kNoPages}};
     for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(name) + " " + std::to_string(c.damagedBlockBytes) + " block bytes damaged");
+      SCOPED_TRACE(std::string(name) + " " + std::to_string(c.damagedBlockBytes) + " block bytes damaged" +
+                   (c.keyDamaged ? ", and the key" : ""));
       std::vector<BYTE> copy = bytes;
       for (int i = 0; i < c.damagedBlockBytes; ++i) copy[std::size_t(24 + i * 24 / c.damagedBlockBytes)] ^= 0xFF;
+      if (c.keyDamaged)
+        for (int i = 62; i < 66; ++i) copy[std::size_t(i)] ^= 0xFF;
       const std::string path = temp + "/copy.mdb";
       { std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(copy.data()), std::streamsize(copy.size())); }
       CFile file;
       ASSERT_TRUE(file.Open(CString(path), CFile::modeRead));
       EXPECT_EQ(HeaderBlockReads(file), c.reads);
       file.Close();
-      EXPECT_EQ(ContentOf(path), c.reads ? FileContent::kPages : FileContent::kNoPages);
+      EXPECT_EQ(ContentOf(path), c.content);
       const GenerationChoice got = ChoiceFor(path, 0);
       EXPECT_EQ(got.generation, c.reads ? generation : 0);
       if (c.reads) {
