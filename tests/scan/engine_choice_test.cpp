@@ -353,7 +353,9 @@ TEST(EngineChoice, PagesOfNoiseShowNoGeneration) {
     const std::string path = WriteTemp(bytes);
     const GenerationChoice got = ChoiceFor(path, 0);
     const FileContent content = ContentOf(path);  // a random key decodes every page it looks at
-    if (round % 2 && bytes.size() > 2050) EXPECT_EQ(content, FileContent::kPages);
+    if (round % 2 && bytes.size() > 2050) {
+      EXPECT_EQ(content, FileContent::kPages);
+    }
     EXPECT_EQ(got.evidence.generation, 0) << "scores " << got.evidence.score3 << " / " << got.evidence.score4;
     EXPECT_LE(got.evidence.pagesRead, 4 * kPageSample);
     if (header == 0 || bytes.size() < 1025) {
