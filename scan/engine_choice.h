@@ -106,11 +106,13 @@ struct GenerationChoice {
   // test byte and version byte), the pages agreeing once decoded with its
   // key, or not telling.
   bool fromHeaderFields = false;
-  // Auto Detect, the pages chose although the header still reads as one: the
-  // generation its version byte names (0: none known) and that byte.
-  int headerGeneration = 0;
+  // Auto Detect: the header's version byte (0xFF past the end).
   BYTE versionByte = 0xFF;
+  // Auto Detect, the pages chose although the header still reads as one (its
+  // signature or its block) and its version byte names another generation or
+  // none: overruled, and the generation it names (0: none known).
   bool headerOverruled = false;
+  int headerGeneration = 0;
   // Whether the engine gets the header's key (false where the header page is
   // damaged beyond telling anything).
   bool keyFromHeader = true;
