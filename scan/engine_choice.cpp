@@ -83,6 +83,35 @@ constexpr BYTE kLastColumnType = 0x12;
 // Row offset flags: deleted row, overflow pointer.
 constexpr WORD kRowFlags = 0xC000;
 
+// The database key as a number, and whether the engines decode pages with it:
+// a stored key of 0, or one the header encoding turns into 0 (every plain
+// file), is no key.
+DWORD StoredKey(const BYTE* key) { return key ? GetU32(key) : 0; }
+bool KeyDecodes(DWORD stored) { return stored != 0 && (stored ^ MdbParent::kPageKeyMask1) != 0; }
+
+// Undoes the page encoding of page `n` in `page` (`size` bytes) as the
+// engines' page read does with the stored key `stored`: a page that starts as
+// a data or definition page is plain; otherwise the first key, and where that
+// gives no such type, the second key over the bytes as stored. True when the
+// page was decoded.
+bool DecodePage(BYTE* page, int size, DWORD stored, std::uint64_t n, std::vector<BYTE>& scratch) {
+  if ((page[0] == kDataPage || page[0] == kTdefPage) && page[1] == 1) return false;
+  auto decode = [&](DWORD pageKey) {
+    const DWORD k = pageKey ^ DWORD(n);
+    const BYTE key[4] = {BYTE(k), BYTE(k >> 8), BYTE(k >> 16), BYTE(k >> 24)};
+    MdbParent::Rc4State state;
+    MdbParent::Rc4SetKey(state, 4, key);
+    MdbParent::Rc4Crypt(state, size, page);
+  };
+  scratch.assign(page, page + size);
+  const DWORD first = stored ^ MdbParent::kPageKeyMask1;
+  decode(first);
+  if (page[0] == kDataPage || page[0] == kTdefPage) return true;
+  std::memcpy(page, scratch.data(), std::size_t(size));
+  decode(first ^ MdbParent::kPageKeyMask2);
+  return true;
+}
+
 // The header test the page scan of the engines makes to decide where page 0
 // starts: an intact header is read at offset 0, any other file of a length
 // that is no whole number of pages after the bytes its first page lacks.
@@ -95,12 +124,15 @@ bool EngineReadsHeaderAsIntact(const BYTE* h) {
 // generation.
 class PageSampler {
 public:
-  PageSampler(CFile& file, const PageShape& shape, std::uint64_t base, std::uint64_t length)
-      : m_file(file), m_shape(shape), m_base(base), m_buf(std::size_t(shape.pageSize)) {
+  // `key`: the stored database key the engine decodes with (0: none).
+  PageSampler(CFile& file, const PageShape& shape, std::uint64_t base, std::uint64_t length, DWORD key)
+      : m_file(file), m_shape(shape), m_base(base), m_key(key), m_buf(std::size_t(shape.pageSize)) {
     m_count = length > base ? (length - base) / std::uint64_t(shape.pageSize) : 0;
   }
 
   std::uint64_t Reads() const { return m_reads; }
+  // Whether any page the score counted read as it did only once decoded.
+  bool CountedDecoded() const { return m_countedDecoded; }
 
   // The generation's score, 0 when its pages do not show it: of pages 1 to
   // the sample, the first pages of definitions, plus the data pages whose
@@ -114,10 +146,14 @@ public:
     for (std::uint64_t n = 1; n < last; ++n) {
       if (!Read(n)) break;
       const BYTE* p = m_buf.data();
+      const bool decoded = m_lastDecoded;
       if (p[0] == kTdefPage) {
         const int columns = DefinitionColumns();
         m_definitions.emplace(n, columns);
-        if (columns > 0) ++definitions;
+        if (columns > 0) {
+          ++definitions;
+          m_countedDecoded |= decoded;
+        }
         continue;
       }
       if (p[0] != kDataPage || p[1] != 1 || GetU16(p + 2) > m_shape.pageSize) continue;
@@ -125,7 +161,10 @@ public:
       const int rowColumns = FirstLiveRowColumns();
       if (owner < 1 || owner >= m_count || rowColumns < 0) continue;
       ++named;
-      if (ColumnsOfDefinition(owner) == rowColumns) ++agreeing;
+      if (ColumnsOfDefinition(owner) == rowColumns) {
+        ++agreeing;
+        m_countedDecoded |= decoded;
+      }
     }
     if (definitions < 1 || agreeing < 2 || std::int64_t(agreeing) * 5 < std::int64_t(named) * 2) return 0;
     return definitions + agreeing;
@@ -134,11 +173,16 @@ public:
 private:
   // Page n (1 <= n < the page count) into the buffer; false when it cannot be
   // read whole.
+  // Decoded as the engine decodes it, where it has a key (the Access 2000-2010
+  // engine never decodes the pages of a shifted file).
   bool Read(std::uint64_t n) {
+    m_lastDecoded = false;
     if (n == 0 || n >= m_count) return false;
     ++m_reads;
     const std::size_t size = m_buf.size();
-    return ReadBytesAt(m_file, m_base + n * std::uint64_t(size), m_buf.data(), size) == size;
+    if (ReadBytesAt(m_file, m_base + n * std::uint64_t(size), m_buf.data(), size) != size) return false;
+    if (KeyDecodes(m_key) && m_base == 0) m_lastDecoded = DecodePage(m_buf.data(), int(size), m_key, n, m_scratch);
+    return true;
   }
 
   // The column count of the definition whose first page is in the buffer, or
@@ -197,9 +241,13 @@ private:
   CFile& m_file;
   const PageShape& m_shape;
   std::uint64_t m_base;
+  DWORD m_key;
   std::uint64_t m_count = 0;
   std::uint64_t m_reads = 0;
+  bool m_lastDecoded = false;
+  bool m_countedDecoded = false;
   std::vector<BYTE> m_buf;
+  std::vector<BYTE> m_scratch;
   std::unordered_map<std::uint64_t, int> m_definitions;  // page -> DefinitionColumns
 };
 
@@ -211,7 +259,23 @@ bool HeaderSignatureIntact(CFile& file) {
   return std::memcmp(bytes, "Standard Jet DB", 16) == 0 || std::memcmp(bytes, "Standard ACE DB", 16) == 0;
 }
 
-PageEvidence GenerationFromPages(CFile& file) {
+bool HeaderBlockReads(CFile& file) {
+  // What the block holds from offset 24 on, once decoded, in every header of
+  // both generations.
+  static const BYTE kBlockStart[24] = {0, 1, 0, 0, 1, 1, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 4, 0, 0, 0, 5, 0, 0, 0};
+  constexpr int kMatchesNeeded = 20;
+  BYTE block[sizeof kBlockStart];
+  if (ReadBytesAt(file, 24, block, sizeof block) != sizeof block) return false;
+  static const BYTE kHeaderKey[4] = {0xC7, 0xDA, 0x39, 0x6B};
+  MdbParent::Rc4State state;
+  MdbParent::Rc4SetKey(state, 4, kHeaderKey);
+  MdbParent::Rc4Crypt(state, int(sizeof block), block);
+  int matches = 0;
+  for (std::size_t i = 0; i < sizeof block; ++i) matches += block[i] == kBlockStart[i];
+  return matches >= kMatchesNeeded;
+}
+
+PageEvidence GenerationFromPages(CFile& file, const BYTE* key) {
   PageEvidence out;
   std::uint64_t length = 0;
   try {
@@ -227,42 +291,71 @@ PageEvidence GenerationFromPages(CFile& file) {
   // engine reads a file whose header it does not take as intact after the bytes
   // its first page lacks.
   const std::uint64_t base4 = EngineReadsHeaderAsIntact(header) ? 0 : length % 4096;
-  PageSampler jet3(file, kShape3, 0, length);
-  PageSampler jet4(file, kShape4, base4, length);
+  PageSampler jet3(file, kShape3, 0, length, StoredKey(key));
+  PageSampler jet4(file, kShape4, base4, length, StoredKey(key));
   out.score3 = jet3.Score();
   out.score4 = jet4.Score();
   out.pagesRead = jet3.Reads() + jet4.Reads();
   auto wins = [](int score, int other) {
     return score >= kPageEvidenceMinimum && std::int64_t(score) >= std::int64_t(kPageEvidenceMargin) * other;
   };
-  if (wins(out.score3, out.score4)) out.generation = 3;
-  else if (wins(out.score4, out.score3)) out.generation = 4;
+  if (wins(out.score3, out.score4)) {
+    out.generation = 3;
+    out.decoded = jet3.CountedDecoded();
+  } else if (wins(out.score4, out.score3)) {
+    out.generation = 4;
+    out.decoded = jet4.CountedDecoded();
+  }
+  return out;
+}
+
+HeaderFacts ReadHeaderFacts(CFile& file) {
+  HeaderFacts out;
+  out.signature = HeaderSignatureIntact(file);
+  out.blockReads = HeaderBlockReads(file);
+  BYTE start[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+  static const BYTE kHeaderStart[4] = {0x00, 0x01, 0x00, 0x00};
+  out.startsAsHeader = ReadBytesAt(file, 0, start, sizeof start) == sizeof start &&
+                       std::memcmp(start, kHeaderStart, sizeof start) == 0;
+  ReadHeaderBytes(file, out.testByte, out.versionByte);
+  for (int i = 0; i < 4; ++i) ReadByteAt(file, 62 + i, out.key[i]);
   return out;
 }
 
 GenerationChoice DetectGeneration(CFile& file, int versionChoice) {
   GenerationChoice out;
-  if (versionChoice == 0 && !HeaderSignatureIntact(file)) {
-    out.fromPages = true;
-    out.evidence = GenerationFromPages(file);
-    out.generation = out.evidence.generation;
-    // Pages that show nothing before they are decoded: the header page, when
-    // it still starts as one, keeps the fields that choose (a zeroed page
-    // does not).
-    BYTE start[4] = {0xFF, 0xFF, 0xFF, 0xFF};
-    static const BYTE kHeaderStart[4] = {0x00, 0x01, 0x00, 0x00};
-    if (out.generation == 0 && ReadBytesAt(file, 0, start, sizeof start) == sizeof start &&
-        std::memcmp(start, kHeaderStart, sizeof start) == 0) {
-      BYTE testByte = 0xFF, versionByte = 0xFF;
-      ReadHeaderBytes(file, testByte, versionByte);
-      out.generation = ChooseGeneration(0, testByte, versionByte);
-      out.fromHeaderFields = out.generation != 0;
-      out.fromPages = !out.fromHeaderFields;
-    }
+  if (versionChoice != 0) {
+    out.generation = ChooseGeneration(versionChoice, 0xFF, 0xFF);
   } else {
-    BYTE testByte = 0xFF, versionByte = 0xFF;
-    ReadHeaderBytes(file, testByte, versionByte);
-    out.generation = ChooseGeneration(versionChoice, testByte, versionByte);
+    const HeaderFacts header = ReadHeaderFacts(file);
+    out.versionByte = header.versionByte;
+    if (header.signature && header.testByte != 0) {
+      // An intact header that fails its own test: as always, the user chooses.
+      out.generation = 0;
+    } else {
+      // The header's version byte, where its fields still count; the pages
+      // read with its key, where it has one that counts.
+      const int named = header.FieldsCount() ? ChooseGeneration(0, header.testByte, header.versionByte) : 0;
+      out.keyFromHeader = header.FieldsCount();
+      out.evidence = GenerationFromPages(file, out.keyFromHeader ? header.key : nullptr);
+      const int shown = out.evidence.generation;
+      if (shown == 0) {
+        // The pages do not tell: the header decides, where it counts.
+        out.generation = named;
+        out.fromHeaderFields = !header.signature && named != 0;
+        out.fromPages = !header.signature && named == 0;
+      } else if (shown == named && (header.signature || out.evidence.decoded)) {
+        // They agree; a damaged signature's version byte chose when its pages
+        // read only with the header's key.
+        out.generation = named;
+        out.fromHeaderFields = !header.signature;
+      } else {
+        out.generation = shown;
+        out.fromPages = true;
+        out.headerOverruled = (header.signature || header.blockReads) && shown != named;
+        out.headerGeneration = out.headerOverruled ? named : 0;
+      }
+    }
   }
   try {
     file.Seek(0, CFile::begin);
@@ -271,6 +364,33 @@ GenerationChoice DetectGeneration(CFile& file, int versionChoice) {
   }
   return out;
 }
+
+namespace {
+
+// Whether the key stored at offset 62 turns pages of either size into data or
+// definition pages as the engines decode them: at least kKeyEvidencePages of
+// the first kKeySample pages at one size. A foreign file's bytes there give
+// such a page about once in 16000.
+constexpr std::uint64_t kKeySample = 256;
+constexpr int kKeyEvidencePages = 2;
+bool KeyDecodesPages(CFile& file, std::uint64_t length) {
+  BYTE key[4] = {0, 0, 0, 0};
+  if (ReadBytesAt(file, 62, key, sizeof key) != sizeof key || !KeyDecodes(StoredKey(key))) return false;
+  std::vector<BYTE> page, scratch;
+  for (const std::uint64_t size : {std::uint64_t(2048), std::uint64_t(4096)}) {
+    page.resize(std::size_t(size));
+    const std::uint64_t last = std::min<std::uint64_t>(length / size, kKeySample + 1);
+    int pages = 0;
+    for (std::uint64_t n = 1; n < last; ++n) {
+      if (ReadBytesAt(file, n * size, page.data(), page.size()) != page.size()) break;
+      if (!DecodePage(page.data(), int(size), StoredKey(key), n, scratch)) continue;  // stored plain
+      if ((page[0] == kDataPage || page[0] == kTdefPage) && page[1] == 1 && ++pages >= kKeyEvidencePages) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
 
 FileContent ExamineFileContent(CFile& file) {
   std::uint64_t length = 0;
@@ -281,7 +401,7 @@ FileContent ExamineFileContent(CFile& file) {
     return FileContent::kPages;
   }
   if (length == 0) return FileContent::kEmpty;
-  if (HeaderSignatureIntact(file)) return FileContent::kPages;
+  if (HeaderSignatureIntact(file) || HeaderBlockReads(file)) return FileContent::kPages;
   constexpr std::uint64_t kStep = 2048;
   const std::uint64_t residues[2] = {0, length % kStep};
   const std::uint64_t chunks = (length + kContentChunkBytes - 1) / kContentChunkBytes;
@@ -299,7 +419,7 @@ FileContent ExamineFileContent(CFile& file) {
       for (std::uint64_t at = residue; at + 1 < got; at += kStep)
         if (buf[std::size_t(at)] < 0x10 && buf[std::size_t(at) + 1] == 1) return FileContent::kPages;
   }
-  return FileContent::kNoPages;
+  return KeyDecodesPages(file, length) ? FileContent::kPages : FileContent::kNoPages;
 }
 
 void ReadHeaderBytes(CFile& file, BYTE& testByte, BYTE& versionByte) {

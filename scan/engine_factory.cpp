@@ -31,16 +31,24 @@ BOOL CMainFrame::DetectVersionAndCreateEngine(CString path, int versionChoice) {
   }
   m_pEngine = CreateEngine(choice.generation);
   theApp.m_nDbVersion = choice.generation;
-  if (choice.fromPages) {
-    // The header page is damaged, so its key is too; the pages that chose the
-    // generation were read as they are stored, so they need no decoding.
-    m_strDetectNote.Format(u"The header page of the file is damaged: its pages show an %s file.",
-                           kGenerationText[choice.generation == 3 ? 0 : 1]);
-  } else {
-    ReadDatabaseKey(m_file, m_pEngine);
-    if (choice.fromHeaderFields)
-      m_strDetectNote.Format(u"The signature of the file's header page is damaged: its version byte shows an %s file.",
-                             kGenerationText[choice.generation == 3 ? 0 : 1]);
+  // The key counts wherever the header still reads as one; a header page
+  // damaged beyond that gives none (the pages that chose were read as stored).
+  if (choice.keyFromHeader) ReadDatabaseKey(m_file, m_pEngine);
+  const char16_t* const shown = kGenerationText[choice.generation == 3 ? 0 : 1];
+  if (choice.fromPages && choice.headerOverruled) {
+    if (choice.headerGeneration != 0)
+      m_strDetectNote.Format(u"The version byte of the file's header names an %s file, but its pages show an %s "
+                             u"file: it is read as the pages show.",
+                             kGenerationText[choice.headerGeneration == 3 ? 0 : 1], shown);
+    else
+      m_strDetectNote.Format(u"The version byte of the file's header (0x%02X) names no known version: its pages show an "
+                             u"%s file.",
+                             unsigned(choice.versionByte), shown);
+  } else if (choice.fromPages) {
+    m_strDetectNote.Format(u"The header page of the file is damaged: its pages show an %s file.", shown);
+  } else if (choice.fromHeaderFields) {
+    m_strDetectNote.Format(u"The signature of the file's header page is damaged: its version byte shows an %s file.",
+                           shown);
   }
   return TRUE;
 }

@@ -188,8 +188,10 @@ TEST(Open, AutoDetectFailureKeepsTheDialogAndAManualChoiceWorks) {
   EXPECT_NE(dynamic_cast<Mdb3_Info*>(frame->m_pEngine), nullptr);
   EXPECT_EQ(theApp.m_nDbVersion.load(), 3);
 
-  // A version byte that names no generation fails too; so does a short file.
+  // A version byte that names no generation fails too where the pages do not
+  // tell (here the header page alone is left); so does a short file.
   std::string v4 = CopyWithByte(CorpusDir() + "/jet4/jackcess-delTestV2000.mdb", "version4.mdb", 20, 4);
+  std::filesystem::resize_file(v4, 4096);
   std::string shortFile = TempDir() + "/short.mdb";
   { std::ofstream(shortFile, std::ios::binary) << std::string(100, '\0'); }
   for (const std::string& path : {v4, shortFile}) {

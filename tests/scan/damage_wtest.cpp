@@ -242,20 +242,39 @@ TEST(DamagedCopies, AdvancedModeListsNoContinuationPageAsATable) {
   EXPECT_EQ(listed.count("Table 78"), 0u);
 }
 
-TEST(DamagedCopies, AutoDetectRefusesUnknownVersionsAndTheHandChoiceStillScans) {
+// A version byte that names no known version: the pages tell, so Auto Detect
+// reads the file as they show and says so. Where the pages tell nothing
+// either (every page after the header zeroed), it asks for the version, and
+// the version chosen by hand still scans.
+TEST(DamagedCopies, AutoDetectReadsAnUnknownVersionFromThePagesAndAsksWhereTheyDoNotTell) {
   ScanDriver d(ScanDriver::Start());
   std::string path = CopyToTemp("jet4/jackcess-indexTestV2000.mdb", "version9");
   Damage(path, 20, 1, 9);
+  ScanSettings byHand;
+  byHand.version = 2;
+  ASSERT_TRUE(d.Open(path, byHand));
+  const auto handTables = Listed(d);
+  EXPECT_FALSE(handTables.empty());
+  Boxes().Clear();
+  ScanAndClickAll(d, path);
+  EXPECT_EQ(d.Log()[2], u"File version \"Access(2000-2010)\" is selected.");
+  EXPECT_EQ(d.Log()[3], u"The version byte of the file's header (0x09) names no known version: its pages show an "
+                        u"\"Access(2000-2010)\" file.");
+  EXPECT_EQ(Listed(d), handTables);
+
+  path = CopyToTemp("jet4/jackcess-indexTestV2000.mdb", "version9-no-pages");
+  Damage(path, 20, 1, 9);
+  Damage(path, 4096, long(std::filesystem::file_size(path)) - 4096, 0);
   Boxes().Clear();
   EXPECT_FALSE(d.Open(path, ScanSettings{}));
+  ASSERT_FALSE(Boxes().Texts().empty());
   EXPECT_EQ(Boxes().Texts().front(),
             u"Auto detect option failed,Please select file version manually to continue the repair process.");
   // The same file with the version chosen by hand: scanned as Access 2000-2010.
-  ScanSettings s;
-  s.version = 2;
-  ScanAndClickAll(d, path, s);
+  ScanAndClickAll(d, path, byHand);
   EXPECT_EQ(d.Log()[2], u"File version \"Access(2000-2010)\" is selected.");
   // An Access 2000 file read as Access 97 does not crash either.
+  ScanSettings s;
   s.version = 1;
   ScanAndClickAll(d, CorpusPath("jet4/jackcess-indexTestV2000.mdb"), s);
 }
@@ -315,8 +334,20 @@ TEST(DamagedCopies, AutoDetectOnADamagedHeaderRecoversWhatTheHandChoiceRecovers)
         ASSERT_GE(log.size(), 4u);
         EXPECT_EQ(log[2], jet3 ? u"File version \"Access 97\" is selected."
                                : u"File version \"Access(2000-2010)\" is selected.");
-        EXPECT_EQ(log[3], jet3 ? u"The header page of the file is damaged: its pages show an \"Access 97\" file."
-                               : u"The header page of the file is damaged: its pages show an \"Access(2000-2010)\" file.");
+        const CString shown = jet3 ? u"\"Access 97\"" : u"\"Access(2000-2010)\"";
+        const CString other = jet3 ? u"\"Access(2000-2010)\"" : u"\"Access 97\"";
+        switch (c.damage) {
+          case HeaderDamage::kVersionFlipped:
+            EXPECT_EQ(log[3], u"The version byte of the file's header names an " + other + u" file, but its pages show an " +
+                                  shown + u" file: it is read as the pages show.");
+            break;
+          case HeaderDamage::kVersionUnknown:
+            EXPECT_EQ(log[3], u"The version byte of the file's header (0x0A) names no known version: its pages show an " +
+                                  shown + u" file.");
+            break;
+          default:
+            EXPECT_EQ(log[3], u"The header page of the file is damaged: its pages show an " + shown + u" file.");
+        }
         const auto automatic = Recovered(d);
         EXPECT_EQ(automatic, byHand);
         if (c.damage != HeaderDamage::kCutShort) {
@@ -330,32 +361,93 @@ TEST(DamagedCopies, AutoDetectOnADamagedHeaderRecoversWhatTheHandChoiceRecovers)
   }
 }
 
-// An encoded file whose signature alone is damaged: its pages show nothing
-// before they are decoded, so the header's own version byte, test byte and
-// key choose, and Auto Detect lists what the hand choice lists.
+// An encoded file whose signature is damaged, alone or with the first bytes
+// of its page: its pages show nothing before they are decoded, so the
+// header's block tells it from a foreign file, and its own version byte, test
+// byte and key choose; Auto Detect and the right hand choice list Table1 with
+// both rows. A version byte naming the other generation is overruled by the
+// pages, read with the header's key.
 TEST(DamagedCopies, AutoDetectOfAnEncodedFileWithADamagedSignature) {
   ScanDriver d(ScanDriver::Start());
   for (const char* file : {"jet3/jackcessencrypt-db97-enc.mdb", "jet4/jackcessencrypt-db-enc.mdb"}) {
-    SCOPED_TRACE(file);
     const bool jet3 = std::string(file).rfind("jet3", 0) == 0;
-    const std::string path = TempDir() + "/signature-enc.mdb";
-    ASSERT_TRUE(WriteHeaderDamaged(CorpusPath(file), path, {HeaderDamage::kSignatureZeroed, 0, "signature"},
-                                   jet3 ? 2048 : 4096));
+    const CString shown = jet3 ? u"\"Access 97\"" : u"\"Access(2000-2010)\"";
+    const CString other = jet3 ? u"\"Access(2000-2010)\"" : u"\"Access 97\"";
+    const HeaderDamageCase damages[] = {{HeaderDamage::kSignatureZeroed, 0, "signature"},
+                                        {HeaderDamage::kFirstBytes, 0, "first20"},
+                                        {HeaderDamage::kVersionFlipped, 0, "version-flipped"}};
+    for (const HeaderDamageCase& c : damages) {
+      SCOPED_TRACE(std::string(file) + " " + c.name);
+      const std::string path = TempDir() + "/" + c.name + "-enc.mdb";
+      ASSERT_TRUE(WriteHeaderDamaged(CorpusPath(file), path, c, jet3 ? 2048 : 4096));
+      ASSERT_TRUE(d.Open(path, ScanSettings{1, jet3 ? 1 : 2, false, false}));
+      const auto byHand = Recovered(d);
+      ASSERT_TRUE(d.Open(path, ScanSettings{}));
+      const auto automatic = Recovered(d);
+      EXPECT_EQ(automatic.size(), 1u);
+      ASSERT_EQ(automatic.count("Table1"), 1u);
+      EXPECT_EQ(automatic.at("Table1").size(), 2u);
+      EXPECT_EQ(automatic, byHand);
+      const std::vector<CString> log = d.Log();
+      ASSERT_GE(log.size(), 4u);
+      EXPECT_EQ(log[3], c.damage == HeaderDamage::kVersionFlipped
+                            ? u"The version byte of the file's header names an " + other +
+                                  u" file, but its pages show an " + shown + u" file: it is read as the pages show."
+                            : u"The signature of the file's header page is damaged: its version byte shows an " + shown +
+                                  u" file.");
+    }
+    // The first 48 bytes lost, the block with them: the key still decodes
+    // the pages, so the file is no foreign one. Auto Detect cannot tell its
+    // version and asks for it; chosen by hand, Table1 is listed with both rows.
+    SCOPED_TRACE(std::string(file) + " first 48 bytes");
+    const std::string path = CopyToTemp(file, "first48-enc.mdb");
+    Damage(path, 0, 48, 0xFF);
+    Boxes().Clear();
+    EXPECT_FALSE(d.Open(path, ScanSettings{}));
+    ASSERT_FALSE(Boxes().Texts().empty());
+    EXPECT_EQ(Boxes().Texts().front(),
+              u"Auto detect option failed,Please select file version manually to continue the repair process.");
     ASSERT_TRUE(d.Open(path, ScanSettings{1, jet3 ? 1 : 2, false, false}));
     const auto byHand = Recovered(d);
-    ASSERT_TRUE(d.Open(path, ScanSettings{}));
-    const auto automatic = Recovered(d);
-    EXPECT_EQ(automatic.size(), 1u);
-    ASSERT_EQ(automatic.count("Table1"), 1u);
-    EXPECT_EQ(automatic.at("Table1").size(), 2u);
-    EXPECT_EQ(automatic, byHand);
-    const std::vector<CString> log = d.Log();
-    ASSERT_GE(log.size(), 4u);
-    EXPECT_EQ(log[3], jet3 ? u"The signature of the file's header page is damaged: its version byte shows an "
-                             u"\"Access 97\" file."
-                           : u"The signature of the file's header page is damaged: its version byte shows an "
-                             u"\"Access(2000-2010)\" file.");
+    EXPECT_EQ(byHand.size(), 1u);
+    ASSERT_EQ(byHand.count("Table1"), 1u);
+    EXPECT_EQ(byHand.at("Table1").size(), 2u);
   }
+}
+
+// Every corpus file with its version byte naming the other generation, or
+// none: Auto Detect lists what it lists for the intact file (the tree, and
+// each table's rows), read with the header's key, and the log says that the
+// pages decided.
+TEST(DamagedCopies, AVersionByteTheCorpusDisagreesWithListsWhatTheIntactFileLists) {
+  ScanDriver d(ScanDriver::Start());
+  auto listing = [&]() {
+    std::vector<std::string> out;
+    for (const TreeRow& r : d.Tree()) out.push_back(std::to_string(r.depth) + " " + r.text.ToUtf8());
+    for (const TableEntry& t : d.Frame()->m_vecTables)
+      out.push_back(t.m_strName.ToUtf8() + ": " + std::to_string(d.Frame()->m_pEngine->CountRows(t.m_nId)) + " rows");
+    return out;
+  };
+  int files = 0;
+  for (const CorpusFile& f : CorpusFiles()) {
+    ++files;
+    ASSERT_TRUE(d.Open(CorpusPath(f.path), ScanSettings{})) << f.path;
+    const std::vector<std::string> intact = listing();
+    const int generation = f.versionByte == 0 ? 3 : 4;
+    for (const HeaderDamageCase& c : kHeaderDamages) {
+      if (!OnlyVersionDamaged(c.damage)) continue;
+      SCOPED_TRACE(f.path + " " + c.name);
+      const std::string path = TempDir() + "/" + c.name + std::filesystem::path(f.path).extension().string();
+      ASSERT_TRUE(WriteHeaderDamaged(CorpusPath(f.path), path, c, generation == 3 ? 2048 : 4096));
+      ASSERT_TRUE(d.Open(path, ScanSettings{}));
+      EXPECT_EQ(d.Frame()->m_pEngine->Generation(), generation);
+      const std::vector<CString> log = d.Log();
+      ASSERT_GE(log.size(), 4u);
+      EXPECT_EQ(log[3].Find(u"The version byte of the file's header "), 0) << log[3].ToUtf8();
+      EXPECT_EQ(listing(), intact);
+    }
+  }
+  EXPECT_GT(files, 0);
 }
 
 }  // namespace

@@ -124,9 +124,11 @@ FileContent ContentOf(const std::string& path) {
 // first page cut short gives the generation whose engine reads the pages
 // where they are, or none, never the other one. A file cut to less than a
 // page keeps its signature and is read as its header says. A signature
-// damaged alone leaves the rest of the header, which chooses where the pages
-// do not tell (encoded pages). Each copy still shows Access pages, except an
-// encoded one that lost its header page.
+// damaged alone, or with the page's first bytes, leaves the rest of the
+// header, which chooses where the pages tell nothing until decoded with its
+// key (encoded pages). A version byte naming the other generation or none is
+// overruled by the pages, the header's key kept. Each copy still shows Access
+// pages, except an encoded one that lost its header page.
 TEST(EngineChoice, DamagedHeaderPageTheGenerationComesFromThePages) {
   const std::vector<CorpusCopy> files = CorpusAccessFiles();
   if (files.empty()) GTEST_SKIP() << "no corpus files at " << CORPUS_DIR;
@@ -134,21 +136,30 @@ TEST(EngineChoice, DamagedHeaderPageTheGenerationComesFromThePages) {
   std::filesystem::create_directories(temp);
   int found3 = 0, found4 = 0;
   for (const CorpusCopy& f : files) {
-    // Intact: the header decides, as always; the pages are not asked.
+    // Intact: the header decides, as always; the pages, where they tell,
+    // agree with it.
     GenerationChoice intact = ChoiceFor(f.path, 0);
     EXPECT_FALSE(intact.fromPages) << f.path;
+    EXPECT_FALSE(intact.fromHeaderFields) << f.path;
     EXPECT_EQ(intact.generation, f.generation) << f.path;
+    EXPECT_TRUE(intact.keyFromHeader) << f.path;
+    EXPECT_TRUE(intact.evidence.generation == 0 || intact.evidence.generation == f.generation) << f.path;
     for (const HeaderDamageCase& c : kHeaderDamages) {
       SCOPED_TRACE(f.path + " " + c.name);
       const std::string copy = temp + "/" + c.name + std::filesystem::path(f.path).extension().string();
       ASSERT_TRUE(WriteHeaderDamaged(f.path, copy, c, f.generation == 3 ? 2048 : 4096));
       const GenerationChoice got = ChoiceFor(copy, 0);
       // A file cut short keeps its header page's signature: read as always.
-      const bool headerChooses = c.damage == HeaderDamage::kSignatureZeroed && f.encoded;
+      const bool signatureLost = c.damage == HeaderDamage::kSignatureZeroed || c.damage == HeaderDamage::kFirstBytes;
+      const bool headerChooses = signatureLost && f.encoded;
       EXPECT_EQ(got.fromPages, c.damage != HeaderDamage::kFileShort && !headerChooses);
       EXPECT_EQ(got.fromHeaderFields, headerChooses);
+      EXPECT_EQ(got.headerOverruled, OnlyVersionDamaged(c.damage));
+      EXPECT_EQ(got.keyFromHeader, signatureLost || OnlyVersionDamaged(c.damage) || c.damage == HeaderDamage::kFileShort);
       EXPECT_LE(got.evidence.pagesRead, 4 * kPageSample);
-      if (!f.encoded || c.damage == HeaderDamage::kFileShort || c.damage == HeaderDamage::kSignatureZeroed) {
+      const bool headerPageLost = c.damage == HeaderDamage::kZeroed || c.damage == HeaderDamage::kNoise ||
+                                  c.damage == HeaderDamage::kCutShort;
+      if (!f.encoded || !headerPageLost) {
         EXPECT_EQ(ContentOf(copy), FileContent::kPages);
       }
       switch (c.damage) {
@@ -162,7 +173,18 @@ TEST(EngineChoice, DamagedHeaderPageTheGenerationComesFromThePages) {
               << "scores " << got.evidence.score3 << " / " << got.evidence.score4;
           break;
         case HeaderDamage::kFileShort: EXPECT_EQ(got.generation, intact.generation); break;
-        case HeaderDamage::kSignatureZeroed: EXPECT_EQ(got.generation, f.generation); break;
+        case HeaderDamage::kSignatureZeroed:
+        case HeaderDamage::kFirstBytes: EXPECT_EQ(got.generation, f.generation); break;
+        case HeaderDamage::kVersionFlipped:
+          EXPECT_EQ(got.generation, f.generation);
+          EXPECT_EQ(got.headerGeneration, f.generation == 3 ? 4 : 3);
+          EXPECT_EQ(got.evidence.decoded, f.encoded);
+          break;
+        case HeaderDamage::kVersionUnknown:
+          EXPECT_EQ(got.generation, f.generation);
+          EXPECT_EQ(got.headerGeneration, 0);
+          EXPECT_EQ(got.versionByte, 0x0A);
+          break;
       }
       found3 += got.generation == 3;
       found4 += got.generation == 4;
@@ -288,13 +310,32 @@ TEST(EngineChoice, DamagedHeaderOfAHugeFileReadsASampleOnly) {
   std::remove(path.c_str());
 }
 
+namespace {
+
+// The bytes 24 to 47 of a header as stored: what every header holds there
+// once decoded, encoded with the fixed header key.
+std::vector<BYTE> StoredHeaderBlock() {
+  std::vector<BYTE> block = {0, 1, 0, 0, 1, 1, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 4, 0, 0, 0, 5, 0, 0, 0};
+  const BYTE key[4] = {0xC7, 0xDA, 0x39, 0x6B};
+  MdbParent::Rc4State state;
+  MdbParent::Rc4SetKey(state, 4, key);
+  MdbParent::Rc4Crypt(state, int(block.size()), block.data());
+  return block;
+}
+
+}  // namespace
+
 // Files of random bytes, with and without page-type bytes of both
-// generations at every page boundary: the pages show no generation, and
-// nothing is read outside the file.
+// generations at every page boundary, and with a header that still reads
+// (its signature, or only its block) and a random key that every page is
+// decoded with: the pages show no generation, so the header's version byte
+// decides where the header counts, and nothing is read outside the file.
 TEST(EngineChoice, PagesOfNoiseShowNoGeneration) {
   std::mt19937 random(1919);
-  for (int round = 0; round < 12; ++round) {
-    std::vector<BYTE> bytes(std::size_t(4096) * (1 + random() % 40) + random() % 4096);
+  const std::vector<BYTE> block = StoredHeaderBlock();
+  for (int round = 0; round < 24; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<BYTE> bytes(std::size_t(4096) * (random() % 40) + random() % 4096);
     for (BYTE& b : bytes) b = BYTE(random());
     if (round % 2) {
       for (std::size_t at = 2048; at + 2 < bytes.size(); at += 2048) {
@@ -302,10 +343,95 @@ TEST(EngineChoice, PagesOfNoiseShowNoGeneration) {
         bytes[at + 1] = 1;
       }
     }
+    const int header = (round / 2) % 3;  // 0 noise, 1 the signature, 2 the block alone
+    if (header != 0 && bytes.size() >= 1025) {
+      if (header == 1) std::memcpy(bytes.data() + 4, "Standard Jet DB", 16);
+      std::copy(block.begin(), block.end(), bytes.begin() + 24);
+      bytes[20] = BYTE(random() % 8);
+      bytes[1024] = 0;
+    }
     const std::string path = WriteTemp(bytes);
     const GenerationChoice got = ChoiceFor(path, 0);
-    EXPECT_TRUE(got.fromPages) << round;
-    EXPECT_EQ(got.generation, 0) << round << ": scores " << got.evidence.score3 << " / " << got.evidence.score4;
+    const FileContent content = ContentOf(path);  // a random key decodes every page it looks at
+    if (round % 2 && bytes.size() > 2050) {
+      EXPECT_EQ(content, FileContent::kPages);
+    }
+    EXPECT_EQ(got.evidence.generation, 0) << "scores " << got.evidence.score3 << " / " << got.evidence.score4;
+    EXPECT_LE(got.evidence.pagesRead, 4 * kPageSample);
+    if (header == 0 || bytes.size() < 1025) {
+      EXPECT_TRUE(got.fromPages);
+      EXPECT_EQ(got.generation, 0);
+    } else {
+      EXPECT_EQ(got.generation, ChooseGeneration(0, 0, bytes[20]));
+      EXPECT_EQ(got.fromPages, header == 2 && got.generation == 0);  // a damaged signature, and nothing chose
+      EXPECT_EQ(got.fromHeaderFields, header == 2 && got.generation != 0);
+      EXPECT_EQ(ContentOf(path), FileContent::kPages);
+    }
     std::remove(path.c_str());
   }
+}
+
+// The header block read as that of an Access file: the corpus's encoded files
+// with their first 20 bytes lost (their pages read as noise, so nothing else
+// tells them from a foreign file), the block with a few of its bytes damaged;
+// not with more, nor in a file too short to hold it, nor in a zeroed page.
+// Without the block the key still tells the file's pages (Auto Detect then
+// asks for the version); without the key too, nothing does.
+TEST(EngineChoice, AHeaderBlockThatDecodesTellsAnAccessFile) {
+  const std::string temp = std::filesystem::temp_directory_path() / ("engine_choice_block_" + std::to_string(getpid()));
+  std::filesystem::create_directories(temp);
+  for (const char* name : {"jet3/jackcessencrypt-db97-enc.mdb", "jet4/jackcessencrypt-db-enc.mdb"}) {
+    const std::string source = std::string(CORPUS_DIR) + "/" + name;
+    if (!std::filesystem::exists(source)) GTEST_SKIP() << "no corpus file " << source;
+    const int generation = name[3] == '3' ? 3 : 4;
+    std::ifstream in(source, std::ios::binary);
+    std::vector<BYTE> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::fill(bytes.begin(), bytes.begin() + 20, BYTE(0xFF));
+    struct Case {
+      int damagedBlockBytes;  // block bytes (from offset 24) turned to their complement
+      bool keyDamaged;        // the key's 4 bytes at offset 62 too
+      bool reads;
+      FileContent content;
+    } cases[] = {{0, false, true, FileContent::kPages},   {4, false, true, FileContent::kPages},
+                 {5, false, false, FileContent::kPages},  {24, false, false, FileContent::kPages},
+                 {24, true, false, FileContent::kNoPages}};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(name) + " " + std::to_string(c.damagedBlockBytes) + " block bytes damaged" +
+                   (c.keyDamaged ? ", and the key" : ""));
+      std::vector<BYTE> copy = bytes;
+      for (int i = 0; i < c.damagedBlockBytes; ++i) copy[std::size_t(24 + i * 24 / c.damagedBlockBytes)] ^= 0xFF;
+      if (c.keyDamaged)
+        for (int i = 62; i < 66; ++i) copy[std::size_t(i)] ^= 0xFF;
+      const std::string path = temp + "/copy.mdb";
+      { std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(copy.data()), std::streamsize(copy.size())); }
+      CFile file;
+      ASSERT_TRUE(file.Open(CString(path), CFile::modeRead));
+      EXPECT_EQ(HeaderBlockReads(file), c.reads);
+      file.Close();
+      EXPECT_EQ(ContentOf(path), c.content);
+      const GenerationChoice got = ChoiceFor(path, 0);
+      EXPECT_EQ(got.generation, c.reads ? generation : 0);
+      if (c.reads) {
+        EXPECT_TRUE(got.fromHeaderFields);
+        EXPECT_TRUE(got.keyFromHeader);
+        EXPECT_TRUE(got.evidence.decoded);
+      }
+    }
+  }
+  // Too short for the block, and a zeroed one.
+  const std::vector<BYTE> block = StoredHeaderBlock();
+  std::vector<BYTE> shortFile(24, 0);
+  shortFile.insert(shortFile.end(), block.begin(), block.end() - 1);
+  std::vector<BYTE> whole(24, 0);
+  whole.insert(whole.end(), block.begin(), block.end());
+  for (const auto& c : {std::make_pair(shortFile, false), std::make_pair(whole, true),
+                        std::make_pair(std::vector<BYTE>(4096, 0), false)}) {
+    const std::string path = WriteTemp(c.first);
+    CFile file;
+    ASSERT_TRUE(file.Open(CString(path), CFile::modeRead));
+    EXPECT_EQ(HeaderBlockReads(file), c.second) << c.first.size();
+    file.Close();
+    std::remove(path.c_str());
+  }
+  std::filesystem::remove_all(temp);
 }
