@@ -253,6 +253,7 @@ std::string Describe(const IndexInfo& x) {
 struct IndexShape {
   std::vector<std::vector<WORD>> realColumns;  // one list per real index
   std::vector<BYTE> realFlags;                 // flags of each real index (default 0)
+  std::vector<std::vector<BYTE>> realOrders;   // order byte of each column (default 1: ascending)
   struct Logical {
     int real;
     BYTE type;
@@ -269,14 +270,15 @@ std::vector<BYTE> IndexTail(int gen, const IndexShape& s) {
       std::size_t at = t.size();
       PutU32(t, at, s.marker ? 1923u : 7u);
     }
+    const std::size_t r = std::size_t(&cols - &s.realColumns[0]);
     for (int i = 0; i < 10; ++i) {
       std::size_t at = t.size();
       PutU16(t, at, i < int(cols.size()) ? cols[std::size_t(i)] : 0xFFFF);
-      t.push_back(0);
+      const bool given = r < s.realOrders.size() && std::size_t(i) < s.realOrders[r].size();
+      t.push_back(given ? s.realOrders[r][std::size_t(i)] : 1);
     }
     std::size_t tailAt = t.size();
     t.resize(t.size() + (gen == 4 ? 18 : 9), 0);
-    std::size_t r = std::size_t(&cols - &s.realColumns[0]);
     if (r < s.realFlags.size()) t[tailAt + (gen == 4 ? 12 : 8)] = s.realFlags[r];
   }
   for (auto& l : s.logical) {
@@ -355,6 +357,34 @@ TEST_P(BothGenerations, IndexColumnsByNumberAndUniqueFromTheIndexFlags) {
   EXPECT_EQ(e->m_vecIndexes[1].m_bUnique, 1);
   EXPECT_EQ(e->m_vecIndexes[2].m_strColumns, CString(u"Ref , Name "));
   EXPECT_EQ(e->m_vecIndexes[2].m_bUnique, 0);
+}
+
+// Each index column keeps its order and its column number: the order byte 0
+// is a descending column, 1 an ascending one, and a value Access never writes
+// reads as ascending. The shown text marks a descending column with DESC.
+TEST_P(BothGenerations, IndexColumnsKeepTheirOrderAndNumber) {
+  const int gen = GetParam();
+  std::vector<ColumnShape> cols = {Fixed("ID", 0, 0, 4), Variable("Name", 3, 0), Fixed("Ref", 2, 4, 4)};
+  IndexShape s;
+  s.realColumns = {{0, 3}, {3, 2}, {2}};
+  s.realOrders = {{1, 0}, {0, 0}, {0x37}};
+  s.logical = {{0, 0x01}, {1, 0}, {2, 0}};
+  s.names = {"PrimaryKey", "BothDown", "Odd"};
+  auto e = EngineWith(gen, BuildDefinition(gen, cols, 0, 3, 3, IndexTail(gen, s)));
+  e->m_bLoadIndexes = 1;
+  ASSERT_TRUE(e->LoadTableDef(3));
+  ASSERT_EQ(e->m_vecIndexes.size(), 3u);
+  auto columns = [](const IndexInfo& x) {
+    std::string out;
+    for (const IndexColumn& c : x.m_vecColumns) out += std::to_string(c.m_nNumber) + (c.m_bDescending ? "-" : "+");
+    return out;
+  };
+  EXPECT_EQ(e->m_vecIndexes[0].m_strColumns, CString(u"ID , Name DESC "));
+  EXPECT_EQ(columns(e->m_vecIndexes[0]), "0+3-");
+  EXPECT_EQ(e->m_vecIndexes[1].m_strColumns, CString(u"Name DESC , Ref DESC "));
+  EXPECT_EQ(columns(e->m_vecIndexes[1]), "3-2-");
+  EXPECT_EQ(e->m_vecIndexes[2].m_strColumns, CString(u"Ref "));
+  EXPECT_EQ(columns(e->m_vecIndexes[2]), "2+");
 }
 
 // More logical indexes than real ones: the hidden foreign-key entry of a
