@@ -461,4 +461,50 @@ TEST(TableDef, IndexesOfRealFilesInBothGenerations) {
   }
 }
 
+// Descending columns of real files, a key among them: every index record of
+// the file that has one, with its columns and their orders.
+TEST(TableDef, DescendingColumnsOfRealFiles) {
+  struct Case {
+    const char* file;
+    std::vector<std::string> descending;  // sorted
+  } cases[] = {
+      // Eleven tables with one descending column, three with two columns
+      // (one, the other, both descending), the key of Table1_desc, and a
+      // system table's index.
+      {"jet3/jackcess-testIndexCodesV1997.mdb",
+       {"DataIndex [data DESC ] P0 F0 U0", "DataIndex [data DESC ] P0 F0 U0", "DataIndex [data DESC ] P0 F0 U0",
+        "DataIndex [data DESC ] P0 F0 U0", "DataIndex [data DESC ] P0 F0 U0", "DataIndex [data DESC ] P0 F0 U0",
+        "DataIndex [data DESC ] P0 F0 U0", "DataIndex [data DESC ] P0 F0 U0", "DataIndex [data DESC ] P0 F0 U0",
+        "DataIndex [data DESC ] P0 F0 U0", "DataIndex [data DESC ] P0 F0 U0",
+        "DataIndex [data1 , data2 DESC ] P0 F0 U0", "DataIndex [data1 DESC , data2 DESC ] P0 F0 U0",
+        "DataIndex [data1 DESC , data2 ] P0 F0 U0", "Index1 [Name , Type , Version DESC ] P0 F0 U0",
+        "PrimaryKey [name DESC ] P1 F0 U1", "dataDesc [data DESC ] P0 F0 U0"}},
+      {"jet4/jackcess-compIndexTestV2000.mdb", {"CD_AGENTE [CD_AGENTE DESC ] P0 F0 U0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    NoStop owner;
+    auto e = pagetest::OpenEngine(pagetest::Corpus(c.file));
+    e->m_pFrame = &owner;
+    int* list = e->ScanPages();
+    ASSERT_NE(list, nullptr);
+    e->m_bLoadIndexes = 1;
+    std::vector<std::string> got;
+    for (int i = 0; i < e->m_nTdefCount; ++i) {
+      e->m_vecIndexes.clear();
+      if (!e->LoadTableDef(list[i])) continue;
+      for (const IndexInfo& x : e->m_vecIndexes) {
+        bool any = false;
+        for (const IndexColumn& column : x.m_vecColumns) any = any || column.m_bDescending;
+        EXPECT_EQ(any, x.m_strColumns.Find(u" DESC ") >= 0) << Describe(x);
+        if (any) got.push_back(Describe(x));
+      }
+    }
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, c.descending);
+    e->FreeBuffer(list);
+    e->m_pFrame = nullptr;
+  }
+}
+
 }  // namespace
