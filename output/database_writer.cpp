@@ -691,7 +691,7 @@ private:
         CString fields, missing;
         if (!IndexFields(table, index, &fields, &missing)) {
           made.ok = false;
-          made.error = u"its column number " + missing + u" is no saved field of the table";
+          made.error = u"the table was saved without its column number " + missing;
           continue;
         }
         const CString sql = u"CREATE INDEX " + MdbParent::QuoteSqlName(index.m_strName) + u" ON " +

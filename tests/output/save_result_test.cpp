@@ -140,6 +140,7 @@ TEST_F(SaveResultTest, NamesWhatWasWrittenAndWhatWasNotWithTheReason) {
   EXPECT_EQ(Find(r, "Empty")->m_strReason, DaoErrorDescription(DaoErr::kDdlSyntax));
   EXPECT_EQ(Find(r, "R3")->m_strReason, u"its table \" NotChecked \" was not saved");
   EXPECT_EQ(Find(r, "Q2")->m_strReason, DaoErrorDescription(DaoErr::kObjectExists));
+  EXPECT_EQ(Find(r, "ByNothing")->m_strReason, u"the table was saved without its column number 9");
   EXPECT_EQ(m_host.m_messages, (std::vector<CString>{u"Q2 QUERY CAN NOT BE CREATED "}));
 }
 
