@@ -110,7 +110,16 @@ Record MakeColumnRecord(const ColumnLayout& c, WORD nameLength) {
   return rec;
 }
 
-// One index of a loaded table.
+// One column of an index: its column number (the descriptor's, by which the
+// index section names it) and its order there.
+struct IndexColumn {
+  WORD m_nNumber = 0;
+  bool m_bDescending = false;
+};
+
+// One index of a loaded table. m_strColumns is the text the tree shows (each
+// column's name, " DESC" after a descending one); m_vecColumns names the same
+// columns by number, which is how the writer finds their fields.
 struct IndexInfo {
   CString m_strName;
   int m_nTablePage = 0;
@@ -118,12 +127,13 @@ struct IndexInfo {
   BYTE m_bPrimary = 0;
   BYTE m_bForeignKey = 0;
   BYTE m_bUnique = 0;
+  std::vector<IndexColumn> m_vecColumns;  // in index order
 };
 
 // One column of a real index as stored.
 struct IndexColumnEntry {
   WORD m_nColumn = 0xFFFF;  // 0xFFFF ends the list
-  BYTE m_nOrder = 0;
+  BYTE m_nOrder = 0;        // 0: descending; 1 (and any other value): ascending
 };
 
 // The columns of one real index, at most 10.

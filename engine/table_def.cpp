@@ -428,15 +428,19 @@ void MdbParent::ReadIndexSection(const BYTE* def, std::int64_t L, std::int64_t P
     if (std::size_t(r) < m_vecRealIndexes.size()) {
       // An index names its columns by their column numbers; the list is in
       // stored order here, which need not be column-number order (Jet 4 system
-      // tables store their columns by name).
+      // tables store their columns by name). Each column has its order: the
+      // order byte is 0 for a descending column and 1 for an ascending one
+      // (ascending, Access's default, is taken for any other value).
       CString columns;
       for (const IndexColumnEntry& ce : m_vecRealIndexes[std::size_t(r)].m_entries) {
         if (ce.m_nColumn == 0xFFFF) break;
         const auto found = firstWithNumber.find(ce.m_nColumn);
         if (found == firstWithNumber.end()) continue;
         const int c = found->second;
+        const bool descending = ce.m_nOrder == 0;
+        info.m_vecColumns.push_back(IndexColumn{ce.m_nColumn, descending});
         columns += GetColumnName(c);
-        columns += u" ";
+        columns += descending ? u" DESC " : u" ";
         columns += u", ";
       }
       if (m_vecRealIndexFlags[std::size_t(r)] & 0x01) info.m_bUnique = 1;

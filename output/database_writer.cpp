@@ -55,21 +55,6 @@ DaoOutcome SaveQuery(CDaoDatabase& db, const CString& name, const CString& sql, 
 
 const char16_t kStopped[] = u"the saving process was stopped";
 
-// The column names of an index as the engine joins them ("a , b ").
-std::vector<CString> SplitIndexColumns(const CString& joined) {
-  std::vector<CString> out;
-  int start = 0;
-  for (;;) {
-    int comma = joined.Find(u',', start);
-    CString part = comma < 0 ? joined.Mid(start) : joined.Mid(start, comma - start);
-    part.Trim();
-    if (!part.IsEmpty()) out.push_back(part);
-    if (comma < 0) break;
-    start = comma + 1;
-  }
-  return out;
-}
-
 // The relationship's name as its item gives it, or the whole item text.
 CString RelationName(const CString& itemText) {
   RelationParts parts;
@@ -258,17 +243,20 @@ private:
   // What each field of the table just made was in the Access file: its type
   // there, whether Access required a value and, where the field is named
   // otherwise (a made-up name for one beyond ASCII, a cleaned or renamed
-  // one), its name there, by which the table's relationships and indexes
-  // find it (SavedField). A fact the database cannot record costs no row.
+  // one), its name there, by which the table's relationships find it
+  // (SavedField); its indexes find it by its column number (IndexFields). A
+  // fact the database cannot record costs no row.
   void RecordFieldOrigins(const CString& table) {
     const int count = std::min(ColumnListSize(), m_e.LoadedColumnCount());
-    std::vector<std::pair<CString, CString>>& named = m_savedFields[Folded(table)];
+    std::vector<SavedColumn>& named = m_savedFields[Folded(table)];
     named.clear();
     for (int c = 0; c < count; ++c) {
       const CString field = m_e.FieldNameFor(m_e.LoadedColumnName(c));
       CString fileName = m_e.LoadedColumnFileName(c);
       if (fileName == field) fileName.Empty();
-      named.emplace_back(fileName.IsEmpty() ? field : fileName, field);
+      const WORD number = m_jet3 ? m_e.m_vecJet3Columns[std::size_t(c)].m_desc.m_nColumnNumber
+                                 : m_e.m_vecJet4Columns[std::size_t(c)].m_desc.m_nColumnNumber;
+      named.push_back(SavedColumn{fileName.IsEmpty() ? field : fileName, field, number});
       TryDao([&] { m_db.SetFieldOrigin(table, field, m_e.AccessTypeName(c), m_e.ColumnRequired(c), fileName); });
     }
   }
@@ -279,30 +267,45 @@ private:
   }
 
   // The field of saved table `table` for a column as the file names it (as
-  // the relationships do, or the engine's index records): the field of the
-  // column of that name in the file, else the name cleaned and cut as the
-  // table's fields were.
+  // the relationships do): the field of the column of that name in the file,
+  // else the name cleaned and cut as the table's fields were.
   CString SavedField(const CString& table, const CString& name) const {
     const auto saved = m_savedFields.find(Folded(table));
     if (saved != m_savedFields.end()) {
       CString wanted = name;
       wanted.Trim();
-      for (const auto& column : saved->second) {
-        CString own = column.first;
-        if (own.Trim().CompareNoCase(wanted) == 0) return column.second;
+      for (const SavedColumn& column : saved->second) {
+        CString own = column.m_strFileName;
+        if (own.Trim().CompareNoCase(wanted) == 0) return column.m_strField;
       }
     }
     return m_e.FieldNameFor(name);
   }
 
-  // The quoted field list of a key or index of saved table `table`.
-  CString FieldList(const CString& table, const std::vector<CString>& names) const {
-    CString list;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-      if (i) list += u", ";
-      list += MdbParent::QuoteSqlName(SavedField(table, names[i]));
+  // The field list of an index of saved table `table`, each with its order
+  // ("[a], [b] DESC"). An index names its columns by number, never by a name
+  // that another column could hold as its own (a name made up for one beyond
+  // ASCII is an ordinary name to the file); a number is the first saved
+  // column's with it. False, with the number in `missing`, for a column no
+  // saved field has.
+  bool IndexFields(const CString& table, const IndexInfo& index, CString* list, CString* missing) const {
+    list->Empty();
+    const auto saved = m_savedFields.find(Folded(table));
+    for (std::size_t i = 0; i < index.m_vecColumns.size(); ++i) {
+      const IndexColumn& column = index.m_vecColumns[i];
+      const SavedColumn* found = nullptr;
+      if (saved != m_savedFields.end())
+        for (const SavedColumn& c : saved->second)
+          if (!found && c.m_nNumber == column.m_nNumber) found = &c;
+      if (!found) {
+        missing->Format(u"%u", unsigned(column.m_nNumber));
+        return false;
+      }
+      if (i) *list += u", ";
+      *list += MdbParent::QuoteSqlName(found->m_strField);
+      if (column.m_bDescending) *list += u" DESC";
     }
-    return list;
+    return true;
   }
 
   // ---- the result ----
@@ -682,10 +685,15 @@ private:
     for (const IndexInfo& index : m_e.m_vecIndexes) {
       auto own = m_writtenPages.equal_range(index.m_nTablePage);
       if (own.first == own.second) continue;
-      const CString fields = FieldList(own.first->second, SplitIndexColumns(index.m_strColumns));
       DaoOutcome made, key;
       for (auto written = own.first; written != own.second; ++written) {
         const CString& table = written->second;
+        CString fields, missing;
+        if (!IndexFields(table, index, &fields, &missing)) {
+          made.ok = false;
+          made.error = u"the table was saved without its column number " + missing;
+          continue;
+        }
         const CString sql = u"CREATE INDEX " + MdbParent::QuoteSqlName(index.m_strName) + u" ON " +
                             MdbParent::QuoteSqlName(table) + u" (" + fields + u")";
         if (index.m_bPrimary) {
@@ -801,8 +809,14 @@ private:
   std::vector<CString> m_listedNames;
   std::vector<CString> m_madeRelations;  // names of the relationships made
   // Each saved table's fields (by its folded name): the column's name in the
-  // file and the field it is saved as, in column order (RecordFieldOrigins).
-  std::map<std::u16string, std::vector<std::pair<CString, CString>>> m_savedFields;
+  // file, the field it is saved as and its column number, in column order
+  // (RecordFieldOrigins).
+  struct SavedColumn {
+    CString m_strFileName;
+    CString m_strField;
+    WORD m_nNumber = 0;
+  };
+  std::map<std::u16string, std::vector<SavedColumn>> m_savedFields;
   std::vector<int> m_fieldOf;  // PlanFields
   COleVariant m_value;         // each text value on its way to the recordset
 };

@@ -198,14 +198,16 @@ bool LookUpType(const std::u16string& word, JetType* type, int* size) {
 
 bool SameName(const CString& a, const CString& b) { return a.CompareNoCase(b) == 0; }
 
-// "(" name [ASC|DESC] {"," name [ASC|DESC]} ")"
-bool FieldList(Parser& p, std::vector<CString>* fields) {
+// "(" name [ASC|DESC] {"," name [ASC|DESC]} ")"; `descending` (when given)
+// gets whether each field was given DESC.
+bool FieldList(Parser& p, std::vector<CString>* fields, std::vector<bool>* descending = nullptr) {
   if (!p.Punct('(')) return false;
   do {
     CString f;
     if (!p.Name(&f)) return false;
-    if (!p.Keyword("ASC")) p.Keyword("DESC");
+    const bool down = !p.Keyword("ASC") && p.Keyword("DESC");
     fields->push_back(f);
+    if (descending) descending->push_back(down);
   } while (p.Punct(','));
   return p.Punct(')');
 }
@@ -273,11 +275,11 @@ bool TableConstraint(Parser& p, const CString& table, JetStatement* k) {
   if (p.Keyword("PRIMARY")) {
     if (!p.Keyword("KEY")) return false;
     k->m_kind = JetStatement::AddPrimaryKey;
-    return FieldList(p, &k->m_vecFields);
+    return FieldList(p, &k->m_vecFields, &k->m_vecDescending);
   }
   if (p.Keyword("UNIQUE")) {
     k->m_kind = JetStatement::AddUnique;
-    return FieldList(p, &k->m_vecFields);
+    return FieldList(p, &k->m_vecFields, &k->m_vecDescending);
   }
   if (p.Keyword("FOREIGN")) {
     if (!p.Keyword("KEY")) return false;
@@ -330,7 +332,7 @@ long ParseCreateIndex(Parser& p, JetStatement* st, bool unique) {
   st->m_kind = JetStatement::CreateIndex;
   st->m_bUnique = unique;
   if (!p.Name(&st->m_strName) || !p.Keyword("ON") || !p.Name(&st->m_strTable)) return DaoErr::kDdlSyntax;
-  if (!FieldList(p, &st->m_vecFields)) return DaoErr::kDdlSyntax;
+  if (!FieldList(p, &st->m_vecFields, &st->m_vecDescending)) return DaoErr::kDdlSyntax;
   if (p.Keyword("WITH")) {
     bool any = false;
     for (;;) {

@@ -74,6 +74,7 @@ struct JetStatement {
   CString m_strName;                  // index or constraint name ("" when not given)
   std::vector<JetColumnDef> m_vecColumns;  // CreateTable, AddColumn
   std::vector<CString> m_vecFields;   // index, key or constraint fields
+  std::vector<bool> m_vecDescending;  // CreateIndex, AddPrimaryKey, AddUnique: per field, DESC given
   bool m_bUnique = false;             // CreateIndex: UNIQUE
   bool m_bPrimary = false;            // CreateIndex: WITH PRIMARY
   bool m_bDisallowNull = false;       // CreateIndex: WITH DISALLOW NULL

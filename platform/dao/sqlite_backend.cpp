@@ -7,7 +7,8 @@
 //   msaccess_columns        the Jet type, size and scale of every column, and
 //                           what it was in the Access file (type, required,
 //                           its name there where the column's differs)
-//   msaccess_indexes        every index and primary key by its Jet name
+//   msaccess_indexes        every index and primary key by its Jet name, with
+//                           its fields and their orders (ASC or DESC)
 //   msaccess_querydefs      saved queries: name, Jet SQL text, whether a view
 //                           of the same name could be made of it
 //   msaccess_relationships  relationships: name, tables, fields, attributes
@@ -19,7 +20,9 @@
 // numeric type would round such text to 15 digits) and compares and sorts
 // the numbers as numbers. Index names are per table in Jet but per database in
 // SQLite, so each index gets a database-wide name of its own and its Jet name
-// is kept in msaccess_indexes.
+// is kept in msaccess_indexes. A key (or an index WITH DISALLOW NULL) refuses
+// Nulls through two triggers made with it ("<index>_no_null_insert" and
+// "_update").
 //
 // Writes are grouped into transactions of up to kRowsPerCommit rows; each
 // operation runs inside a savepoint, so a refused operation leaves nothing.
@@ -156,7 +159,10 @@ private:
 
 long CodeOfFailure(int rc) {
   switch (rc & 0xFF) {
-    case SQLITE_CONSTRAINT: return (rc == SQLITE_CONSTRAINT_NOTNULL) ? DaoErr::kNotNull : DaoErr::kDuplicateKey;
+    case SQLITE_CONSTRAINT:
+      if (rc == SQLITE_CONSTRAINT_NOTNULL) return DaoErr::kNotNull;
+      // The only triggers are those that keep Nulls out of a key.
+      return rc == SQLITE_CONSTRAINT_TRIGGER ? DaoErr::kNullInKey : DaoErr::kDuplicateKey;
     case SQLITE_FULL:
     case SQLITE_NOMEM:
     case SQLITE_TOOBIG: return DaoErr::kResourcesExceeded;
@@ -233,7 +239,8 @@ public:
         " column_name TEXT NOT NULL, jet_type TEXT NOT NULL, size INTEGER, scale INTEGER, required INTEGER,"
         " access_type TEXT, access_name TEXT, PRIMARY KEY(table_name, ordinal));"
         "CREATE TABLE msaccess_indexes(table_name TEXT NOT NULL, index_name TEXT NOT NULL,"
-        " sqlite_index TEXT NOT NULL, fields TEXT NOT NULL, is_primary INTEGER, is_unique INTEGER);"
+        " sqlite_index TEXT NOT NULL, fields TEXT NOT NULL, is_primary INTEGER, is_unique INTEGER,"
+        " field_orders TEXT NOT NULL);"
         "CREATE TABLE msaccess_querydefs(name TEXT PRIMARY KEY COLLATE NOCASE, sql TEXT NOT NULL,"
         " view_created INTEGER);"
         "CREATE TABLE msaccess_relationships(name TEXT PRIMARY KEY COLLATE NOCASE, table_name TEXT,"
@@ -745,14 +752,14 @@ private:
       case JetStatement::CreateTable: return CreateTable(st);
       case JetStatement::AddColumn: return AddColumn(st);
       case JetStatement::CreateIndex:
-        return MakeIndex(st.m_strTable, st.m_strName, st.m_vecFields, st.m_bUnique || st.m_bPrimary, st.m_bPrimary,
-                         st.m_bDisallowNull || st.m_bPrimary);
+        return MakeIndex(st.m_strTable, st.m_strName, st.m_vecFields, st.m_vecDescending, st.m_bUnique || st.m_bPrimary,
+                         st.m_bPrimary, st.m_bDisallowNull || st.m_bPrimary);
       case JetStatement::AddPrimaryKey:
         return MakeIndex(st.m_strTable, st.m_strName.IsEmpty() ? CString(u"PrimaryKey") : st.m_strName,
-                         st.m_vecFields, true, true, true, st.m_strName.IsEmpty());
+                         st.m_vecFields, st.m_vecDescending, true, true, true, st.m_strName.IsEmpty());
       case JetStatement::AddUnique:
         return MakeIndex(st.m_strTable, st.m_strName.IsEmpty() ? CString(u"Index") : st.m_strName, st.m_vecFields,
-                         true, false, false, st.m_strName.IsEmpty());
+                         st.m_vecDescending, true, false, false, st.m_strName.IsEmpty());
       case JetStatement::AddForeignKey: {
         CString name = st.m_strName;
         if (name.IsEmpty()) name = st.m_strRefTable + st.m_strTable;
@@ -833,10 +840,15 @@ private:
     return s.Step() == SQLITE_ROW;
   }
 
-  // An index, unique index or primary key. A primary key is a unique index
-  // that refuses Nulls, recorded with is_primary; a table has at most one.
-  long MakeIndex(const CString& table, CString name, const std::vector<CString>& fieldNames, bool unique,
-                 bool primary, bool noNulls, bool numberName = false) {
+  // An index, unique index or primary key, each field ascending unless
+  // `descending` says otherwise. A primary key is a unique index that refuses
+  // Nulls, recorded with is_primary; a table has at most one. An index that
+  // refuses Nulls is made only over rows that hold none in its fields; from
+  // then on its triggers refuse a row that would (SQLite's unique index lets
+  // Nulls in, and a NOT NULL cannot be added to a table that exists).
+  long MakeIndex(const CString& table, CString name, const std::vector<CString>& fieldNames,
+                 const std::vector<bool>& descending, bool unique, bool primary, bool noNulls,
+                 bool numberName = false) {
     CString stored;
     if (!UserTableExists(table, &stored)) return DaoErr::kNoTableOrConstraint;
     std::vector<CString> fields;
@@ -864,7 +876,12 @@ private:
     for (int n = 2; SqliteNameTaken(sqliteName); ++n) sqliteName.Format(u"%s_%s_%d", (LPCTSTR)stored, (LPCTSTR)name, n);
     std::string sql = std::string(unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ") + Quote(sqliteName) + " ON " +
                       Quote(stored) + " (";
-    for (std::size_t i = 0; i < fields.size(); ++i) sql += (i ? ", " : "") + Quote(fields[i]);
+    CString orders;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      const bool down = i < descending.size() && descending[i];
+      sql += (i ? ", " : "") + Quote(fields[i]) + (down ? " DESC" : "");
+      orders += CString(i ? u", " : u"") + (down ? u"DESC" : u"ASC");
+    }
     sql += ")";
     // A larger cache while the index is built: the sort keeps more keys in
     // memory between its merges (a bounded amount, whatever the table).
@@ -875,12 +892,37 @@ private:
     if (rc != SQLITE_OK) {
       return (ext & 0xFF) == SQLITE_CONSTRAINT ? DaoErr::kDuplicateKey : CodeOfFailure(ext);
     }
+    if (noNulls) {
+      const long code = RefuseNulls(stored, sqliteName, fields);
+      if (code) return code;
+    }
     Stmt s(m_db,
-           "INSERT INTO msaccess_indexes(table_name, index_name, sqlite_index, fields, is_primary, is_unique)"
-           " VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
-    s.Bind(1, stored).Bind(2, name).Bind(3, sqliteName).Bind(4, JoinFields(fields));
-    s.Bind(5, primary ? 1 : 0).Bind(6, unique ? 1 : 0);
+           "INSERT INTO msaccess_indexes(table_name, index_name, sqlite_index, fields, field_orders, is_primary,"
+           " is_unique) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+    s.Bind(1, stored).Bind(2, name).Bind(3, sqliteName).Bind(4, JoinFields(fields)).Bind(5, orders);
+    s.Bind(6, primary ? 1 : 0).Bind(7, unique ? 1 : 0);
     return s.Step() == SQLITE_DONE ? 0 : DaoErr::kReserved;
+  }
+
+  // Triggers of index `index` that refuse a row inserted, or updated, with a
+  // Null in one of `fields` (CodeOfFailure tells their refusal by its code).
+  long RefuseNulls(const CString& table, const CString& index, const std::vector<CString>& fields) {
+    std::string anyNull, columns;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      anyNull += (i ? " OR NEW." : "NEW.") + Quote(fields[i]) + " IS NULL";
+      columns += (i ? ", " : "") + Quote(fields[i]);
+    }
+    const std::string body = " FOR EACH ROW WHEN " + anyNull +
+                             " BEGIN SELECT RAISE(ABORT, 'Index or primary key cannot contain a Null value.'); END";
+    for (const char16_t* event : {u"insert", u"update"}) {
+      CString trigger = index + u"_no_null_" + event;
+      for (int n = 2; SqliteNameTaken(trigger); ++n) trigger.Format(u"%s_no_null_%s_%d", (LPCTSTR)index, event, n);
+      const std::string on = event[0] == u'i' ? " BEFORE INSERT ON " : " BEFORE UPDATE OF " + columns + " ON ";
+      const std::string sql = "CREATE TRIGGER " + Quote(trigger) + on + Quote(table) + body;
+      if (sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        return CodeOfFailure(sqlite3_extended_errcode(m_db));
+    }
+    return 0;
   }
 
   long RecordRelation(const CString& name, const CString& table, const CString& foreignTable, long attributes,

@@ -255,7 +255,8 @@ TEST_P(Corpus, ScanLoadSplitAndMatch) {
   }
 
   // Every primary key of a user table is among the index records, its columns
-  // named as the columns of the table.
+  // named as the columns of the table (the peer writes no order for a key:
+  // a descending column's " DESC" is left out of the comparison).
   for (const auto& key : ReadPrimaryKeys(file.stem)) {
     const RefTable* table = nullptr;
     for (const RefTable& t : refTables)
@@ -270,7 +271,11 @@ TEST_P(Corpus, ScanLoadSplitAndMatch) {
       want += (want.empty() ? "" : ", ") + ExpectedName(e, table->columns[std::size_t(position - 1)], position) + " ";
     }
     bool found = false;
-    for (const IndexInfo& x : e.m_vecIndexes) found = found || (x.m_bPrimary && x.m_strColumns.ToUtf8() == want);
+    for (const IndexInfo& x : e.m_vecIndexes) {
+      std::string columns = x.m_strColumns.ToUtf8();
+      for (std::size_t at; (at = columns.find(" DESC ")) != std::string::npos;) columns.erase(at, 5);
+      found = found || (x.m_bPrimary && columns == want);
+    }
     EXPECT_TRUE(found) << file.stem << " table " << table->name << ": no primary key over \"" << want << "\"";
   }
 }

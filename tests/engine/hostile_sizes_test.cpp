@@ -18,7 +18,7 @@ std::vector<BYTE> SameIndexes(int gen, int count, int real, const std::vector<WO
     if (gen == 4) PutU32(t, t.size(), 1923);
     for (int i = 0; i < 10; ++i) {
       PutU16(t, t.size(), i < int(numbers.size()) ? numbers[std::size_t(i)] : 0xFFFF);
-      t.push_back(0);
+      t.push_back(1);  // ascending
     }
     t.resize(t.size() + (gen == 4 ? 18 : 9), 0);
   }

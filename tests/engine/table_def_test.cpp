@@ -249,58 +249,6 @@ std::string Describe(const IndexInfo& x) {
 }
 
 
-// Index section bytes after the column names.
-struct IndexShape {
-  std::vector<std::vector<WORD>> realColumns;  // one list per real index
-  std::vector<BYTE> realFlags;                 // flags of each real index (default 0)
-  struct Logical {
-    int real;
-    BYTE type;
-  };
-  std::vector<Logical> logical;
-  std::vector<std::string> names;
-  bool marker = true;  // Jet 4: blocks start with 1923
-};
-
-std::vector<BYTE> IndexTail(int gen, const IndexShape& s) {
-  std::vector<BYTE> t;
-  for (auto& cols : s.realColumns) {
-    if (gen == 4) {
-      std::size_t at = t.size();
-      PutU32(t, at, s.marker ? 1923u : 7u);
-    }
-    for (int i = 0; i < 10; ++i) {
-      std::size_t at = t.size();
-      PutU16(t, at, i < int(cols.size()) ? cols[std::size_t(i)] : 0xFFFF);
-      t.push_back(0);
-    }
-    std::size_t tailAt = t.size();
-    t.resize(t.size() + (gen == 4 ? 18 : 9), 0);
-    std::size_t r = std::size_t(&cols - &s.realColumns[0]);
-    if (r < s.realFlags.size()) t[tailAt + (gen == 4 ? 12 : 8)] = s.realFlags[r];
-  }
-  for (auto& l : s.logical) {
-    std::size_t at = t.size();
-    t.resize(at + (gen == 4 ? 28 : 20), 0);
-    PutU32(t, at + (gen == 4 ? 8 : 4), unsigned(l.real));
-    t[at + (gen == 4 ? 23 : 19)] = l.type;
-  }
-  for (auto& n : s.names) {
-    if (gen == 3) {
-      t.push_back(BYTE(n.size()));
-      t.insert(t.end(), n.begin(), n.end());
-    } else {
-      std::size_t at = t.size();
-      PutU16(t, at, unsigned(n.size() * 2));
-      for (unsigned char ch : n) {
-        t.push_back(ch);
-        t.push_back(0);
-      }
-    }
-  }
-  return t;
-}
-
 TEST_P(BothGenerations, IndexRecords) {
   const int gen = GetParam();
   std::vector<ColumnShape> cols = {Fixed("ID", 0, 0, 4), Variable("Name", 1, 0)};
@@ -355,6 +303,34 @@ TEST_P(BothGenerations, IndexColumnsByNumberAndUniqueFromTheIndexFlags) {
   EXPECT_EQ(e->m_vecIndexes[1].m_bUnique, 1);
   EXPECT_EQ(e->m_vecIndexes[2].m_strColumns, CString(u"Ref , Name "));
   EXPECT_EQ(e->m_vecIndexes[2].m_bUnique, 0);
+}
+
+// Each index column keeps its order and its column number: the order byte 0
+// is a descending column, 1 an ascending one, and a value Access never writes
+// reads as ascending. The shown text marks a descending column with DESC.
+TEST_P(BothGenerations, IndexColumnsKeepTheirOrderAndNumber) {
+  const int gen = GetParam();
+  std::vector<ColumnShape> cols = {Fixed("ID", 0, 0, 4), Variable("Name", 3, 0), Fixed("Ref", 2, 4, 4)};
+  IndexShape s;
+  s.realColumns = {{0, 3}, {3, 2}, {2}};
+  s.realOrders = {{1, 0}, {0, 0}, {0x37}};
+  s.logical = {{0, 0x01}, {1, 0}, {2, 0}};
+  s.names = {"PrimaryKey", "BothDown", "Odd"};
+  auto e = EngineWith(gen, BuildDefinition(gen, cols, 0, 3, 3, IndexTail(gen, s)));
+  e->m_bLoadIndexes = 1;
+  ASSERT_TRUE(e->LoadTableDef(3));
+  ASSERT_EQ(e->m_vecIndexes.size(), 3u);
+  auto columns = [](const IndexInfo& x) {
+    std::string out;
+    for (const IndexColumn& c : x.m_vecColumns) out += std::to_string(c.m_nNumber) + (c.m_bDescending ? "-" : "+");
+    return out;
+  };
+  EXPECT_EQ(e->m_vecIndexes[0].m_strColumns, CString(u"ID , Name DESC "));
+  EXPECT_EQ(columns(e->m_vecIndexes[0]), "0+3-");
+  EXPECT_EQ(e->m_vecIndexes[1].m_strColumns, CString(u"Name DESC , Ref DESC "));
+  EXPECT_EQ(columns(e->m_vecIndexes[1]), "3-2-");
+  EXPECT_EQ(e->m_vecIndexes[2].m_strColumns, CString(u"Ref "));
+  EXPECT_EQ(columns(e->m_vecIndexes[2]), "2+");
 }
 
 // More logical indexes than real ones: the hidden foreign-key entry of a
@@ -480,6 +456,52 @@ TEST(TableDef, IndexesOfRealFilesInBothGenerations) {
     }
     EXPECT_EQ(found, 1);
     EXPECT_EQ(foundReferenced, 2);
+    e->FreeBuffer(list);
+    e->m_pFrame = nullptr;
+  }
+}
+
+// Descending columns of real files, a key among them: every index record of
+// the file that has one, with its columns and their orders.
+TEST(TableDef, DescendingColumnsOfRealFiles) {
+  struct Case {
+    const char* file;
+    std::vector<std::string> descending;  // sorted
+  } cases[] = {
+      // Eleven tables with one descending column, three with two columns
+      // (one, the other, both descending), the key of Table1_desc, and a
+      // system table's index.
+      {"jet3/jackcess-testIndexCodesV1997.mdb",
+       {"DataIndex [data DESC ] P0 F0 U0", "DataIndex [data DESC ] P0 F0 U0", "DataIndex [data DESC ] P0 F0 U0",
+        "DataIndex [data DESC ] P0 F0 U0", "DataIndex [data DESC ] P0 F0 U0", "DataIndex [data DESC ] P0 F0 U0",
+        "DataIndex [data DESC ] P0 F0 U0", "DataIndex [data DESC ] P0 F0 U0", "DataIndex [data DESC ] P0 F0 U0",
+        "DataIndex [data DESC ] P0 F0 U0", "DataIndex [data DESC ] P0 F0 U0",
+        "DataIndex [data1 , data2 DESC ] P0 F0 U0", "DataIndex [data1 DESC , data2 DESC ] P0 F0 U0",
+        "DataIndex [data1 DESC , data2 ] P0 F0 U0", "Index1 [Name , Type , Version DESC ] P0 F0 U0",
+        "PrimaryKey [name DESC ] P1 F0 U1", "dataDesc [data DESC ] P0 F0 U0"}},
+      {"jet4/jackcess-compIndexTestV2000.mdb", {"CD_AGENTE [CD_AGENTE DESC ] P0 F0 U0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    NoStop owner;
+    auto e = pagetest::OpenEngine(pagetest::Corpus(c.file));
+    e->m_pFrame = &owner;
+    int* list = e->ScanPages();
+    ASSERT_NE(list, nullptr);
+    e->m_bLoadIndexes = 1;
+    std::vector<std::string> got;
+    for (int i = 0; i < e->m_nTdefCount; ++i) {
+      e->m_vecIndexes.clear();
+      if (!e->LoadTableDef(list[i])) continue;
+      for (const IndexInfo& x : e->m_vecIndexes) {
+        bool any = false;
+        for (const IndexColumn& column : x.m_vecColumns) any = any || column.m_bDescending;
+        EXPECT_EQ(any, x.m_strColumns.Find(u" DESC ") >= 0) << Describe(x);
+        if (any) got.push_back(Describe(x));
+      }
+    }
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, c.descending);
     e->FreeBuffer(list);
     e->m_pFrame = nullptr;
   }

@@ -91,6 +91,61 @@ inline std::vector<BYTE> BuildDefinition(int gen, const std::vector<ColumnShape>
   return d;
 }
 
+// The index section after the column names: real-index blocks, logical
+// entries and names, for the `tail` of BuildDefinition.
+struct IndexShape {
+  std::vector<std::vector<WORD>> realColumns;  // one list per real index
+  std::vector<BYTE> realFlags;                 // flags of each real index (default 0)
+  std::vector<std::vector<BYTE>> realOrders;   // order byte of each column (default 1: ascending)
+  struct Logical {
+    int real;
+    BYTE type;
+  };
+  std::vector<Logical> logical;
+  std::vector<std::string> names;
+  bool marker = true;  // Jet 4: blocks start with 1923
+};
+
+inline std::vector<BYTE> IndexTail(int gen, const IndexShape& s) {
+  std::vector<BYTE> t;
+  for (auto& cols : s.realColumns) {
+    if (gen == 4) {
+      std::size_t at = t.size();
+      PutU32(t, at, s.marker ? 1923u : 7u);
+    }
+    const std::size_t r = std::size_t(&cols - &s.realColumns[0]);
+    for (int i = 0; i < 10; ++i) {
+      std::size_t at = t.size();
+      PutU16(t, at, i < int(cols.size()) ? cols[std::size_t(i)] : 0xFFFF);
+      const bool given = r < s.realOrders.size() && std::size_t(i) < s.realOrders[r].size();
+      t.push_back(given ? s.realOrders[r][std::size_t(i)] : 1);
+    }
+    std::size_t tailAt = t.size();
+    t.resize(t.size() + (gen == 4 ? 18 : 9), 0);
+    if (r < s.realFlags.size()) t[tailAt + (gen == 4 ? 12 : 8)] = s.realFlags[r];
+  }
+  for (auto& l : s.logical) {
+    std::size_t at = t.size();
+    t.resize(at + (gen == 4 ? 28 : 20), 0);
+    PutU32(t, at + (gen == 4 ? 8 : 4), unsigned(l.real));
+    t[at + (gen == 4 ? 23 : 19)] = l.type;
+  }
+  for (auto& n : s.names) {
+    if (gen == 3) {
+      t.push_back(BYTE(n.size()));
+      t.insert(t.end(), n.begin(), n.end());
+    } else {
+      std::size_t at = t.size();
+      PutU16(t, at, unsigned(n.size() * 2));
+      for (unsigned char ch : n) {
+        t.push_back(ch);
+        t.push_back(0);
+      }
+    }
+  }
+  return t;
+}
+
 // Cuts a definition into its first page and continuation pages (page numbers
 // given in chain order), stored into `pages` (resized as needed).
 inline void StoreDefinition(int gen, std::vector<std::vector<BYTE>>& pages, const std::vector<BYTE>& def,

@@ -10,6 +10,7 @@
 
 #include "platform/core/file.h"
 #include "platform/dao/dao_backend.h"
+#include "tests/engine/tdef_builder.h"
 #include "tests/output/writer_fakes.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/full_disk_vfs.h"
@@ -63,11 +64,11 @@ TEST_F(WriterTest, WritesTablesRowsQueriesRelationshipsAndIndexes) {
   IndexInfo byName;
   byName.m_strName = u"By ]Name\"";
   byName.m_nTablePage = 10;
-  byName.m_strColumns = u"Name , Ok ";
+  byName.m_vecColumns = {{1}, {2}};  // Name, Ok
   IndexInfo pk;
   pk.m_strName = u"PrimaryKey";
   pk.m_nTablePage = 11;
-  pk.m_strColumns = u"OID ";
+  pk.m_vecColumns = {{0}};  // OID
   pk.m_bPrimary = 1;
   IndexInfo orphan = pk;
   orphan.m_nTablePage = 99;  // no listed table
@@ -140,7 +141,7 @@ TEST_F(WriterTest, FieldsNamedOtherwiseKeepTheFilesNamesAndTheirRelationships) {
   e.m_vecIndexes.resize(1);
   e.m_vecIndexes[0].m_strName = u"ByCode";
   e.m_vecIndexes[0].m_nTablePage = 10;
-  e.m_vecIndexes[0].m_strColumns = u"Column_2 , Abc ";  // as the engine joins its names for the columns
+  e.m_vecIndexes[0].m_vecColumns = {{1}, {2}};  // Column_2, Abc
   // Greek's own key is not among the indexes read, so the enforced R gets a
   // key on its referenced field; R2 is not enforced and needs none.
   ASSERT_TRUE(e.WriteDatabase(Job("names.mdb", m_host.m_tables)));
@@ -158,6 +159,54 @@ TEST_F(WriterTest, FieldsNamedOtherwiseKeepTheFilesNamesAndTheirRelationships) {
             (Rows{{"Tabella1", "ByCode", "Column_2, Abc", "0"}, {"Greek", "PrimaryKey", "Column_1", "1"}}));
   ASSERT_EQ(m_host.m_results.size(), 1u);
   EXPECT_TRUE(m_host.m_results[0].m_vecRefused.empty());
+}
+
+// An index names its columns by number, and so does the writer. A column
+// named beyond ASCII gets the made-up name Column_2, which another column of
+// the same table holds as its own name in the file (saved as Column_2_): each
+// index still lands on its own column, with its order, and the relationships,
+// which name the columns as the file does, on theirs.
+TEST_F(WriterTest, IndexesFindTheirColumnsByNumberBesideANameLikeAMadeUpOne) {
+  for (int gen : {3, 4}) {
+    SCOPED_TRACE(gen);
+    m_host = FakeHost();
+    const std::vector<ColumnShape> cols = {Fixed("ID", 0, 0, 4), Fixed("Gr\xF6\xDF" "e", 1, 4, 4),
+                                           Fixed("Column_2", 2, 8, 4)};
+    IndexShape s;
+    s.realColumns = {{0}, {1}, {2}};
+    s.realOrders = {{1}, {1}, {0}};
+    s.logical = {{0, 0x01}, {1, 0}, {2, 0}};
+    s.names = {"PrimaryKey", "BySize", "ByOther"};
+    std::vector<std::vector<BYTE>> pages(8);
+    StoreDefinition(gen, pages, BuildDefinition(gen, cols, 0, 3, 3, IndexTail(gen, s)), {3});
+    std::unique_ptr<MdbParent> e = MakeMemEngine(gen, pages);
+    Attach(*e);
+    e->m_bLoadIndexes = 1;
+    ASSERT_TRUE(e->LoadTableDef(3));
+    e->m_bLoadIndexes = 0;
+    // Both indexes show the same name: no name tells their columns apart.
+    ASSERT_EQ(e->m_vecIndexes.size(), 3u);
+    EXPECT_EQ(e->m_vecIndexes[1].m_strColumns, CString(u"Column_2 "));
+    EXPECT_EQ(e->m_vecIndexes[2].m_strColumns, CString(u"Column_2 DESC "));
+    const CString size = u"Gr\u00F6\u00DFe";
+    m_host.m_tables = {{3, u"T"}};
+    m_host.m_relations = {{u"RELATION : R1 ||TABLES : T->T ||FIELDS : " + size + u"->ID \n", 0},
+                          {u"RELATION : R2 ||TABLES : T->T ||FIELDS : Column_2->ID \n", 0}};
+    const std::string file = "bynumber" + std::to_string(gen) + ".mdb";
+    ASSERT_TRUE(e->WriteDatabase(Job(file, m_host.m_tables)));
+    const std::string db = m_dir + "/" + file;
+    EXPECT_EQ(ReadDb(db, "SELECT column_name, access_name FROM msaccess_columns ORDER BY ordinal"),
+              (Rows{{"ID", "NULL"}, {"Column_2", size.ToUtf8()}, {"Column_2_", "Column_2"}}));
+    EXPECT_EQ(ReadDb(db, "SELECT index_name, fields, field_orders, is_primary FROM msaccess_indexes ORDER BY rowid"),
+              (Rows{{"PrimaryKey", "ID", "ASC", "1"}, {"BySize", "Column_2", "ASC", "0"},
+                    {"ByOther", "Column_2_", "DESC", "0"}}));
+    EXPECT_EQ(ReadDb(db, "SELECT name, field_name, foreign_field_name FROM msaccess_relationships ORDER BY name"),
+              (Rows{{"R1", "ID", "Column_2"}, {"R2", "ID", "Column_2_"}}));
+    ASSERT_EQ(m_host.m_results.size(), 1u);
+    EXPECT_TRUE(m_host.m_results[0].m_vecRefused.empty());
+    EXPECT_EQ(m_host.m_results[0].m_nIndexes, 2);
+    EXPECT_EQ(m_host.m_results[0].m_nPrimaryKeys, 1);
+  }
 }
 
 TEST_F(WriterTest, Jet4StoresARowOfOnlyAbsentOleValues) {
@@ -234,7 +283,7 @@ TEST_F(WriterTest, DeletedRowsLeaveTheKeysWholeAndTakeNoTablesName) {
   IndexInfo pk;
   pk.m_strName = u"PrimaryKey";
   pk.m_nTablePage = 10;
-  pk.m_strColumns = u"OID ";
+  pk.m_vecColumns = {{0}};  // OID
   pk.m_bPrimary = 1;
   e.m_vecIndexes = {pk};
   const std::vector<TableEntry> job{{11, u"orders (DELETED ROWS 2)"}, {10, u"Orders"}, {13, u"MSysX"}};
@@ -341,7 +390,7 @@ TEST_F(WriterTest, StopSkipsQueriesAndRelationshipsButNotIndexes) {
   IndexInfo idx;
   idx.m_strName = u"ByName";
   idx.m_nTablePage = 10;
-  idx.m_strColumns = u"Name ";
+  idx.m_vecColumns = {{1}};  // Name
   e.m_vecIndexes = {idx};
   ASSERT_TRUE(e.WriteDatabase(Job("out.mdb", m_host.m_tables)));
   const std::string db = m_dir + "/out.mdb";

@@ -147,6 +147,33 @@ std::map<HTREEITEM, std::vector<ShownIndex>> ShownIndexes(const std::vector<Tree
   return out;
 }
 
+// The orders of an index's columns as "0" (ascending) and "1" (descending)
+// per column: of the tree's text ("a , b DESC ") without or with them, and of
+// msaccess_indexes.field_orders ("ASC, DESC").
+std::string WithoutOrders(std::string shown) {
+  for (std::size_t at; (at = shown.find(" DESC ")) != std::string::npos;) shown.erase(at, 5);
+  return shown;
+}
+std::string OrdersShown(const std::string& shown) {
+  std::string out;
+  for (std::size_t at = 0;;) {
+    const std::size_t comma = shown.find(" , ", at);
+    const std::string column = shown.substr(at, comma == std::string::npos ? std::string::npos : comma + 1 - at);
+    out += column.size() >= 6 && column.compare(column.size() - 6, 6, " DESC ") == 0 ? "1" : "0";
+    if (comma == std::string::npos) return out;
+    at = comma + 3;
+  }
+}
+std::string OrdersRecorded(const std::string& orders) {
+  std::string out;
+  for (std::size_t at = 0; at < orders.size();) {
+    out += orders.compare(at, 4, "DESC") == 0 ? "1" : "0";
+    const std::size_t comma = orders.find(", ", at);
+    at = comma == std::string::npos ? orders.size() : comma + 2;
+  }
+  return out;
+}
+
 std::string Quoted(const std::string& text) {
   std::string q = "'";
   for (char c : text) q += c == '\'' ? std::string("''") : std::string(1, c);
@@ -384,9 +411,13 @@ TEST_P(SaveCorpus, SavedAndExportedAsTheWindowShowsIt) {
   engine->FreeBuffer(engine->ScanPages());
 
   // Indexes and keys: each one the peer lists for a user table (foreign keys
-  // aside) is shown under its table with its columns and flags, and recorded
-  // once in msaccess_indexes with the same; the rows there are the indexes
-  // the file holds for the table (its foreign-key entries too), each once.
+  // aside) is shown under its table with its columns, their orders and its
+  // flags, and recorded once in msaccess_indexes with the same, its SQLite
+  // index made with those orders; the rows there are the indexes the file
+  // holds for the table (its foreign-key entries too), each once. The peer
+  // writes a key as a PostgreSQL key constraint, which has no orders (a key
+  // can be descending: Table1_desc's of testIndexCodesV1997): there the
+  // orders shown are compared with those recorded and made, not the peer's.
   std::size_t indexesCompared = 0;
   for (const RefIndex& x : RefIndexes(f.stem)) {
     if (x.columns.empty()) continue;  // the peer could not name them
@@ -397,28 +428,46 @@ TEST_P(SaveCorpus, SavedAndExportedAsTheWindowShowsIt) {
     ASSERT_NE(table, nullptr) << what << ": no such table saved";
     const std::vector<std::string> peerColumns = RefColumns(f.stem, table->shown->item.text.ToUtf8());
     ASSERT_EQ(peerColumns.size(), table->shown->headers.size()) << what;
-    std::string shownColumns, fields;
-    for (const std::string& c : x.columns) {
+    std::string shownColumns, fields, orders;
+    for (std::size_t k = 0; k < x.columns.size(); ++k) {
+      const std::string& c = x.columns[k];
       std::size_t i = 0;
       while (i < peerColumns.size() && PeerCase(peerColumns[i]) != c) ++i;
       ASSERT_LT(i, peerColumns.size()) << what << ": column " << c;
-      shownColumns += (shownColumns.empty() ? "" : ", ") + table->shown->headers[i].ToUtf8() + " ";
+      shownColumns += (shownColumns.empty() ? "" : ", ") + table->shown->headers[i].ToUtf8() +
+                      (x.descending[k] ? " DESC " : " ");
       fields += (fields.empty() ? "" : ", ") + table->fields[i];
+      orders += x.descending[k] ? "1" : "0";
     }
     int inTree = 0, inDb = 0;
     const auto shown = shownIndexes.find(table->shown->item.item);
-    for (const ShownIndex& s : shown == shownIndexes.end() ? std::vector<ShownIndex>() : shown->second)
-      inTree += s.columns == shownColumns && s.primary == x.primary && s.unique == x.unique &&
-                (x.primary || PeerCase(s.name) == x.name);
+    for (const ShownIndex& s : shown == shownIndexes.end() ? std::vector<ShownIndex>() : shown->second) {
+      const bool same = (x.primary ? WithoutOrders(s.columns) == WithoutOrders(shownColumns)
+                                   : s.columns == shownColumns) &&
+                        s.primary == x.primary && s.unique == x.unique && (x.primary || PeerCase(s.name) == x.name);
+      inTree += same;
+      if (same && x.primary) orders = OrdersShown(s.columns);
+    }
     for (const auto& row : ReadDb(db, "SELECT index_name, fields, is_primary, is_unique, sqlite_index IN (SELECT name"
-                                      " FROM sqlite_master WHERE type = 'index') FROM msaccess_indexes"
+                                      " FROM sqlite_master WHERE type = 'index'), field_orders, (SELECT"
+                                      " group_concat(c.desc, '') FROM (SELECT desc FROM pragma_index_xinfo(sqlite_index)"
+                                      " WHERE key = 1 ORDER BY seqno) c) FROM msaccess_indexes"
                                       " WHERE table_name = " + Quoted(table->name)))
       inDb += row[1] == fields && row[2] == (x.primary ? "1" : "0") && row[3] == (x.unique ? "1" : "0") &&
-              row[4] == "1" && (x.primary || PeerCase(row[0]) == x.name);
+              row[4] == "1" && OrdersRecorded(row[5]) == orders && row[6] == orders &&
+              (x.primary || PeerCase(row[0]) == x.name);
     EXPECT_EQ(inTree, 1) << what << " over " << shownColumns;
-    EXPECT_EQ(inDb, 1) << what << " over " << fields;
+    EXPECT_EQ(inDb, 1) << what << " over " << fields << " (descending: " << orders << ")";
     ++indexesCompared;
   }
+  // A key saved as one refuses a row without a value in its fields, as the
+  // file's key does (a unique SQLite index alone lets any number in); the
+  // transaction is never committed, so the database stays as saved.
+  for (const auto& key : ReadDb(db, "SELECT i.table_name, i.index_name FROM msaccess_indexes i JOIN sqlite_master m"
+                                    " ON m.name = i.sqlite_index WHERE i.is_primary = 1 AND m.sql LIKE 'CREATE UNIQUE%'"))
+    EXPECT_EQ(ChangeDb(db, "BEGIN; INSERT INTO " + QuoteId(key[0]) + " DEFAULT VALUES"),
+              "Index or primary key cannot contain a Null value.")
+        << key[0] << " " << key[1];
   std::set<int> pagesSeen;
   for (const SavedTable& st : saved) {
     if (!pagesSeen.insert(st.shown->page).second) continue;  // the indexes went to the first of that page

@@ -39,11 +39,13 @@ FakeTable Orders(int rows = 1) {
   return t;
 }
 
-IndexInfo Index(const char16_t* name, int page, const char16_t* columns, bool primary = false) {
+// An index over the columns of these numbers (each column's position in its
+// table), ascending.
+IndexInfo Index(const char16_t* name, int page, const std::vector<WORD>& columns, bool primary = false) {
   IndexInfo i;
   i.m_strName = name;
   i.m_nTablePage = page;
-  i.m_strColumns = columns;
+  for (WORD c : columns) i.m_vecColumns.push_back(IndexColumn{c, false});
   i.m_bPrimary = primary ? 1 : 0;
   return i;
 }
@@ -83,12 +85,12 @@ TEST_F(SaveResultTest, NamesWhatWasWrittenAndWhatWasNotWithTheReason) {
   m_host.m_relations = {{u"RELATION : R1 ||TABLES : Orders->People ||FIELDS : CustID->ID \n", 0},
                         {u"RELATION : R2 ||TABLES : ->People ||FIELDS : CustID->ID \n", 0},
                         {u"RELATION : R3 ||TABLES : NotChecked->People ||FIELDS : CustID->ID \n", 0}};
-  e.m_vecIndexes = {Index(u"ByName", 10, u"Name "),
-                    Index(u"PrimaryKey", 10, u"ID ", true),  // the key R1 references
-                    Index(u"PrimaryKey", 11, u"OID ", true),
-                    Index(u"ByCust", 13, u"CustID "),  // goes to the renamed table
-                    Index(u"ByNothing", 10, u"Nope "),
-                    Index(u"Unchecked", 14, u"OID ")};
+  e.m_vecIndexes = {Index(u"ByName", 10, {1}),
+                    Index(u"PrimaryKey", 10, {0}, true),  // ID, the key R1 references
+                    Index(u"PrimaryKey", 11, {0}, true),
+                    Index(u"ByCust", 13, {1}),  // goes to the renamed table
+                    Index(u"ByNothing", 10, {9}),  // a column number no field has
+                    Index(u"Unchecked", 14, {0})};
   EXPECT_TRUE(e.WriteDatabase(Job("out.mdb", job)));
   const std::string db = m_dir + "/out.mdb";
   ASSERT_EQ(m_host.m_results.size(), 1u);
@@ -138,6 +140,7 @@ TEST_F(SaveResultTest, NamesWhatWasWrittenAndWhatWasNotWithTheReason) {
   EXPECT_EQ(Find(r, "Empty")->m_strReason, DaoErrorDescription(DaoErr::kDdlSyntax));
   EXPECT_EQ(Find(r, "R3")->m_strReason, u"its table \" NotChecked \" was not saved");
   EXPECT_EQ(Find(r, "Q2")->m_strReason, DaoErrorDescription(DaoErr::kObjectExists));
+  EXPECT_EQ(Find(r, "ByNothing")->m_strReason, u"the table was saved without its column number 9");
   EXPECT_EQ(m_host.m_messages, (std::vector<CString>{u"Q2 QUERY CAN NOT BE CREATED "}));
 }
 
@@ -153,13 +156,13 @@ TEST_F(SaveResultTest, IndexesAndKeysAsTheFileHoldsThem) {
   Attach(e);
   e.m_tables[10] = People();
   e.m_tables[11] = Orders(3);  // CustID 1 in every row
-  IndexInfo shared = Index(u".rB", 10, u"ID ");  // a relationship's entry on the key's real index
+  IndexInfo shared = Index(u".rB", 10, {0});  // a relationship's entry on the key's real index (ID)
   shared.m_bForeignKey = shared.m_bUnique = 1;
-  IndexInfo byName = Index(u"ByName", 10, u"Name ");
+  IndexInfo byName = Index(u"ByName", 10, {1});
   byName.m_bUnique = 1;
-  IndexInfo byCust = Index(u"ByCust", 11, u"CustID ");
+  IndexInfo byCust = Index(u"ByCust", 11, {1});
   byCust.m_bUnique = 1;
-  e.m_vecIndexes = {shared, Index(u"PrimaryKey", 10, u"ID ", true), byName, Index(u"PrimaryKey", 11, u"CustID ", true),
+  e.m_vecIndexes = {shared, Index(u"PrimaryKey", 10, {0}, true), byName, Index(u"PrimaryKey", 11, {1}, true),
                     byCust};
   m_host.m_relations = {{u"RELATION : R1 ||TABLES : Orders->People ||FIELDS : CustID->Name \n", 0},
                         {u"RELATION : R1 ||TABLES : Orders->People ||FIELDS : OID->ID \n", 0},

@@ -167,6 +167,51 @@ TEST_F(DaoDatabaseTest, KeysIndexesAndRelationships) {
   EXPECT_EQ(rel[2], (std::vector<std::string>{"R3", "Customers", "Orders", "4098", "ID", "CustID"}));
 }
 
+// An index keeps each field's order, in SQLite's index and in
+// msaccess_indexes. A key (and an index WITH DISALLOW NULL) is made only over
+// rows without a Null in its fields, and from then on refuses a row that would
+// hold one, through the recordset and for a user of the saved file alike; an
+// index that allows Nulls refuses none.
+TEST_F(DaoDatabaseTest, IndexOrdersAndKeysThatRefuseNulls) {
+  {
+    CDaoDatabase db;
+    db.Create(Path(), dbLangGeneral, dbVersion40);
+    db.Execute(u"CREATE TABLE [T] ([a] Long, [b] Long, [c] text)");
+    AddRows(db, u"T", {u"a", u"b", u"c"}, {{u"1", u"1", u"x"}, {u"2", nullptr, u"y"}});
+    EXPECT_EQ(CodeOf([&] { db.Execute(u"ALTER TABLE [T] ADD PRIMARY KEY ([a], [b])"); }), DaoErr::kNullInKey);
+    EXPECT_EQ(CodeOf([&] { db.Execute(u"CREATE INDEX [NoNullB] ON [T] ([b]) WITH DISALLOW NULL"); }),
+              DaoErr::kNullInKey);
+    db.Execute(u"CREATE INDEX [K] ON [T] ([a] DESC, [c]) WITH PRIMARY");
+    db.Execute(u"CREATE UNIQUE INDEX [ByB] ON [T] ([b] ASC)");
+    db.Execute(u"CREATE INDEX [NoNullC] ON [T] ([c] DESC) WITH DISALLOW NULL");
+    CDaoRecordset rs(&db);
+    rs.Open(-1, u"SELECT * FROM [T]", 0);
+    rs.AddNew();
+    rs.SetFieldValue(u"c", COleVariant(u"z"));
+    EXPECT_EQ(CodeOf([&] {
+                rs.Update();
+                rs.Close();
+              }),
+              DaoErr::kNullInKey);
+    if (rs.IsOpen()) rs.Close();
+    db.Close();
+  }
+  EXPECT_EQ(ReadDb(m_path, "SELECT index_name, fields, field_orders, is_primary FROM msaccess_indexes ORDER BY rowid"),
+            (Rows{{"K", "a, c", "DESC, ASC", "1"}, {"ByB", "b", "ASC", "0"}, {"NoNullC", "c", "DESC", "0"}}));
+  EXPECT_EQ(ReadDb(m_path, "SELECT i.desc FROM msaccess_indexes m, pragma_index_xinfo(m.sqlite_index) i"
+                           " WHERE i.key = 1 ORDER BY m.rowid, i.seqno"),
+            (Rows{{"1"}, {"0"}, {"0"}, {"1"}}));
+  EXPECT_EQ(ReadDb(m_path, "SELECT count(*) FROM T")[0][0], "2");
+  const std::string refused = "Index or primary key cannot contain a Null value.";
+  EXPECT_EQ(ChangeDb(m_path, "INSERT INTO T(a) VALUES (NULL)"), refused);
+  EXPECT_EQ(ChangeDb(m_path, "INSERT INTO T(a, b) VALUES (3, NULL)"), refused);  // c is in two such indexes
+  EXPECT_EQ(ChangeDb(m_path, "UPDATE T SET c = NULL WHERE a = 1"), refused);
+  EXPECT_EQ(ChangeDb(m_path, "INSERT INTO T(a, c) VALUES (3, 'w'); INSERT INTO T(a, c) VALUES (4, 'v')"), "");
+  EXPECT_EQ(ChangeDb(m_path, "UPDATE T SET b = NULL WHERE a = 1"), "");  // a unique index allows Nulls
+  EXPECT_EQ(ReadDb(m_path, "SELECT a, b, c FROM T ORDER BY a"),
+            (Rows{{"1", "NULL", "x"}, {"2", "NULL", "y"}, {"3", "NULL", "w"}, {"4", "NULL", "v"}}));
+}
+
 TEST_F(DaoDatabaseTest, SavedQueriesAndViews) {
   CDaoDatabase db;
   db.Create(Path(), dbLangGeneral, dbVersion40);

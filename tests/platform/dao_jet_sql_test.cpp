@@ -65,11 +65,18 @@ TEST(DaoJetSql, IndexAndKeyStatements) {
   EXPECT_EQ(st.m_strTable, u"My Table");
   ASSERT_EQ(st.m_vecFields.size(), 2u);
   EXPECT_EQ(st.m_vecFields[1], u"b");
+  EXPECT_EQ(st.m_vecDescending, (std::vector<bool>{false, true}));
+  // Each field's order, as given: ASC and no word alike are ascending.
+  ASSERT_EQ(ParseJetDdl(u"CREATE INDEX i ON t ([a] desc, b ASC, [c], d DESC)", &st), 0);
+  EXPECT_EQ(st.m_vecDescending, (std::vector<bool>{true, false, false, true}));
+  EXPECT_EQ(ParseJetDdl(u"CREATE INDEX i ON t (a DESC ASC)", &st), DaoErr::kDdlSyntax);
 
   ASSERT_EQ(ParseJetDdl(u"ALTER TABLE Customers ADD PRIMARY KEY (ID)", &st), 0);
   EXPECT_EQ(st.m_kind, JetStatement::AddPrimaryKey);
   EXPECT_EQ(st.m_strTable, u"Customers");
   EXPECT_TRUE(st.m_strName.IsEmpty());
+  ASSERT_EQ(ParseJetDdl(u"ALTER TABLE Customers ADD CONSTRAINT k UNIQUE (ID DESC, Name)", &st), 0);
+  EXPECT_EQ(st.m_vecDescending, (std::vector<bool>{true, false}));
 
   ASSERT_EQ(ParseJetDdl(u"ALTER TABLE [O] ADD CONSTRAINT fk FOREIGN KEY ([c]) REFERENCES [C] ([id])", &st), 0);
   EXPECT_EQ(st.m_kind, JetStatement::AddForeignKey);

@@ -176,13 +176,19 @@ bool QuotedName(const std::string& line, std::size_t& at, std::string* name) {
   return false;
 }
 
-// The names of a parenthesised column list from `at` ("a", "b" DESC, ...).
-std::vector<std::string> QuotedColumns(const std::string& line, std::size_t at) {
+// The names of a parenthesised column list from `at` ("a", "b" DESC, ...),
+// and whether DESC follows each.
+std::vector<std::string> QuotedColumns(const std::string& line, std::size_t at, std::vector<bool>* descending) {
   std::vector<std::string> out;
   std::string name;
+  descending->clear();
   while (at < line.size() && line[at] != ')') {
-    if (QuotedName(line, at, &name)) out.push_back(name);
-    else ++at;
+    if (QuotedName(line, at, &name)) {
+      out.push_back(name);
+      descending->push_back(line.compare(at, 5, " DESC") == 0);
+    } else {
+      ++at;
+    }
   }
   return out;
 }
@@ -219,7 +225,7 @@ std::vector<RefIndex> RefIndexes(const std::string& stem) {
     } else {
       continue;
     }
-    x.columns = QuotedColumns(line, at);
+    x.columns = QuotedColumns(line, at, &x.descending);
     out.push_back(x);
   }
   return out;

@@ -31,6 +31,7 @@ struct RefIndex {
   std::string table;
   std::string name;                  // "" for a primary key
   std::vector<std::string> columns;  // in index order; empty where the peer could not name them
+  std::vector<bool> descending;      // per column: the peer wrote DESC after it
   bool primary = false;
   bool unique = false;
 };

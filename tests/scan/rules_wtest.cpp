@@ -94,8 +94,8 @@ TEST(CatalogRules, NamesIdsQueriesRelationshipsAndIndexes) {
       {u"43", u"", u"5", u"0"},
   });
   for (int page : {10, 12, 14, 20, 21}) e->tables[page] = Plain();
-  e->tables[10].indexes = {IndexInfo{u"PK", 10, u"A ", 1, 0, 1}, IndexInfo{u"FK1", 10, u"B ", 0, 1, 0}};
-  e->tables[12].indexes = {IndexInfo{u"FKOnly", 12, u"B ", 0, 1, 0}};
+  e->tables[10].indexes = {IndexInfo{u"PK", 10, u"A ", 1, 0, 1, {}}, IndexInfo{u"FK1", 10, u"B ", 0, 1, 0, {}}};
+  e->tables[12].indexes = {IndexInfo{u"FKOnly", 12, u"B ", 0, 1, 0, {}}};
   FakeTable rel;
   rel.columns = {u"ccolumn", u"grbit", u"icolumn", u"szColumn", u"szObject", u"szReferencedColumn",
                  u"szReferencedObject", u"szRelationship"};

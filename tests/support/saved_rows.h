@@ -62,6 +62,22 @@ inline Rows ReadDb(const std::string& path, const std::string& sql, bool typed =
   return rows;
 }
 
+// Runs statements on a saved database as a user of the file would: "" when
+// they all ran, else SQLite's message.
+inline std::string ChangeDb(const std::string& path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    return "cannot open";
+  }
+  char* error = nullptr;
+  std::string out;
+  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) out = error ? error : "failed";
+  sqlite3_free(error);
+  sqlite3_close(db);
+  return out;
+}
+
 // A stand-in value as the typed text ReadDb gives for what it stores.
 inline std::string TypedText(const DaoValue& v) {
   switch (v.m_kind) {
