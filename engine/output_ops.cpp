@@ -493,8 +493,9 @@ void MdbParent::WriteTsvValue(bool endOfRow, CString value) {
 // ---- one table's export ----
 
 // Where a table's export stands across its files: the rows written so far
-// (both files count, as the bar shows them), the deleted rows the live walk
-// passed over, and the bar's steps.
+// (both files count, as the bar shows them), what the file could not give of
+// the rows of the file being written, the deleted rows the live walk passed
+// over, and the bar's steps.
 struct MdbParent::ExportWalk {
   int tdefPage = 0;
   bool tsv = false;
@@ -502,16 +503,20 @@ struct MdbParent::ExportWalk {
   std::int64_t step = 1;   // the bar moves in steps of about 1/512 of it
   std::int64_t shown = 0;  // where the bar stands
   std::int64_t rows = 0;
+  std::uint64_t valuesUnreadable = 0;  // of the file being written
+  std::uint64_t rowsUnreadable = 0;    // met by the live walk
   std::uint64_t deletedSeen = 0;
 };
 
 // One line of the export: a Null, a value that cannot be read and an empty
-// text are empty fields; a text of blanks keeps them.
-void MdbParent::ExportRow(FieldSlot* slots, bool tsv) {
+// text are empty fields; a text of blanks keeps them. Counts the values that
+// could not be read.
+void MdbParent::ExportRow(FieldSlot* slots, bool tsv, std::uint64_t* unreadable) {
   const int columns = LoadedColumnCount();
   for (int c = 0; c < columns; ++c) {
     SlotContent content;
     CString value = FormatValue(c, slots, 2, &content);
+    if (content == SlotContent::kUnreadable) ++*unreadable;
     if (content != SlotContent::kValue) value.Empty();
     if (tsv) WriteTsvValue(false, std::move(value));
     else WriteCsvValue(std::move(value), false);
@@ -521,17 +526,24 @@ void MdbParent::ExportRow(FieldSlot* slots, bool tsv) {
 }
 
 // Writes the table's live rows (deletedRows false) or its deleted ones to the
-// open export file, walking its data pages in file order.
+// open export file, walking its data pages in file order. Every row the split
+// gives is a line, a row of Nulls too, as Save stores it and the grid lists
+// it; a row that holds bytes but cannot be split is no line: the live walk
+// counts it as a row that could not be read (whether it was deleted cannot be
+// told then).
 void MdbParent::ExportRows(ExportWalk& walk, bool deletedRows) {
   // SeekDataPage ends after the table's last page; the bound is a second
   // guard against a walk that would not end.
   for (std::int64_t n = 1; n <= std::int64_t(m_nPageCount) + 1 && SeekDataPage(walk.tdefPage, n); ++n) {
     for (int r = 0; r < int(m_nPageRows); ++r) {
+      FieldSlot* slots = CrackRowAt(r);
       // A moved row is written at its pointer row's place; a slot without
       // bytes is no row.
-      if (HoldsNoRow(r)) continue;
-      FieldSlot* slots = CrackRowAt(r);
-      const bool deleted = slots && slots[0].m_bDeleted;
+      if (!slots) {
+        if (!deletedRows && !HoldsNoRow(r)) ++walk.rowsUnreadable;
+        continue;
+      }
+      const bool deleted = slots[0].m_bDeleted;
       if (deleted != deletedRows) {
         if (deleted) ++walk.deletedSeen;
         FreeSlots(slots);
@@ -539,7 +551,7 @@ void MdbParent::ExportRows(ExportWalk& walk, bool deletedRows) {
       }
       ++walk.rows;
       try {
-        ExportRow(slots, walk.tsv);
+        ExportRow(slots, walk.tsv, &walk.valuesUnreadable);
       } catch (...) {
         FreeSlots(slots);
         throw;
@@ -565,6 +577,7 @@ void MdbParent::ExportRows(ExportWalk& walk, bool deletedRows) {
 bool MdbParent::ExportFile(ExportWalk& walk, const CString& name, bool deletedRows, const CString& databasePath,
                            CString* unsynced) {
   CFile* file = walk.tsv ? &m_fileTsv : &m_fileCsv;
+  walk.valuesUnreadable = 0;
   try {
     if (!BeginTextExport(walk.tsv, name, databasePath)) {
       if (m_strExportError.IsEmpty()) m_strExportError = u"the file could not be opened";
@@ -617,6 +630,7 @@ void MdbParent::ExportDeletedRows(ExportWalk& walk, const CString& name, const C
   }
   // Counted only once their file has its name.
   m_nExportDeletedRows = std::uint64_t(walk.rows - live);
+  m_nExportValuesUnreadable += walk.valuesUnreadable;
   if (!unsynced.IsEmpty()) NoteExport(u"its deleted rows' file \" " + fileName + u" \" is complete, but " + unsynced);
 }
 
@@ -624,6 +638,9 @@ bool MdbParent::ExportTable(int tdefPage, CString table, bool tsv, CString datab
   m_strExportError.Empty();
   m_strExportNote.Empty();
   m_nExportDeletedRows = 0;
+  m_nExportRows = 0;
+  m_nExportValuesUnreadable = 0;
+  m_nExportRowsUnreadable = 0;
   if (!LoadTableDef(tdefPage)) {
     m_strExportError = u"its definition could not be read from the file";
     return false;
@@ -645,6 +662,9 @@ bool MdbParent::ExportTable(int tdefPage, CString table, bool tsv, CString datab
 
   CString unsynced;
   if (!ExportFile(walk, table, false, databasePath, &unsynced)) return false;
+  m_nExportRows = std::uint64_t(walk.rows);
+  m_nExportValuesUnreadable = walk.valuesUnreadable;
+  m_nExportRowsUnreadable = walk.rowsUnreadable;
 
   // The table is exported from here on: no memory left costs at most a note
   // or the deleted rows' file.

@@ -340,6 +340,8 @@ private:
     m_strValueError.Empty();
     t.m_nValuesUnreadable += m_nValuesUnreadable;
     m_nValuesUnreadable = 0;
+    t.m_nRowsUnreadable += m_nRowsUnreadable;
+    m_nRowsUnreadable = 0;
   }
   static CString RefusedValueText(const CString& table, const CString& field, const CString& reason) {
     CString text;
@@ -469,7 +471,13 @@ private:
       for (int k = 0; k < int(m_e.m_nPageRows) && !Stop(); ++k) {
         ++visited;
         FieldSlot* slots = m_e.CrackRowAt(k);
-        if (!slots) continue;
+        if (!slots) {
+          // A moved copy or a slot without bytes is no row; a row that holds
+          // bytes no split can take apart is counted (by the live walk: which
+          // of the two it was cannot be told then).
+          if (!deletedRows && !m_e.HoldsNoRow(k)) ++m_nRowsUnreadable;
+          continue;
+        }
         const bool deleted = slots[0].m_bDeleted != 0;
         if (deleted != deletedRows) {
           if (deleted && showDeleted) ++m_nDeletedSeen;
@@ -506,19 +514,16 @@ private:
   }
 
   // Whether a value leaves its field as it is, the one rule of the row stage:
-  // a Yes/No value is its flag, none when No (the field's default); a value
-  // whose bytes could not be read is none, and so is a Null; an empty text is
-  // a value; a value of a type other than Text and Memo whose bytes gave no
+  // a Yes/No value is its flag, none when No (the field's default); a Null
+  // and a value whose bytes could not be read are none; an empty text is a
+  // value; a value of a type other than Text and Memo whose bytes gave no
   // text is none. Whether a value is Null is told by its slot, not by its
   // text: a Null formats as a blank or as nothing, as a text of one blank or
   // none does, and those texts are stored as they are.
   bool ValueIsNone(int column, MdbParent::SlotContent content, const CString& text) const {
     const BYTE type = m_e.LoadedColumnType(column);
     if (type == kYesNo && !m_e.ColumnCalculated(column)) return text == u"0";
-    if (content == MdbParent::SlotContent::kUnreadable) return true;
-    // An OLE value's text is a mark: whether it has bytes decides when it is set.
-    if (type == kOleObject) return text.IsEmpty() || text == u" ";
-    if (content == MdbParent::SlotContent::kNull) return true;
+    if (content == MdbParent::SlotContent::kNull || content == MdbParent::SlotContent::kUnreadable) return true;
     if (content == MdbParent::SlotContent::kEmptyText || type == kText || type == kMemo) return false;
     return text.IsEmpty() || text == u" ";
   }
@@ -551,7 +556,6 @@ private:
   void WriteRow(FieldSlot* slots) {
     m_rs.AddNew();
     const int count = m_e.LoadedColumnCount();
-    int empty = 0;
     int c = 0;
     for (; c < count && !Stop(); ++c) {
       MdbParent::SlotContent content;
@@ -560,7 +564,6 @@ private:
         // A value the file gives but whose bytes cannot be read is Null, and
         // counted.
         if (content == MdbParent::SlotContent::kUnreadable) ++m_nValuesUnreadable;
-        ++empty;
         continue;
       }
       if (content == MdbParent::SlotContent::kEmptyText) text.Empty();
@@ -572,10 +575,11 @@ private:
       if (!set.ok && m_nValuesRefused++ == 0)
         m_strValueError = RefusedValueText(m_strTableAt, m_e.FieldNameFor(m_e.LoadedColumnName(c)), set.error);
     }
-    // Stop before the first value: no value of the row was set, and a row of
-    // Nulls is none the file holds.
-    if (empty == count || c == 0) {
-      m_rs.CancelUpdate();  // nothing to store: the record is dropped
+    // Every row the split gives is stored, one whose values are all none too:
+    // the file holds it, the grid lists it and the export writes it. Only a
+    // Stop before its first value leaves it out.
+    if (c == 0 && count > 0) {
+      m_rs.CancelUpdate();
     } else {
       m_rs.Update();
     }
@@ -803,6 +807,7 @@ private:
   std::uint64_t m_nValuesRefused = 0;
   CString m_strValueError;
   std::uint64_t m_nValuesUnreadable = 0;  // since the last CollectRefusedValues
+  std::uint64_t m_nRowsUnreadable = 0;    // since the last CollectRefusedValues
   CString m_strTableAt;             // the table the rows go to, as the database names it
   std::uint64_t m_nDeletedSeen = 0;  // rows flagged deleted the live walk passed over, to be written apart
   bool m_bListedKnown = false;       // NameOfListedTable

@@ -14,8 +14,8 @@ FakeTable People() {
   FakeRow deleted;  // not written without "Show Deleted Records"
   deleted.values = {u"2", u"gone", u"0", u" "};
   deleted.deleted = true;
-  FakeRow empty;  // every value empty: not stored
-  empty.values = {u" ", u"", u"0", u" "};
+  FakeRow empty;  // every value but the key Null (or No): stored as a row
+  empty.values = {u"5", u"", u"0", u" "};
   FakeRow broken;
   broken.unsplittable = true;
   FakeRow b;
@@ -99,7 +99,8 @@ TEST_F(SaveResultTest, NamesWhatWasWrittenAndWhatWasNotWithTheReason) {
   EXPECT_FALSE(r.m_bStopped);
   ASSERT_EQ(r.m_vecTables.size(), 3u);
   EXPECT_EQ(r.m_vecTables[0].m_strSavedAs, u"People");
-  EXPECT_EQ(r.m_vecTables[0].m_nRows, 3u);  // a, b and c; not the deleted, empty or broken row
+  EXPECT_EQ(r.m_vecTables[0].m_nRows, 4u);  // a, empty, b and c; not the deleted or the broken row
+  EXPECT_EQ(r.m_vecTables[0].m_nRowsUnreadable, 1u);  // the broken one
   EXPECT_EQ(r.m_vecTables[0].m_nValuesRefused, 2u);
   EXPECT_EQ(r.m_vecTables[0].m_strValueError,
             u"field \" Ref \" of table \" People \": " + DaoErrorDescription(DaoErr::kConversion));
