@@ -325,7 +325,8 @@ JobResult RunTextExport(CMainFrame* f, MdbParent* engine, bool tsv, int* written
         t.m_nRowsUnreadable = engine->m_nExportRowsUnreadable;
         t.m_nDeletedRows = engine->m_nExportDeletedRows;
         t.m_strName = tables[i].m_strName;
-        t.m_strSavedAs = name + ext;
+        // Its file is named where that is not the table's own name.
+        t.m_strSavedAs = name == tables[i].m_strName ? name : name + ext;
         if (t.m_nDeletedRows > 0) t.m_strDeletedAs = deletedName + ext;
         exported->push_back(std::move(t));
       }
@@ -410,7 +411,7 @@ struct SaveReport {
 CString TableLine(const SaveResult::Table& t, bool exported) {
   CString line;
   const CString rows = Counted(t.m_nRows, u"row", u"rows");
-  if (t.m_strSavedAs == t.m_strName || (exported && t.m_strSavedAs.IsEmpty()))
+  if (t.m_strSavedAs == t.m_strName)
     line.Format(u"Table \" %s \": %s", (LPCTSTR)t.m_strName, (LPCTSTR)rows);
   else
     line.Format(u"Table \" %s \" as \" %s \": %s", (LPCTSTR)t.m_strName, (LPCTSTR)t.m_strSavedAs, (LPCTSTR)rows);
