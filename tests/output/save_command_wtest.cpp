@@ -618,15 +618,17 @@ TEST_F(SaveCommand, ARowThatCannotBeReadIsCountedTheSameEverywhere) {
     Rows saved;              // the table's rows in the database
     std::u16string csv;      // its export file
     const char* caption;     // the grid's caption after the listing
+    const char* listed;      // and its log line
     const char* lost;        // what the table's line says of it
   } cases[] = {
       // Each variable value ends before it starts.
       {"jet4/jackcess-delTestV2003.mdb", 131048, std::string("\x08\x00\x09\x00\x0a\x00", 6),
-       Rows{{"z", "y"}, {"NULL", "NULL"}}, u"a,b,\r\nz,y,\r\n,,\r\n", "Table [2]",
+       Rows{{"z", "y"}, {"NULL", "NULL"}}, u"a,b,\r\nz,y,\r\n,,\r\n", "Table [2]", "Table[2] records found.",
        "2 rows, 2 values could not be read from the file (left %s)."},
       // A row whose column count is 0: no split takes it apart.
       {"jet3/jackcess-delTestV1997.mdb", 31 * 2048 + 0x7F8, std::string(1, '\0'), Rows{{"v", "u"}},
-       u"a,b,\r\nv,u,\r\n", "Table [1] (1 row could not be read)", "1 row, 1 row could not be read."},
+       u"a,b,\r\nv,u,\r\n", "Table [1] (1 row could not be read)",
+       "Table[1] records found. 1 row could not be read.", "1 row, 1 row could not be read."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -645,6 +647,7 @@ TEST_F(SaveCommand, ARowThatCannotBeReadIsCountedTheSameEverywhere) {
     d.Click(tables[0].item);
     EXPECT_EQ(d.GridRowCount(), int(c.saved.size()));
     EXPECT_EQ(d.Caption(), CString(c.caption));
+    EXPECT_EQ(d.Log().back(), CString(c.listed));
     auto lineOf = [&](const char* leftAs) {
       std::string lost = c.lost;
       const std::size_t at = lost.find("%s");
