@@ -13,7 +13,10 @@
 // message box. Save's result is what the writer reports (SaveResult): where
 // the database went, each table with its rows, the queries, relationships,
 // indexes and keys, and each checked item it could not write with the reason;
-// it says "saved" only when everything checked was written. Stop clears the busy flag at once; the writer still creates the
+// it says "saved" only when everything checked was written and read (else
+// "saved, except what could not be read", or "some ... could not be saved":
+// OutcomeOf). The export's result gives its folder and each table with its
+// rows under a headline of the same rule. Stop clears the busy flag at once; the writer still creates the
 // indexes and enables the tree before it ends. Everything the worker reads was
 // copied into the frame's order before it started; the frame waits for the
 // worker (WaitForWorker) before the next job, Open, a tree click or closing.
