@@ -20,6 +20,7 @@
 // indexes and enables the tree before it ends. Everything the worker reads was
 // copied into the frame's order before it started; the frame waits for the
 // worker (WaitForWorker) before the next job, Open, a tree click or closing.
+#include <algorithm>
 #include <map>
 #include <new>
 #include <set>
@@ -572,8 +573,11 @@ SaveReport DescribeExport(const JobResult& r, const std::vector<SaveResult::Tabl
     if (!r.error.IsEmpty()) out.m_vecLines.push_back(r.error);
   }
   if (deletedRows > 0) {
-    out.m_strLogLine += u" " + Counted(deletedRows, u"deleted row", u"deleted rows") +
-                        u" went to files of their own (\"<table> (deleted rows)\").";
+    std::uint64_t files = 0;
+    for (const SaveResult::Table& t : exported) files += t.m_strDeletedAs.IsEmpty() ? 0 : 1;
+    out.m_strLogLine += u" " + Counted(deletedRows, u"deleted row", u"deleted rows") + u" went to " +
+                        Counted(std::max<std::uint64_t>(files, 1), u"file", u"files") +
+                        u" of their own (\"<table> (deleted rows)\").";
   }
   if (written == 0) return out;
   CString summary;

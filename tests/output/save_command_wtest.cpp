@@ -726,7 +726,7 @@ TEST_F(SaveCommand, DeletedRowsAreSavedApartAndTheResultSaysWhere) {
                                   " \": 1 table with 1 row and 1 deleted row kept apart in 1 file of their own.\n"
                                   "Table \" Table \": 1 row, 1 deleted row in \" Table (deleted rows).csv \".")});
   EXPECT_EQ(d.Log().back(), CString("1 table has been exported to \" " + folder +
-                                    " \". 1 deleted row went to files of their own (\"<table> (deleted rows)\")."));
+                                    " \". 1 deleted row went to 1 file of their own (\"<table> (deleted rows)\")."));
 }
 
 // The deleted rows' file failing after the table's file is finished: the
