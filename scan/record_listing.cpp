@@ -150,17 +150,14 @@ void CMainFrame::FillRecordList(bool showDeleted) {
         FreeSplitRow(engine, row, slotCount);
         continue;
       }
-      // The texts of every column are made and tested, those of columns
-      // beyond the grid's last one too.
+      // The texts of the columns the grid has (the split row's buffers go
+      // back below, formatted or not).
       cells.Clear();
       CString t = GetValueText(0, row, page);
       // Without a mark column the mark of a table without columns lands in
       // its one cell, as it always did.
       cells.AddCell(deleted && c == 0 && markColumn < 0 ? CString(kDeletedMark).str() : t.str());
-      for (int j = 1; j < c; ++j) {
-        t = GetValueText(j, row, page);
-        if (j < tableCells) cells.AddCell(t.str());
-      }
+      for (int j = 1; j < c && j < tableCells; ++j) cells.AddCell(GetValueText(j, row, page).str());
       if (markColumn >= 0 && deleted) {
         while (int(cells.CellCount()) < markColumn) cells.AddCell(std::u16string_view());
         cells.AddCell(kDeletedMark);
