@@ -13,10 +13,14 @@
 // message box. Save's result is what the writer reports (SaveResult): where
 // the database went, each table with its rows, the queries, relationships,
 // indexes and keys, and each checked item it could not write with the reason;
-// it says "saved" only when everything checked was written. Stop clears the busy flag at once; the writer still creates the
+// it says "saved" only when everything checked was written and read (else
+// "saved, except what could not be read", or "some ... could not be saved":
+// OutcomeOf). The export's result gives its folder and each table with its
+// rows under a headline of the same rule. Stop clears the busy flag at once; the writer still creates the
 // indexes and enables the tree before it ends. Everything the worker reads was
 // copied into the frame's order before it started; the frame waits for the
 // worker (WaitForWorker) before the next job, Open, a tree click or closing.
+#include <algorithm>
 #include <map>
 #include <new>
 #include <set>
@@ -25,6 +29,7 @@
 #include "app/resource.h"
 #include "app/velmora_app.h"
 #include "output/database_writer.h"
+#include "output/save_outcome.h"
 #include "platform/core/file.h"
 #include "platform/core/msgbox.h"
 #include "platform/gui/dialog.h"
@@ -278,7 +283,10 @@ bool UniqueExportName(const CString& table, const std::set<std::u16string>& used
 CString Sentence(const CString& reason);
 CString Counted(std::uint64_t n, const char16_t* one, const char16_t* many);
 
-JobResult RunTextExport(CMainFrame* f, MdbParent* engine, bool tsv, int* written, std::uint64_t* deletedRows) {
+// *exported gets each table whose file is whole: its rows, what could not be
+// read of it, and its deleted rows' file.
+JobResult RunTextExport(CMainFrame* f, MdbParent* engine, bool tsv, int* written, std::uint64_t* deletedRows,
+                        std::vector<SaveResult::Table>* exported) {
   JobResult r;
   const std::vector<TableEntry>& tables = f->m_saveJob.m_vecTables;
   std::set<std::u16string> used;
@@ -287,6 +295,8 @@ JobResult RunTextExport(CMainFrame* f, MdbParent* engine, bool tsv, int* written
   for (const TableEntry& t : tables) asked.insert(MdbParent::ExportFileName(t.m_strName).str());
   *written = 0;
   *deletedRows = 0;
+  exported->clear();
+  const CString ext = tsv ? u".tsv" : u".csv";
   f->EnableObjectTree(false);
   for (std::size_t i = 0; i < tables.size() && !f->IsStopRequested(); ++i) {
     CString name;
@@ -312,11 +322,23 @@ JobResult RunTextExport(CMainFrame* f, MdbParent* engine, bool tsv, int* written
       ok = engine->ExportTable(tables[i].m_nId, name, tsv, f->m_saveJob.m_strPath);
       // Counted before anything that takes memory: the file is there.
       *deletedRows += engine->m_nExportDeletedRows;
+      if (ok) {
+        SaveResult::Table t;
+        t.m_nRows = engine->m_nExportRows;
+        t.m_nValuesUnreadable = engine->m_nExportValuesUnreadable;
+        t.m_nRowsUnreadable = engine->m_nExportRowsUnreadable;
+        t.m_nDeletedRows = engine->m_nExportDeletedRows;
+        t.m_strName = tables[i].m_strName;
+        // Its file is named where that is not the table's own name.
+        t.m_strSavedAs = name == tables[i].m_strName ? name : name + ext;
+        if (t.m_nDeletedRows > 0) t.m_strDeletedAs = deletedName + ext;
+        exported->push_back(std::move(t));
+      }
       if (engine->m_nExportDeletedRows > 0) {
         used.insert(deletedName.str());
         line.Format(u"Table \" %s \": %s written apart to \" %s \"", (LPCTSTR)tables[i].m_strName,
                     (LPCTSTR)Counted(engine->m_nExportDeletedRows, u"deleted row", u"deleted rows"),
-                    (LPCTSTR)(deletedName + (tsv ? u".tsv" : u".csv")));
+                    (LPCTSTR)(deletedName + ext));
         f->AppendLogLine(line);
       }
       if (!ok) why = engine->m_strExportError;
@@ -388,6 +410,56 @@ struct SaveReport {
   CString m_strLogLine;
 };
 
+// One table's line in the result of Save or of the export (`exported`: the
+// table's file and its empty fields instead of its table and its Nulls).
+CString TableLine(const SaveResult::Table& t, bool exported) {
+  CString line;
+  const CString rows = Counted(t.m_nRows, u"row", u"rows");
+  if (t.m_strSavedAs == t.m_strName)
+    line.Format(u"Table \" %s \": %s", (LPCTSTR)t.m_strName, (LPCTSTR)rows);
+  else
+    line.Format(u"Table \" %s \" as \" %s \": %s", (LPCTSTR)t.m_strName, (LPCTSTR)t.m_strSavedAs, (LPCTSTR)rows);
+  if (!t.m_strDeletedAs.IsEmpty()) {
+    // Rows flagged deleted are kept apart from the live rows, in a table (a
+    // file) of their own.
+    CString apart;
+    apart.Format(u", %s in \" %s \"", (LPCTSTR)Counted(t.m_nDeletedRows, u"deleted row", u"deleted rows"),
+                 (LPCTSTR)t.m_strDeletedAs);
+    line += apart;
+  }
+  if (!t.m_strDeletedUnfinished.IsEmpty())
+    line += u", its deleted rows could not all be saved: " + Sentence(t.m_strDeletedUnfinished);
+  if (t.m_nValuesUnreadable)
+    line += u", " + Counted(t.m_nValuesUnreadable, u"value", u"values") + u" could not be read from the file " +
+            (exported ? u"(left empty)" : u"(left Null)");
+  if (t.m_nRowsUnreadable)
+    line += u", " + Counted(t.m_nRowsUnreadable, u"row could not be read", u"rows could not be read");
+  if (t.m_nValuesRefused)
+    line += u", " + Counted(t.m_nValuesRefused, u"value", u"values") + u" refused: " + Sentence(t.m_strValueError);
+  if (!t.m_strUnfinished.IsEmpty()) line += u", then " + Sentence(t.m_strUnfinished);
+  if (line[line.GetLength() - 1] != u'.') line += u'.';
+  return line;
+}
+
+// What the tables came to: "2 tables with 10 rows" and the deleted rows kept
+// apart in `apartIn` ("table", "file") of their own; sums the rows.
+std::vector<CString> TablesHeld(const std::vector<SaveResult::Table>& tables, const char16_t* apartIn,
+                                const char16_t* apartInMany) {
+  std::uint64_t rows = 0, deletedRows = 0;
+  std::size_t deletedTables = 0;
+  for (const SaveResult::Table& t : tables) {
+    rows += t.m_nRows;
+    if (t.m_strDeletedAs.IsEmpty()) continue;
+    deletedRows += t.m_nDeletedRows;
+    ++deletedTables;
+  }
+  std::vector<CString> held{Counted(tables.size(), u"table", u"tables") + u" with " + Counted(rows, u"row", u"rows")};
+  if (deletedTables)
+    held.push_back(Counted(deletedRows, u"deleted row", u"deleted rows") + u" kept apart in " +
+                   Counted(deletedTables, apartIn, apartInMany) + u" of their own");
+  return held;
+}
+
 SaveReport DescribeSave(const SaveResult& r, const CString& requested, bool stopped) {
   SaveReport out;
   if (r.m_strPath.IsEmpty()) {
@@ -407,41 +479,7 @@ SaveReport DescribeSave(const SaveResult& r, const CString& requested, bool stop
     out.m_strLogLine.Format(u"Recovered data could not be saved to \" %s \".", (LPCTSTR)path);
     return out;
   }
-  std::uint64_t rows = 0, deletedRows = 0;
-  std::size_t deletedTables = 0;
-  // Every item named as not saved makes the Save incomplete, also one that
-  // needs a table the user left out: a headline of success never stands over
-  // lines that say something could not be saved.
-  bool complete = r.m_vecRefused.empty();
-  for (const SaveResult::Table& t : r.m_vecTables) {
-    rows += t.m_nRows;
-    CString line;
-    if (t.m_strSavedAs == t.m_strName)
-      line.Format(u"Table \" %s \": %s", (LPCTSTR)t.m_strName, (LPCTSTR)Counted(t.m_nRows, u"row", u"rows"));
-    else
-      line.Format(u"Table \" %s \" as \" %s \": %s", (LPCTSTR)t.m_strName, (LPCTSTR)t.m_strSavedAs,
-                  (LPCTSTR)Counted(t.m_nRows, u"row", u"rows"));
-    if (!t.m_strDeletedAs.IsEmpty()) {
-      // Rows flagged deleted are kept apart from the live rows, in a table of their own.
-      CString apart;
-      apart.Format(u", %s in \" %s \"", (LPCTSTR)Counted(t.m_nDeletedRows, u"deleted row", u"deleted rows"),
-                   (LPCTSTR)t.m_strDeletedAs);
-      line += apart;
-      deletedRows += t.m_nDeletedRows;
-      ++deletedTables;
-    }
-    if (!t.m_strDeletedUnfinished.IsEmpty())
-      line += u", its deleted rows could not all be saved: " + Sentence(t.m_strDeletedUnfinished);
-    if (t.m_nValuesUnreadable)
-      line += u", " + Counted(t.m_nValuesUnreadable, u"value", u"values") +
-              u" could not be read from the file (left Null)";
-    if (t.m_nValuesRefused)
-      line += u", " + Counted(t.m_nValuesRefused, u"value", u"values") + u" refused: " + Sentence(t.m_strValueError);
-    if (!t.m_strUnfinished.IsEmpty()) line += u", then " + Sentence(t.m_strUnfinished);
-    if (line[line.GetLength() - 1] != u'.') line += u'.';
-    out.m_vecLines.push_back(line);
-    complete = complete && t.m_nValuesRefused == 0 && t.m_strUnfinished.IsEmpty() && t.m_strDeletedUnfinished.IsEmpty();
-  }
+  for (const SaveResult::Table& t : r.m_vecTables) out.m_vecLines.push_back(TableLine(t, false));
   for (const SaveResult::Refused& q : r.m_vecPlaceholders) {
     CString line;
     line.Format(u"Query \" %s \" was saved as a placeholder: %s", (LPCTSTR)q.m_strName,
@@ -459,11 +497,7 @@ SaveReport DescribeSave(const SaveResult& r, const CString& requested, bool stop
     out.m_vecLines.push_back(line);
   }
   const int queries = r.m_nQueries + int(r.m_vecPlaceholders.size());
-  std::vector<CString> held{Counted(r.m_vecTables.size(), u"table", u"tables") + u" with " +
-                            Counted(rows, u"row", u"rows")};
-  if (deletedTables)
-    held.push_back(Counted(deletedRows, u"deleted row", u"deleted rows") + u" kept apart in " +
-                   Counted(deletedTables, u"table", u"tables") + u" of their own");
+  std::vector<CString> held = TablesHeld(r.m_vecTables, u"table", u"tables");
   if (queries) held.push_back(Counted(std::uint64_t(queries), u"query", u"queries"));
   if (r.m_nRelationships) held.push_back(Counted(std::uint64_t(r.m_nRelationships), u"relationship", u"relationships"));
   if (r.m_nIndexes) held.push_back(Counted(std::uint64_t(r.m_nIndexes), u"index", u"indexes"));
@@ -477,17 +511,80 @@ SaveReport DescribeSave(const SaveResult& r, const CString& requested, bool stop
     out.m_strHeadline = u"Saving process has been stopped.";
     out.m_strLogLine.Format(u"Saving process has been stopped. \" %s \" holds the data saved until then.",
                             (LPCTSTR)path);
-  } else if (nothing) {
+    return out;
+  }
+  if (nothing) {
     // The database was made, but holds nothing of what was checked.
     out.m_strHeadline = u"Recovered data could not be saved.";
     out.m_strLogLine.Format(u"Recovered data could not be saved to \" %s \".", (LPCTSTR)path);
-  } else if (!complete) {
-    out.m_strHeadline = u"Some of the recovered data could not be saved.";
-    out.m_strLogLine.Format(u"Some of the recovered data could not be saved to \" %s \".", (LPCTSTR)path);
-  } else {
-    out.m_strHeadline = u"Recovered data has been saved.";
-    out.m_strLogLine.Format(u"Recovered data has been saved to \" %s \".", (LPCTSTR)path);
+    return out;
   }
+  // Every item named as not saved makes the Save partial, also one that
+  // needs a table the user left out: a headline of success never stands over
+  // lines that say something could not be saved, or could not be read.
+  const SaveOutcome outcome = OutcomeOf(r);
+  out.m_strHeadline = SaveHeadline(outcome);
+  switch (outcome) {
+    case SaveOutcome::kWhole:
+      out.m_strLogLine.Format(u"Recovered data has been saved to \" %s \".", (LPCTSTR)path);
+      break;
+    case SaveOutcome::kWholeButUnread:
+      out.m_strLogLine.Format(u"Recovered data has been saved to \" %s \", except what could not be read from the "
+                              u"damaged file.",
+                              (LPCTSTR)path);
+      break;
+    case SaveOutcome::kPartly:
+      out.m_strLogLine.Format(u"Some of the recovered data could not be saved to \" %s \".", (LPCTSTR)path);
+      break;
+  }
+  return out;
+}
+
+// What the export tells: its headline (the box's first line), then the
+// folder and each table exported with its rows, as Save's result gives them.
+SaveReport DescribeExport(const JobResult& r, const std::vector<SaveResult::Table>& exported, int written, int count,
+                          std::uint64_t deletedRows, const CString& folder, bool stopped) {
+  SaveReport out;
+  const CString tables = Counted(std::uint64_t(count), u"table", u"tables");
+  // Written whole (every table, no note), the export's headline follows
+  // Save's rule: what the damaged file could not give is said.
+  SaveResult whole;
+  whole.m_vecTables = exported;
+  const SaveOutcome outcome = r.ok ? OutcomeOf(whole) : SaveOutcome::kPartly;
+  if (stopped) {
+    out.m_strLogLine.Format(u"Export has been stopped: %d of %s exported to \" %s \".", written, (LPCTSTR)tables,
+                            (LPCTSTR)folder);
+    out.m_strHeadline = u"Export has been stopped.";
+  } else if (outcome != SaveOutcome::kPartly) {
+    out.m_strLogLine.Format(u"%s been exported to \" %s \"",
+                            (LPCTSTR)Counted(std::uint64_t(written), u"table has", u"tables have"), (LPCTSTR)folder);
+    out.m_strHeadline = u"Tables have been exported.";
+    if (outcome == SaveOutcome::kWholeButUnread) {
+      out.m_strLogLine += u", except what could not be read from the damaged file";
+      out.m_strHeadline = u"Tables have been exported, except what could not be read from the damaged file.";
+    }
+    out.m_strLogLine += u".";
+  } else {
+    out.m_strLogLine.Format(u"%d of %s exported to \" %s \".", written, (LPCTSTR)tables, (LPCTSTR)folder);
+    if (!r.error.IsEmpty()) out.m_strLogLine += u" " + r.error;
+    out.m_strHeadline = written == count ? u"Tables have been exported, with problems that the log names."
+                        : written        ? u"Some tables could not be exported."
+                                         : u"Tables could not be exported.";
+    if (!r.error.IsEmpty()) out.m_vecLines.push_back(r.error);
+  }
+  if (deletedRows > 0) {
+    std::uint64_t files = 0;
+    for (const SaveResult::Table& t : exported) files += t.m_strDeletedAs.IsEmpty() ? 0 : 1;
+    out.m_strLogLine += u" " + Counted(deletedRows, u"deleted row", u"deleted rows") + u" went to " +
+                        Counted(std::max<std::uint64_t>(files, 1), u"file", u"files") +
+                        u" of their own (\"<table> (deleted rows)\").";
+  }
+  if (written == 0) return out;
+  CString summary;
+  summary.Format(u"Exported to \" %s \": %s.", (LPCTSTR)folder,
+                 (LPCTSTR)Listed(TablesHeld(exported, u"file", u"files")));
+  out.m_vecLines.push_back(summary);
+  for (const SaveResult::Table& t : exported) out.m_vecLines.push_back(TableLine(t, true));
   return out;
 }
 
@@ -545,31 +642,17 @@ UINT CMainFrame::SaveThreadProc(LPVOID param) {
   } else {
     int written = 0;
     std::uint64_t deletedRows = 0;
+    std::vector<SaveResult::Table> exported;
     const bool tsv = f->m_nSaveKind == SAVE_TSV;
-    JobResult r = RunTextExport(f, engine, tsv, &written, &deletedRows);
+    JobResult r = RunTextExport(f, engine, tsv, &written, &deletedRows, &exported);
     const bool stopped = f->IsStopRequested();
-    const CString folder = MdbParent::ExportFolderPath(path);
-    const int count = int(f->m_saveJob.m_vecTables.size());
-    if (stopped) {
-      line.Format(u"Export has been stopped: %d of %d tables exported to \" %s \".", written, count, (LPCTSTR)folder);
-      box = u"Export has been stopped.";
-    } else if (r.ok) {
-      line.Format(u"%d tables have been exported to \" %s \".", written, (LPCTSTR)folder);
-      box = u"Tables have been exported.";
-    } else {
-      line.Format(u"%d of %d tables exported to \" %s \".", written, count, (LPCTSTR)folder);
-      if (!r.error.IsEmpty()) line += u" " + r.error;
-      box = written == count ? u"Tables have been exported, with problems that the log names."
-            : written        ? u"Some tables could not be exported."
-                             : u"Tables could not be exported.";
-      if (!r.error.IsEmpty()) box += u"\n" + r.error;
-    }
-    if (deletedRows > 0) {
-      const CString apart = Counted(deletedRows, u"deleted row", u"deleted rows") +
-                            u" went to files of their own (\"<table> (deleted rows)\").";
-      line += u" " + apart;
-      box += u"\n" + apart;
-    }
+    const SaveReport report =
+        DescribeExport(r, exported, written, int(f->m_saveJob.m_vecTables.size()), deletedRows,
+                       MdbParent::ExportFolderPath(path), stopped);
+    for (const CString& detail : report.m_vecLines)
+      if (detail != r.error) f->AppendLogLine(detail);  // the log has that line already
+    line = report.m_strLogLine;
+    box = SaveBoxText(report);
     f->m_strCaption = f->m_strSaveCaption;
     f->SendMessage(WM_SET_CAPTION_TEXT, 0, 0);
   }

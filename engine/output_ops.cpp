@@ -490,129 +490,104 @@ void MdbParent::WriteTsvValue(bool endOfRow, CString value) {
   AppendValueLe(m_strTsvPending, s.data(), s.size(), u'\t');
 }
 
-bool MdbParent::ExportTable(int tdefPage, CString table, bool tsv, CString databasePath) {
-  m_strExportError.Empty();
-  m_strExportNote.Empty();
-  m_nExportDeletedRows = 0;
-  if (!LoadTableDef(tdefPage)) {
-    m_strExportError = u"its definition could not be read from the file";
-    return false;
+// ---- one table's export ----
+
+// Where a table's export stands across its files: the rows written so far
+// (both files count, as the bar shows them), what the file could not give of
+// the rows of the file being written, the deleted rows the live walk passed
+// over, and the bar's steps.
+struct MdbParent::ExportWalk {
+  int tdefPage = 0;
+  bool tsv = false;
+  DWORD rowCount = 0;      // the header's count: the bar's range
+  std::int64_t step = 1;   // the bar moves in steps of about 1/512 of it
+  std::int64_t shown = 0;  // where the bar stands
+  std::int64_t rows = 0;
+  std::uint64_t valuesUnreadable = 0;  // of the file being written
+  std::uint64_t rowsUnreadable = 0;    // met by the live walk
+  std::uint64_t deletedSeen = 0;
+};
+
+// One line of the export: a Null, a value that cannot be read and an empty
+// text are empty fields; a text of blanks keeps them. Counts the values that
+// could not be read.
+void MdbParent::ExportRow(FieldSlot* slots, bool tsv, std::uint64_t* unreadable) {
+  const int columns = LoadedColumnCount();
+  for (int c = 0; c < columns; ++c) {
+    SlotContent content;
+    CString value = FormatValue(c, slots, 2, &content);
+    if (content == SlotContent::kUnreadable) ++*unreadable;
+    if (content != SlotContent::kValue) value.Empty();
+    if (tsv) WriteTsvValue(false, std::move(value));
+    else WriteCsvValue(std::move(value), false);
   }
-  const DWORD rowCount = LoadedRowCount();
-  SendMessage(m_hNotifyWnd, WM_PROGRESS_SETRANGE, 0, LPARAM(rowCount));
-  SendMessage(m_hNotifyWnd, WM_PROGRESS_SETPOS, 0, 0);
-  CFile* file = tsv ? &m_fileTsv : &m_fileCsv;
-  const bool jet3 = m_nGeneration == 3;
-  const CString deletedName =
-      m_strExportDeletedName.IsEmpty() ? DeletedRowsName(table, 1, true) : m_strExportDeletedName;
-  m_strExportDeletedName.Empty();  // for this export only
-  // Once the table's file is whole, a failure is that of its deleted rows'
-  // file alone: the reason says so, and the table counts as exported.
-  bool deletedPart = false;
-  auto aboutDeletedRows = [&](const CString& why) {
-    CString text;
-    text.Format(u"its deleted rows could not be written to \" %s \": %s",
-                (LPCTSTR)(deletedName + (tsv ? u".tsv" : u".csv")), (LPCTSTR)why);
-    return text;
-  };
-  auto note = [&](const CString& text) {
-    if (!m_strExportNote.IsEmpty()) m_strExportNote += u"; ";
-    m_strExportNote += text;
-  };
-  auto deletedRowsFailed = [&] {
-    note(aboutDeletedRows(m_strExportError));
-    m_strExportError.Empty();
-    return true;
-  };
-  CString unsynced;
-  bool tableWhole = false;  // the table's file has its name
+  if (tsv) WriteTsvValue(true, u" ");
+  else WriteCsvValue(u" ", true);
+}
+
+// Writes the table's live rows (deletedRows false) or its deleted ones to the
+// open export file, walking its data pages in file order. Every row the split
+// gives is a line, a row of Nulls too, as Save stores it and the grid lists
+// it; a row that holds bytes but cannot be split is no line: the live walk
+// counts it as a row that could not be read (whether it was deleted cannot be
+// told then).
+void MdbParent::ExportRows(ExportWalk& walk, bool deletedRows) {
+  // SeekDataPage ends after the table's last page; the bound is a second
+  // guard against a walk that would not end.
+  for (std::int64_t n = 1; n <= std::int64_t(m_nPageCount) + 1 && SeekDataPage(walk.tdefPage, n); ++n) {
+    for (int r = 0; r < int(m_nPageRows); ++r) {
+      FieldSlot* slots = CrackRowAt(r);
+      // A moved row is written at its pointer row's place; a slot without
+      // bytes is no row.
+      if (!slots) {
+        if (!deletedRows && !HoldsNoRow(r)) ++walk.rowsUnreadable;
+        continue;
+      }
+      const bool deleted = slots[0].m_bDeleted;
+      if (deleted != deletedRows) {
+        if (deleted) ++walk.deletedSeen;
+        FreeSlots(slots);
+        continue;
+      }
+      ++walk.rows;
+      try {
+        ExportRow(slots, walk.tsv, &walk.valuesUnreadable);
+      } catch (...) {
+        FreeSlots(slots);
+        throw;
+      }
+      FreeSlots(slots);
+    }
+    // The bar moves after a page, and not past the header's count: a message
+    // per row, or per page of a big table, would make the window (which each
+    // message waits for) the export's pace.
+    if (walk.rows - walk.shown >= walk.step && walk.rows <= std::int64_t(walk.rowCount)) {
+      SendMessage(m_hNotifyWnd, WM_PROGRESS_SETPOS, WPARAM(walk.rows), 0);
+      walk.shown = walk.rows;
+    }
+  }
+}
+
+// One file of the export, from its opening to its name: true once the file
+// is whole under `name` (*unsynced says when its folder could not be synced
+// after that); false, with the reason in m_strExportError, when a write
+// failed (a full disk): nothing is left of the file then. Any other failure
+// (no memory left) also takes the unfinished file away, and goes on to the
+// caller.
+bool MdbParent::ExportFile(ExportWalk& walk, const CString& name, bool deletedRows, const CString& databasePath,
+                           CString* unsynced) {
+  CFile* file = walk.tsv ? &m_fileTsv : &m_fileCsv;
+  walk.valuesUnreadable = 0;
   try {
-    if (!BeginTextExport(tsv, table, databasePath)) {
+    if (!BeginTextExport(walk.tsv, name, databasePath)) {
       if (m_strExportError.IsEmpty()) m_strExportError = u"the file could not be opened";
       AbandonTextExport(file);
       return false;
     }
-    const int columns = LoadedColumnCount();
-    // Rows flagged deleted (a leftover page's rows among them) go out only with
-    // "Show Deleted Records", as in the grid and in Save, and into a file of
-    // their own: the table's file holds its live rows alone.
-    const bool withDeleted = m_pFrame && m_pFrame->GetShowDeleted() != 0;
-    std::int64_t rows = 0;
-    std::uint64_t deletedSeen = 0;
-    // The bar moves after a page, in steps of about 1/512 of the header's row
-    // count and not past it: a message per row, or per page of a big table,
-    // would make the window (which each message waits for) the export's pace.
-    const std::int64_t step = std::max<std::int64_t>(1, std::int64_t(rowCount) / 512);
-    std::int64_t shown = 0;
-    // One walk writes the live rows (deletedRows false) or the deleted ones.
-    auto walk = [&](bool deletedRows) {
-      // SeekDataPage ends after the table's last page; the bound is a second
-      // guard against a walk that would not end.
-      for (std::int64_t n = 1; n <= std::int64_t(m_nPageCount) + 1 && SeekDataPage(tdefPage, n); ++n) {
-        for (int r = 0; r < int(m_nPageRows); ++r) {
-          // A moved row is written at its pointer row's place; a slot without
-          // bytes is no row.
-          if (HoldsNoRow(r)) continue;
-          FieldSlot* slots = CrackRowAt(r);
-          const bool deleted = slots && slots[0].m_bDeleted;
-          if (deleted != deletedRows) {
-            if (deleted) ++deletedSeen;
-            FreeSlots(slots);
-            continue;
-          }
-          ++rows;
-          try {
-            for (int c = 0; c < columns; ++c) {
-              // A Null, a value that cannot be read and an empty text are
-              // empty fields; a text of blanks keeps them.
-              SlotContent content;
-              CString value = FormatValue(c, slots, 2, &content);
-              if (content != SlotContent::kValue) value.Empty();
-              if (tsv) WriteTsvValue(false, std::move(value));
-              else WriteCsvValue(std::move(value), false);
-            }
-            if (tsv) WriteTsvValue(true, u" ");
-            else WriteCsvValue(u" ", true);
-          } catch (...) {
-            FreeSlots(slots);
-            throw;
-          }
-          FreeSlots(slots);
-        }
-        if (rows - shown >= step && rows <= std::int64_t(rowCount)) {
-          SendMessage(m_hNotifyWnd, WM_PROGRESS_SETPOS, WPARAM(rows), 0);
-          shown = rows;
-        }
-      }
-    };
-    walk(false);
-    FlushTextExport(tsv);
-    if (!FinishTextExport(file, &unsynced)) return false;
-    tableWhole = true;
-    if (!unsynced.IsEmpty()) note(u"its file is complete, but " + unsynced);
-    if (withDeleted && deletedSeen > 0 && !StopRequested()) {
-      deletedPart = true;
-      if (!BeginTextExport(tsv, deletedName, databasePath)) {
-        if (m_strExportError.IsEmpty()) m_strExportError = u"the file could not be opened";
-        AbandonTextExport(file);
-        return deletedRowsFailed();
-      }
-      const std::int64_t live = rows;
-      walk(true);
-      FlushTextExport(tsv);
-      if (!FinishTextExport(file, &unsynced)) return deletedRowsFailed();
-      // Counted only once their file has its name; from here on nothing
-      // fails that file.
-      m_nExportDeletedRows = std::uint64_t(rows - live);
-      deletedPart = false;
-      if (!unsynced.IsEmpty())
-        note(u"its deleted rows' file \" " + deletedName + (tsv ? u".tsv" : u".csv") + u" \" is complete, but " +
-             unsynced);
-    }
+    ExportRows(walk, deletedRows);
+    FlushTextExport(walk.tsv);
+    return FinishTextExport(file, unsynced);
   } catch (CException* e) {
-    // A write that fails (disk full): the file is closed so that the next
-    // export can open it again, nothing is left under the table's name, and
-    // the export reports failure.
     m_strExportError = e->GetErrorMessage();
     e->Delete();
     // The file layer names the unfinished file, which goes now: the user
@@ -620,27 +595,89 @@ bool MdbParent::ExportTable(int tdefPage, CString table, bool tsv, CString datab
     if (!m_strExportUnfinished.IsEmpty() && !m_strExportPath.IsEmpty())
       m_strExportError.Replace(m_strExportUnfinished, m_strExportPath);
     AbandonTextExport(file);
-    if (deletedPart) return deletedRowsFailed();
     return false;
-  } catch (const std::bad_alloc&) {
-    // No memory left: the unfinished file goes too. Before the table's file
-    // has its name the caller hears of it; after, the table is exported, and
-    // only its deleted rows' file (if it was on its way) is lost.
-    AbandonTextExport(file);
-    if (!tableWhole) throw;
-    if (deletedPart) {
-      m_strExportError = u"the memory ran out";
-      return deletedRowsFailed();
-    }
-    return true;
   } catch (...) {
     AbandonTextExport(file);
     throw;
   }
+}
+
+void MdbParent::NoteExport(const CString& text) {
+  if (!m_strExportNote.IsEmpty()) m_strExportNote += u"; ";
+  m_strExportNote += text;
+}
+
+// The deleted rows' file, once the table's file is whole: whatever fails it
+// (a write, the memory) is that file's alone, and is noted; the table counts
+// as exported.
+void MdbParent::ExportDeletedRows(ExportWalk& walk, const CString& name, const CString& databasePath) {
+  const CString fileName = name + (walk.tsv ? u".tsv" : u".csv");
+  const std::int64_t live = walk.rows;
+  CString unsynced;
+  bool whole = false;
+  try {
+    whole = ExportFile(walk, name, true, databasePath, &unsynced);
+  } catch (const std::bad_alloc&) {
+    m_strExportError = u"the memory ran out";
+  }
+  if (!whole) {
+    CString text;
+    text.Format(u"its deleted rows could not be written to \" %s \": %s", (LPCTSTR)fileName,
+                (LPCTSTR)m_strExportError);
+    m_strExportError.Empty();
+    NoteExport(text);
+    return;
+  }
+  // Counted only once their file has its name.
+  m_nExportDeletedRows = std::uint64_t(walk.rows - live);
+  m_nExportValuesUnreadable += walk.valuesUnreadable;
+  if (!unsynced.IsEmpty()) NoteExport(u"its deleted rows' file \" " + fileName + u" \" is complete, but " + unsynced);
+}
+
+bool MdbParent::ExportTable(int tdefPage, CString table, bool tsv, CString databasePath) {
+  m_strExportError.Empty();
+  m_strExportNote.Empty();
+  m_nExportDeletedRows = 0;
+  m_nExportRows = 0;
+  m_nExportValuesUnreadable = 0;
+  m_nExportRowsUnreadable = 0;
+  if (!LoadTableDef(tdefPage)) {
+    m_strExportError = u"its definition could not be read from the file";
+    return false;
+  }
+  ExportWalk walk;
+  walk.tdefPage = tdefPage;
+  walk.tsv = tsv;
+  walk.rowCount = LoadedRowCount();
+  walk.step = std::max<std::int64_t>(1, std::int64_t(walk.rowCount) / 512);
+  SendMessage(m_hNotifyWnd, WM_PROGRESS_SETRANGE, 0, LPARAM(walk.rowCount));
+  SendMessage(m_hNotifyWnd, WM_PROGRESS_SETPOS, 0, 0);
+  const CString deletedName =
+      m_strExportDeletedName.IsEmpty() ? DeletedRowsName(table, 1, true) : m_strExportDeletedName;
+  m_strExportDeletedName.Empty();  // for this export only
+  // Rows flagged deleted (a leftover page's rows among them) go out only with
+  // "Show Deleted Records", as in the grid and in Save, and into a file of
+  // their own: the table's file holds its live rows alone.
+  const bool withDeleted = m_pFrame && m_pFrame->GetShowDeleted() != 0;
+
+  CString unsynced;
+  if (!ExportFile(walk, table, false, databasePath, &unsynced)) return false;
+  m_nExportRows = std::uint64_t(walk.rows);
+  m_nExportValuesUnreadable = walk.valuesUnreadable;
+  m_nExportRowsUnreadable = walk.rowsUnreadable;
+
+  // The table is exported from here on: no memory left costs at most a note
+  // or the deleted rows' file.
+  try {
+    if (!unsynced.IsEmpty()) NoteExport(u"its file is complete, but " + unsynced);
+    if (withDeleted && walk.deletedSeen > 0 && !StopRequested()) ExportDeletedRows(walk, deletedName, databasePath);
+  } catch (const std::bad_alloc&) {
+    return true;
+  }
   // The files are complete: the bar's last step only tells the window.
   try {
-    if (jet3) SendMessage(m_hNotifyWnd, WM_PROGRESS_SETRANGE, 0, LPARAM(rowCount));
-    else SendMessage(m_hNotifyWnd, WM_PROGRESS_SETPOS, WPARAM(rowCount), 0);
+    if (m_nGeneration == 3) SendMessage(m_hNotifyWnd, WM_PROGRESS_SETRANGE, 0, LPARAM(walk.rowCount));
+    else SendMessage(m_hNotifyWnd, WM_PROGRESS_SETPOS, WPARAM(walk.rowCount), 0);
   } catch (const std::bad_alloc&) {
   }
   return true;

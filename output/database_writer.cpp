@@ -55,6 +55,9 @@ DaoOutcome SaveQuery(CDaoDatabase& db, const CString& name, const CString& sql, 
 
 const char16_t kStopped[] = u"the saving process was stopped";
 
+// The Access column types the row stage treats apart.
+enum AccessType : BYTE { kYesNo = 1, kText = 10, kOleObject = 11, kMemo = 12 };
+
 // The relationship's name as its item gives it, or the whole item text.
 CString RelationName(const CString& itemText) {
   RelationParts parts;
@@ -340,6 +343,8 @@ private:
     m_strValueError.Empty();
     t.m_nValuesUnreadable += m_nValuesUnreadable;
     m_nValuesUnreadable = 0;
+    t.m_nRowsUnreadable += m_nRowsUnreadable;
+    m_nRowsUnreadable = 0;
   }
   static CString RefusedValueText(const CString& table, const CString& field, const CString& reason) {
     CString text;
@@ -469,7 +474,13 @@ private:
       for (int k = 0; k < int(m_e.m_nPageRows) && !Stop(); ++k) {
         ++visited;
         FieldSlot* slots = m_e.CrackRowAt(k);
-        if (!slots) continue;
+        if (!slots) {
+          // A moved copy or a slot without bytes is no row; a row that holds
+          // bytes no split can take apart is counted (by the live walk: which
+          // of the two it was cannot be told then).
+          if (!deletedRows && !m_e.HoldsNoRow(k)) ++m_nRowsUnreadable;
+          continue;
+        }
         const bool deleted = slots[0].m_bDeleted != 0;
         if (deleted != deletedRows) {
           if (deleted && showDeleted) ++m_nDeletedSeen;
@@ -505,72 +516,73 @@ private:
     }
   }
 
+  // Whether a value leaves its field as it is, the one rule of the row stage:
+  // a Yes/No value is its flag, none when No (the field's default); a Null
+  // and a value whose bytes could not be read are none; an empty text is a
+  // value; a value of a type other than Text and Memo whose bytes gave no
+  // text is none. Whether a value is Null is told by its slot, not by its
+  // text: a Null formats as a blank or as nothing, as a text of one blank or
+  // none does, and those texts are stored as they are.
+  bool ValueIsNone(int column, MdbParent::SlotContent content, const CString& text) const {
+    const BYTE type = m_e.LoadedColumnType(column);
+    if (type == kYesNo && !m_e.ColumnCalculated(column)) return text == u"0";
+    if (content == MdbParent::SlotContent::kNull || content == MdbParent::SlotContent::kUnreadable) return true;
+    if (content == MdbParent::SlotContent::kEmptyText || type == kText || type == kMemo) return false;
+    return text.IsEmpty() || text == u" ";
+  }
+
+  // Sets field `field` to the value of column `column`: an OLE value's bytes
+  // (the long value the formatting loaded), any other value's text.
+  void SetFieldValue(int field, int column, FieldSlot* slots, const CString& text) {
+    if (m_e.LoadedColumnType(column) != kOleObject) {
+      m_value = text;
+      m_rs.SetFieldValue(field, m_value);
+      return;
+    }
+    if (column >= ColumnListSize()) return;
+    FieldSlot& slot = slots[column];
+    if (slot.m_nLength <= 0 || !slot.m_pData) return;
+    COleVariant value;
+    if (slot.m_nOffset >= 0 && slot.m_nOffset <= slot.m_nLength) {
+      SAFEARRAYBOUND bound;
+      bound.cElements = ULONG(slot.m_nLength - slot.m_nOffset);
+      SAFEARRAY* array = SafeArrayCreate(VT_UI1, 1, &bound);
+      for (LONG b = 0; array && b < LONG(bound.cElements); ++b)
+        SafeArrayPutElement(array, &b, slot.m_pData + slot.m_nOffset + b);
+      if (array) value = COleVariant(array);
+    }
+    m_e.FreeBuffer(slot.m_pData);
+    slot.m_pData = nullptr;
+    if (value.vt != VT_EMPTY) m_rs.SetFieldValue(field, value);
+  }
+
   void WriteRow(FieldSlot* slots) {
     m_rs.AddNew();
     const int count = m_e.LoadedColumnCount();
-    int empty = 0;
     int c = 0;
     for (; c < count && !Stop(); ++c) {
-      // Whether a value is Null is told by its slot, not by its text: a Null
-      // formats as a blank or as nothing, as a text of one blank or none
-      // does, and those texts are stored as they are. A value the file
-      // gives but whose bytes cannot be read is Null, and counted.
       MdbParent::SlotContent content;
       CString text = m_e.FormatValue(c, slots, 1, &content);
-      const BYTE type = m_e.LoadedColumnType(c);
-      bool none;
-      if (type == 1 && !m_e.ColumnCalculated(c)) {
-        none = text == u"0";  // No: the field's default
-      } else if (content == MdbParent::SlotContent::kUnreadable) {
-        none = true;
-        ++m_nValuesUnreadable;
-      } else if (type == 11) {
-        none = text.IsEmpty() || text == u" ";  // the long value decides below
-      } else if (content == MdbParent::SlotContent::kNull) {
-        none = true;
-      } else if (content == MdbParent::SlotContent::kEmptyText) {
-        none = false;
-        text.Empty();
-      } else {
-        // A Text or Memo value is stored whatever it holds; a value of
-        // another type whose bytes gave no text has none.
-        none = type != 10 && type != 12 && (text.IsEmpty() || text == u" ");
-      }
-      if (none) {
-        ++empty;
+      if (ValueIsNone(c, content, text)) {
+        // A value the file gives but whose bytes cannot be read is Null, and
+        // counted.
+        if (content == MdbParent::SlotContent::kUnreadable) ++m_nValuesUnreadable;
         continue;
       }
+      if (content == MdbParent::SlotContent::kEmptyText) text.Empty();
       DaoOutcome set = TryDao([&] {
         const int field = std::size_t(c) < m_fieldOf.size() ? m_fieldOf[std::size_t(c)] : -1;
         if (field < 0) AfxThrowDaoException(DaoErr::kItemNotFound);
-        if (type == 11) {
-          if (c >= ColumnListSize()) return;
-          FieldSlot& slot = slots[c];
-          if (slot.m_nLength <= 0 || !slot.m_pData) return;
-          COleVariant value;
-          if (slot.m_nOffset >= 0 && slot.m_nOffset <= slot.m_nLength) {
-            SAFEARRAYBOUND bound;
-            bound.cElements = ULONG(slot.m_nLength - slot.m_nOffset);
-            SAFEARRAY* array = SafeArrayCreate(VT_UI1, 1, &bound);
-            for (LONG b = 0; array && b < LONG(bound.cElements); ++b)
-              SafeArrayPutElement(array, &b, slot.m_pData + slot.m_nOffset + b);
-            if (array) value = COleVariant(array);
-          }
-          m_e.FreeBuffer(slot.m_pData);
-          slot.m_pData = nullptr;
-          if (value.vt != VT_EMPTY) m_rs.SetFieldValue(field, value);
-        } else {
-          m_value = text;
-          m_rs.SetFieldValue(field, m_value);
-        }
+        SetFieldValue(field, c, slots, text);
       });
       if (!set.ok && m_nValuesRefused++ == 0)
         m_strValueError = RefusedValueText(m_strTableAt, m_e.FieldNameFor(m_e.LoadedColumnName(c)), set.error);
     }
-    // Stop before the first value: no value of the row was set, and a row of
-    // Nulls is none the file holds.
-    if (empty == count || c == 0) {
-      m_rs.CancelUpdate();  // nothing to store: the record is dropped
+    // Every row the split gives is stored, one whose values are all none too:
+    // the file holds it, the grid lists it and the export writes it. Only a
+    // Stop before its first value leaves it out.
+    if (c == 0 && count > 0) {
+      m_rs.CancelUpdate();
     } else {
       m_rs.Update();
     }
@@ -803,6 +815,7 @@ private:
   std::uint64_t m_nValuesRefused = 0;
   CString m_strValueError;
   std::uint64_t m_nValuesUnreadable = 0;  // since the last CollectRefusedValues
+  std::uint64_t m_nRowsUnreadable = 0;    // since the last CollectRefusedValues
   CString m_strTableAt;             // the table the rows go to, as the database names it
   std::uint64_t m_nDeletedSeen = 0;  // rows flagged deleted the live walk passed over, to be written apart
   bool m_bListedKnown = false;       // NameOfListedTable

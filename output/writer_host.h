@@ -34,6 +34,10 @@ struct SaveResult {
     // Values its rows (live and deleted) give whose bytes could not be read
     // from the file: saved as Null.
     std::uint64_t m_nValuesUnreadable = 0;
+    // Rows its pages hold whose bytes no split can take apart: in no table
+    // of the new database (a row the split gives is stored, a row of Nulls
+    // too).
+    std::uint64_t m_nRowsUnreadable = 0;
     CString m_strUnfinished;             // why its rows ended early; empty when all were copied
     // Its rows flagged deleted (written with "Show Deleted Records") go to a
     // table of their own, never among its live rows: that table's name (empty
@@ -68,6 +72,19 @@ struct SaveResult {
   std::vector<Refused> m_vecRefused;  // not written
   bool m_bStopped = false;            // Stop ended the Save early
 };
+
+// Whether the damaged file gave the table whole: every value and row of it
+// could be read. What a Save or an export could not read is a loss of the
+// file, not of the Save: its headline says "except what could not be read".
+inline bool ReadWhole(const SaveResult::Table& t) {
+  return t.m_nValuesUnreadable == 0 && t.m_nRowsUnreadable == 0;
+}
+
+// Whether all that was read of the table was written: no value refused, no
+// rows left unfinished.
+inline bool WrittenWhole(const SaveResult::Table& t) {
+  return t.m_nValuesRefused == 0 && t.m_strUnfinished.IsEmpty() && t.m_strDeletedUnfinished.IsEmpty();
+}
 
 class WriterHost : public EngineOwner {
 public:

@@ -1,13 +1,17 @@
 // Clicks on tree items and the record listing: a table click lists the table's
 // rows in the record grid on a worker; a query click shows its rebuilt SQL.
 //
+// The grid lists the rows Save stores and the export writes: every row the
+// split gives, a row of Nulls, blanks or "False" too. A row that holds bytes
+// no split can take apart is no row in any of them; the caption and the log
+// line count it ("1 row could not be read").
+//
 // Cost: the grid keeps its rows packed in a store and repaints lazily. The
 // listing makes each row's cells first and hands the row to the grid in one
-// call (one lock), so the grid's side of a row is a few dozen nanoseconds; a
-// row whose cells all count as empty never goes in (the same result as adding
-// it and removing it again). The caption, which the listing refreshes with the
-// row count, is sent at most every 100 ms and once more at the end of the
-// listing, so a million rows do not wait a million times for the UI thread.
+// call (one lock), so the grid's side of a row is a few dozen nanoseconds.
+// The caption, which the listing refreshes with the row count, is sent at
+// most every 100 ms and once more at the end of the listing, so a million
+// rows do not wait a million times for the UI thread.
 //
 // Rows flagged deleted (listed with "Show Deleted Records") carry the mark
 // "Deleted Record" in a column of its own, after the table's columns, that
@@ -29,15 +33,11 @@ const char16_t* const kDeletedMark = u"Deleted Record";
 constexpr int kMaxGridColumns = 256;
 constexpr int kMarkColumnWidth = 120;
 
-// Empty, a single blank or "False" (exact).
-bool CountsAsEmpty(const CString& t) {
-  const std::u16string& s = t.str();
-  switch (s.size()) {
-    case 0: return true;
-    case 1: return s[0] == u' ';
-    case 5: return s == u"False";
-    default: return false;
-  }
+// "1 row could not be read", "2 rows could not be read"; "" for none.
+CString RowsNotRead(std::uint64_t n) {
+  CString text;
+  if (n) text.Format(u"%llu %s could not be read", (unsigned long long)n, n == 1 ? u"row" : u"rows");
+  return text;
 }
 
 }  // namespace
@@ -89,6 +89,7 @@ void CMainFrame::FillRecordList() { FillRecordList(theApp.m_bShowDeletedRecords 
 
 void CMainFrame::FillRecordList(bool showDeleted) {
   m_bListingComplete = false;
+  m_nListingRowsUnreadable = 0;
   if (!theApp.IsScanRunning()) return;
   MdbParent* engine = m_pEngine;
   CListCtrl* grid = RecordGrid();
@@ -137,7 +138,11 @@ void CMainFrame::FillRecordList(bool showDeleted) {
     for (int i = 0; i < int(engine->m_nPageRows); ++i) {
       ++visited;
       FieldSlot* row = engine->CrackRowAt(i);
-      if (!row) continue;
+      if (!row) {
+        // A moved copy or a slot without bytes is no row.
+        if (!engine->HoldsNoRow(i)) ++m_nListingRowsUnreadable;
+        continue;
+      }
       const int slotCount = engine->LoadedColumnCount();  // size of the slot array
       const int c = std::min(LoadedColumnCount(generation), slotCount);
       const bool deleted = row[0].m_bDeleted != 0;
@@ -145,33 +150,24 @@ void CMainFrame::FillRecordList(bool showDeleted) {
         FreeSplitRow(engine, row, slotCount);
         continue;
       }
-      // The texts of every column are made and tested, those of columns
-      // beyond the grid's last one too.
+      // The texts of the columns the grid has (the split row's buffers go
+      // back below, formatted or not).
       cells.Clear();
-      int empty = 0;
       CString t = GetValueText(0, row, page);
-      if (CountsAsEmpty(t)) ++empty;
       // Without a mark column the mark of a table without columns lands in
       // its one cell, as it always did.
       cells.AddCell(deleted && c == 0 && markColumn < 0 ? CString(kDeletedMark).str() : t.str());
-      for (int j = 1; j < c; ++j) {
-        t = GetValueText(j, row, page);
-        if (CountsAsEmpty(t)) ++empty;
-        if (j < tableCells) cells.AddCell(t.str());
-      }
+      for (int j = 1; j < c && j < tableCells; ++j) cells.AddCell(GetValueText(j, row, page).str());
       if (markColumn >= 0 && deleted) {
         while (int(cells.CellCount()) < markColumn) cells.AddCell(std::u16string_view());
         cells.AddCell(kDeletedMark);
       }
       FreeSplitRow(engine, row, slotCount);
-      // A row whose cells are all empty, a blank or "False" is not listed.
-      if (empty != c) {
-        grid->InsertItem(r, cells);
-        ++r;
-        m_nListedRows.store(r, std::memory_order_relaxed);
-        if ((r & 15) == 0) refreshCaption(false);
-        else captionPending = true;
-      }
+      grid->InsertItem(r, cells);
+      ++r;
+      m_nListedRows.store(r, std::memory_order_relaxed);
+      if ((r & 15) == 0) refreshCaption(false);
+      else captionPending = true;
     }
   }
   m_bListingComplete = walked;
@@ -256,19 +252,23 @@ UINT RecordListThreadProc(LPVOID param) {
   const int n = grid ? grid->GetItemCount() : 0;
   const CString& name = frame->m_strSelectedTable;
   CString text;
+  const CString notRead = RowsNotRead(frame->m_nListingRowsUnreadable);
+  const CString inCaption = notRead.IsEmpty() ? CString() : u" (" + notRead + u")";
+  const CString inLog = notRead.IsEmpty() ? CString() : u" " + notRead + u".";
   if (!frame->m_bListingComplete) {
     // Stopped: the count is what was listed, not the table's size.
-    text.Format(u"%s [stopped after %d records]", name.GetString(), n);
+    text.Format(u"%s [stopped after %d records]%s", name.GetString(), n, inCaption.GetString());
     frame->SendCaption(text);
-    text.Format(u"%s[%d]%s", name.GetString(), n, u" records found before the listing was stopped.");
+    text.Format(u"%s[%d]%s%s", name.GetString(), n, u" records found before the listing was stopped.",
+                inLog.GetString());
     frame->SendLogLine(text);
     return 1;
   }
-  if (n > 0) {
-    text.Format(u"%s [%d]", name.GetString(), n);
+  if (n > 0 || !notRead.IsEmpty()) {
+    text.Format(u"%s [%d]%s", name.GetString(), n, inCaption.GetString());
     frame->SendCaption(text);
   }
-  text.Format(u"%s[%d]%s", name.GetString(), n, u" records found.");
+  text.Format(u"%s[%d]%s%s", name.GetString(), n, u" records found.", inLog.GetString());
   frame->SendLogLine(text);
   return 1;
 }

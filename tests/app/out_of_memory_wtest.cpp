@@ -167,11 +167,13 @@ protected:
       case Job::scan: return boxes == std::vector<CString>{u"Scanning process completed for the selected file."};
       case Job::listing: return boxes.empty();
       case Job::save: return boxes.size() == 1 && boxes[0].Find(u"Recovered data has been saved.") == 0;
-      case Job::exportCsv: return boxes == std::vector<CString>{u"Tables have been exported."};
+      // The headline, then the folder and the tables.
+      case Job::exportCsv:
+        return boxes.size() == 1 && boxes[0].Find(u"Tables have been exported.\nExported to ") == 0 &&
+               boxes[0].Find(u"deleted row") < 0;
       case Job::exportDeleted:
-        return boxes == std::vector<CString>{
-                            u"Tables have been exported.\n1 deleted row went to files of their own (\"<table> "
-                            u"(deleted rows)\")."};
+        return boxes.size() == 1 && boxes[0].Find(u"Tables have been exported.\nExported to ") == 0 &&
+               boxes[0].Find(u" and 1 deleted row kept apart in 1 file of their own.\n") > 0;
     }
     return false;
   }
@@ -305,13 +307,13 @@ TEST_P(OutOfMemoryAt, AnAllocationOfTheWorkerThatFailsEndsTheJob) {
         EXPECT_EQ(f.find(".unfinished-"), std::string::npos) << f;
         EXPECT_EQ(ReadBytes(m_dir + "/" + name + "/" + f), ReadBytes(m_dir + "/whole/" + f)) << f;
       }
-      // A count in the result ("0 of 1 tables exported", "1 tables have been
+      // A count in the result ("0 of 1 table exported", "1 table has been
       // exported") is that of the tables' own files there.
       const auto own = std::count_if(files.begin(), files.end(),
                                      [](const std::string& f) { return f.find(" (deleted rows)") == std::string::npos; });
       const CString folder = u" to \" " + CString::FromUtf8(m_dir + "/" + name) + u" \".";
       for (const CString& line : ScanDriver(m_frame).Log()) {
-        if (line.Find(u" tables exported" + folder) > 0 || line.Find(u" tables have been exported" + folder) > 0) {
+        if (line.Find(u" exported" + folder) > 0) {
           EXPECT_EQ(std::to_string(own), line.Left(line.Find(u' ')).ToUtf8()) << line.ToUtf8();
         }
       }

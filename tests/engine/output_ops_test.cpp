@@ -239,13 +239,15 @@ TEST_F(OutputOpsFiles, ExportWritesUtf16LinesWithASeparatorAfterEveryValue) {
     FillTable(e);
     ASSERT_TRUE(e.ExportTable(2, u"../Orders", false, dest));
     EXPECT_FALSE(e.m_fileCsv.IsOpen());
-    EXPECT_EQ(ReadBytes(m_dir + "/myrepaired/.._Orders.csv"),
-              Le("Id,Name\t,\r\n1,ab\tcd,\r\n,,\r\n ,,\r\n"));
+    // The row no split takes apart is no line, and is counted.
+    EXPECT_EQ(ReadBytes(m_dir + "/myrepaired/.._Orders.csv"), Le("Id,Name\t,\r\n1,ab\tcd,\r\n ,,\r\n"));
+    EXPECT_EQ(e.m_nExportRows, 2u);
+    EXPECT_EQ(e.m_nExportRowsUnreadable, 1u);
     using M = std::tuple<UINT, WPARAM, LPARAM>;
-    // The bar moves after each page (by the rows written, the unsplittable one
-    // included) and ends at the header's count.
+    // The bar moves after each page (by the rows written) and ends at the
+    // header's count.
     EXPECT_EQ(messages, (std::vector<M>{M{WM_PROGRESS_SETRANGE, 0, 4}, M{WM_PROGRESS_SETPOS, 0, 0},
-                                        M{WM_PROGRESS_SETPOS, 2, 0}, M{WM_PROGRESS_SETPOS, 3, 0},
+                                        M{WM_PROGRESS_SETPOS, 1, 0}, M{WM_PROGRESS_SETPOS, 2, 0},
                                         M{WM_PROGRESS_SETPOS, 4, 0}}));
   }
   messages.clear();
@@ -255,7 +257,7 @@ TEST_F(OutputOpsFiles, ExportWritesUtf16LinesWithASeparatorAfterEveryValue) {
     FillTable(e);
     ASSERT_TRUE(e.ExportTable(2, u"Orders", true, dest));
     EXPECT_EQ(ReadBytes(m_dir + "/myrepaired/Orders.tsv"),
-              Le("Id\tNa,me\t\r\n1\ta,bcd\t\r\n\t\t\r\n \t\t\r\n"));
+              Le("Id\tNa,me\t\r\n1\ta,bcd\t\r\n \t\t\r\n"));
     ASSERT_EQ(messages.size(), 5u);  // range, 0, two pages, range again
     EXPECT_EQ(messages.back(), std::make_tuple(WM_PROGRESS_SETRANGE, WPARAM(0), LPARAM(4)));
   }
@@ -277,7 +279,7 @@ TEST_F(OutputOpsFiles, ExportFailuresWriteNothing) {
   e.SetColumns({});
   ASSERT_TRUE(e.ExportTable(2, u"T", false, CString(m_dir) + u"/a.mdb"));
   ASSERT_TRUE(e.ExportTable(2, u"T", false, CString(m_dir) + u"/a.mdb"));
-  EXPECT_EQ(ReadBytes(m_dir + "/a/T.csv"), Le("\r\n\r\n\r\n\r\n"));  // header and three rows
+  EXPECT_EQ(ReadBytes(m_dir + "/a/T.csv"), Le("\r\n\r\n\r\n"));  // header and the two rows that split
 }
 
 class ShowDeletedOwner : public EngineOwner {

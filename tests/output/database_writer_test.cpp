@@ -27,7 +27,7 @@ FakeTable Customers(bool withEmptyRow = true) {
   FakeRow deleted;
   deleted.values = {u"2", u"gone", u"0", u"", u" "};
   deleted.deleted = true;
-  FakeRow empty;  // every value empty: not stored (the OLE column has no value)
+  FakeRow empty;  // every value Null (or No): a row of the file, stored as one
   empty.values = {u" ", u"", u"0", u"", u" "};
   FakeRow broken;
   broken.unsplittable = true;
@@ -238,7 +238,7 @@ TEST_F(WriterTest, DeletedRowsOnRequest) {
   e.m_tables[10] = Customers();
   ASSERT_TRUE(e.WriteDatabase(Job("out.mdb", {{10, u"Customers"}})));
   // The deleted row goes to a table of its own, never among the live rows.
-  EXPECT_EQ(ReadDb(m_dir + "/out.mdb", "SELECT ID FROM Customers ORDER BY rowid"), (Rows{{"1"}, {"3"}}));
+  EXPECT_EQ(ReadDb(m_dir + "/out.mdb", "SELECT ID FROM Customers ORDER BY rowid"), (Rows{{"1"}, {"NULL"}, {"3"}}));
   EXPECT_EQ(ReadDb(m_dir + "/out.mdb", "SELECT ID, Name FROM \"Customers (deleted rows)\""), (Rows{{"2", "gone"}}));
   // Its fields are recorded as the table's are: what they were in the Access file.
   const char* facts = "SELECT column_name, access_type, required FROM msaccess_columns WHERE table_name = '%s'"
@@ -251,7 +251,8 @@ TEST_F(WriterTest, DeletedRowsOnRequest) {
   ASSERT_EQ(m_host.m_results.size(), 1u);
   ASSERT_EQ(m_host.m_results[0].m_vecTables.size(), 1u);
   const SaveResult::Table& t = m_host.m_results[0].m_vecTables[0];
-  EXPECT_EQ(t.m_nRows, 2u);
+  EXPECT_EQ(t.m_nRows, 3u);
+  EXPECT_EQ(t.m_nRowsUnreadable, 1u);  // the row no split takes apart
   EXPECT_EQ(t.m_strDeletedAs, u"Customers (deleted rows)");
   EXPECT_EQ(t.m_nDeletedRows, 1u);
   EXPECT_TRUE(t.m_strDeletedUnfinished.IsEmpty());
@@ -326,14 +327,17 @@ TEST_F(WriterTest, BlankAndEmptyTextsAreNotNull) {
     FakeRow blankOnly;  // a row whose only value is a blank text is a row
     blankOnly.values = {u" ", u" ", u"", u" "};
     blankOnly.texts = {1};
-    FakeRow none;  // Nulls alone: nothing to store
+    FakeRow none;  // Nulls alone: a row of the file all the same
     none.values = {u" ", u" ", u"", u" "};
     t.pages = {{kept, nulls, blankOnly, none}};
     (jet3 ? e3.m_tables : e4.m_tables)[10] = t;
     const std::string file = jet3 ? "out3.mdb" : "out4.mdb";
     ASSERT_TRUE(e.WriteDatabase(Job(file, {{10, u"Texts"}})));
     EXPECT_EQ(ReadDb(m_dir + "/" + file, "SELECT ID, quote(T), quote(M), N FROM Texts ORDER BY rowid"),
-              (Rows{{"1", "' '", "''", "5"}, {"2", "NULL", "NULL", "NULL"}, {"NULL", "' '", "NULL", "NULL"}}));
+              (Rows{{"1", "' '", "''", "5"},
+                    {"2", "NULL", "NULL", "NULL"},
+                    {"NULL", "' '", "NULL", "NULL"},
+                    {"NULL", "NULL", "NULL", "NULL"}}));
   }
 }
 

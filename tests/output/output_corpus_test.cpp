@@ -78,7 +78,6 @@ Rows ExpectedRows(MdbParent& e, int page, const std::vector<JetColumnDef>& field
     // A field the writer leaves out keeps its default: No for Yes/No, else Null.
     std::vector<std::string> row;
     for (const JetColumnDef& f : fields) row.push_back(f.m_type == JetType::Boolean ? "i:0" : "NULL");
-    int empty = 0;
     for (int c = 0; c < count; ++c) {
       // Null by the slot's null flag, or where its bytes cannot be read;
       // blank and empty texts are values.
@@ -93,14 +92,9 @@ Rows ExpectedRows(MdbParent& e, int page, const std::vector<JetColumnDef>& field
         none = text == u"0";
       else if (unreadable)
         none = true;
-      else if (type == 11)
-        none = text.IsEmpty() || text == u" ";
       else
         none = content == MdbParent::SlotContent::kNull || (!isText && (text.IsEmpty() || text == u" "));
-      if (none) {
-        ++empty;
-        continue;
-      }
+      if (none) continue;
       CString name = e.FieldNameFor(e.LoadedColumnName(c));
       std::size_t f = 0;
       while (f < fields.size() && fields[f].m_strName != name) ++f;
@@ -115,7 +109,8 @@ Rows ExpectedRows(MdbParent& e, int page, const std::vector<JetColumnDef>& field
       if (ConvertJetValue(fields[f], COleVariant(text), &v) == 0) row[f] = TypedText(v);
       else ++*refused;
     }
-    if (empty != count) rows.push_back(row);
+    // Every row the split gives is stored, a row of Nulls too.
+    rows.push_back(row);
   });
   return rows;
 }

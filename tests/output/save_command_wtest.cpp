@@ -27,27 +27,6 @@ const char* const kQueriesFile = "jet4/jackcess-queryTestV2000.mdb";
 
 std::string Corpus(const std::string& rel) { return CorpusDir() + "/" + rel; }
 
-// The result box of a Save: its first line, and the lines after it.
-CString Headline(const CString& box) {
-  const int nl = box.Find(u'\n');
-  return nl < 0 ? box : box.Left(nl);
-}
-std::vector<std::string> BoxLines(const CString& box) {
-  std::vector<std::string> out;
-  std::string text = box.ToUtf8();
-  std::size_t at = text.find('\n');
-  while (at != std::string::npos) {
-    std::size_t next = text.find('\n', at + 1);
-    out.push_back(text.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1));
-    at = next;
-  }
-  return out;
-}
-
-std::string CountOf(long long n, const std::string& one, const std::string& many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
 // What Save must say the database holds, counted in the database itself.
 std::string HeldBy(const std::string& db) {
   long long rows = 0;
@@ -445,7 +424,25 @@ TEST_F(SaveCommand, ExportWritesTheCheckedTablesAsCsvOrTsvFiles) {
     CString line;
     line.Format(u"%d tables have been exported to \" %s \".", int(tables.size() - 1), CString(folder).GetString());
     EXPECT_EQ(d.Log().back(), line);
-    EXPECT_EQ(Boxes().Texts(), std::vector<CString>{u"Tables have been exported."});
+    // Under the headline: the folder, then each table with the rows its file
+    // holds (the lines after its header line), as Save's result gives them;
+    // the log has the same lines before its last.
+    ASSERT_EQ(Boxes().Texts().size(), 1u);
+    EXPECT_EQ(Headline(Boxes().Texts()[0]), u"Tables have been exported.");
+    std::vector<std::string> expected{""};
+    long long rows = 0;
+    for (std::size_t i = 1; i < tables.size(); ++i) {
+      const long long lines = ExportedRows(folder + "/" + tables[i].text.ToUtf8() + (tsv ? ".tsv" : ".csv"));
+      rows += lines;
+      expected.push_back("Table \" " + tables[i].text.ToUtf8() + " \": " + CountOf(lines, "row", "rows") + ".");
+    }
+    expected[0] = "Exported to \" " + folder + " \": " + CountOf(long(tables.size() - 1), "table", "tables") +
+                  " with " + CountOf(rows, "row", "rows") + ".";
+    EXPECT_EQ(BoxLines(Boxes().Texts()[0]), expected);
+    const std::vector<CString> log = d.Log();
+    ASSERT_GT(log.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+      EXPECT_EQ(log[log.size() - 1 - expected.size() + i].ToUtf8(), expected[i]);
     EXPECT_EQ(d.Caption(), CString(Corpus(rel)));  // the caption of before the export
   }
 }
@@ -601,10 +598,93 @@ TEST_F(SaveCommand, TheResultCountsValuesThatCouldNotBeRead) {
   ASSERT_TRUE(RunSave(d, db));
   EXPECT_EQ(ReadDb(db, "SELECT quote(a), b FROM \"Table\" ORDER BY rowid"), (Rows{{"NULL", "y"}, {"'v'", "u"}}));
   ASSERT_EQ(Boxes().Texts().size(), 1u);
-  EXPECT_EQ(Headline(Boxes().Texts()[0]), u"Recovered data has been saved.");
+  EXPECT_EQ(Headline(Boxes().Texts()[0]),
+            u"Recovered data has been saved, except what could not be read from the damaged file.");
   EXPECT_TRUE(Has(BoxLines(Boxes().Texts()[0]),
                   "Table \" Table \": 2 rows, 1 value could not be read from the file (left Null)."))
       << ::testing::PrintToString(BoxLines(Boxes().Texts()[0]));
+}
+
+// A row the file holds is one row in the grid, in Save and in the export,
+// whatever could be read of it: a row whose every value cannot be read is
+// kept as Nulls (empty fields), its values counted; a row no split can take
+// apart is in none of them and is counted as a row that could not be read.
+// Neither gets the headline of plain success.
+TEST_F(SaveCommand, ARowThatCannotBeReadIsCountedTheSameEverywhere) {
+  struct Case {
+    const char* file;
+    std::size_t at;
+    std::string bytes;
+    Rows saved;              // the table's rows in the database
+    std::u16string csv;      // its export file
+    const char* caption;     // the grid's caption after the listing
+    const char* listed;      // and its log line
+    const char* lost;        // what the table's line says of it
+  } cases[] = {
+      // Each variable value ends before it starts.
+      {"jet4/jackcess-delTestV2003.mdb", 131048, std::string("\x08\x00\x09\x00\x0a\x00", 6),
+       Rows{{"z", "y"}, {"NULL", "NULL"}}, u"a,b,\r\nz,y,\r\n,,\r\n", "Table [2]", "Table[2] records found.",
+       "2 rows, 2 values could not be read from the file (left %s)."},
+      // A row whose column count is 0: no split takes it apart.
+      {"jet3/jackcess-delTestV1997.mdb", 31 * 2048 + 0x7F8, std::string(1, '\0'), Rows{{"v", "u"}},
+       u"a,b,\r\nv,u,\r\n", "Table [1] (1 row could not be read)",
+       "Table[1] records found. 1 row could not be read.", "1 row, 1 row could not be read."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = m_dir + "/" + fs::path(c.file).filename().string();
+    fs::remove(path);
+    fs::copy_file(Corpus(c.file), path);
+    {
+      std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+      f.seekp(std::streamoff(c.at));
+      f.write(c.bytes.data(), std::streamsize(c.bytes.size()));
+    }
+    ScanDriver d(m_frame);
+    ASSERT_TRUE(d.Open(path, ScanSettings{}));
+    std::vector<TreeRow> tables = d.ChildrenOf(u"Tables");
+    ASSERT_EQ(tables.size(), 1u);
+    d.Click(tables[0].item);
+    EXPECT_EQ(d.GridRowCount(), int(c.saved.size()));
+    EXPECT_EQ(d.Caption(), CString(c.caption));
+    EXPECT_EQ(d.Log().back(), CString(c.listed));
+    auto lineOf = [&](const char* leftAs) {
+      std::string lost = c.lost;
+      const std::size_t at = lost.find("%s");
+      if (at != std::string::npos) lost.replace(at, 2, leftAs);
+      return "Table \" Table \": " + lost;
+    };
+
+    const std::string db = m_dir + "/rows.sqlite";
+    fs::remove(db);
+    Boxes().Clear();
+    ASSERT_TRUE(RunSave(d, db));
+    EXPECT_EQ(ReadDb(db, "SELECT quote(a), quote(b) FROM \"Table\" ORDER BY rowid"), [&] {
+      Rows quoted;
+      for (const auto& r : c.saved) {
+        quoted.emplace_back();
+        for (const std::string& v : r) quoted.back().push_back(v == "NULL" ? v : "'" + v + "'");
+      }
+      return quoted;
+    }());
+    ASSERT_EQ(Boxes().Texts().size(), 1u);
+    EXPECT_EQ(Headline(Boxes().Texts()[0]),
+              u"Recovered data has been saved, except what could not be read from the damaged file.");
+    EXPECT_TRUE(Has(BoxLines(Boxes().Texts()[0]), lineOf("Null")))
+        << ::testing::PrintToString(BoxLines(Boxes().Texts()[0]));
+
+    fs::remove_all(m_dir + "/rows");
+    Boxes().Clear();
+    ASSERT_TRUE(RunSave(d, m_dir + "/rows.csv"));
+    EXPECT_EQ(ReadBytes(m_dir + "/rows/Table.csv"), Utf16Le(c.csv));
+    ASSERT_EQ(Boxes().Texts().size(), 1u);
+    EXPECT_EQ(Headline(Boxes().Texts()[0]),
+              u"Tables have been exported, except what could not be read from the damaged file.");
+    EXPECT_TRUE(Has(BoxLines(Boxes().Texts()[0]), lineOf("empty")))
+        << ::testing::PrintToString(BoxLines(Boxes().Texts()[0]));
+    EXPECT_EQ(d.Log().back(), CString("1 table has been exported to \" " + m_dir +
+                                      "/rows \", except what could not be read from the damaged file."));
+  }
 }
 
 // With "Show Deleted Records" the table's deleted row is saved apart: in a
@@ -641,8 +721,12 @@ TEST_F(SaveCommand, DeletedRowsAreSavedApartAndTheResultSaysWhere) {
   EXPECT_NE(std::find(log.begin(), log.end(),
                       u"Table \" Table \": 1 deleted row written apart to \" Table (deleted rows).csv \""),
             log.end());
-  EXPECT_EQ(Boxes().Texts(), std::vector<CString>{u"Tables have been exported.\n1 deleted row went to files of their "
-                                                  u"own (\"<table> (deleted rows)\")."});
+  EXPECT_EQ(Boxes().Texts(), std::vector<CString>{CString(
+                                  "Tables have been exported.\nExported to \" " + folder +
+                                  " \": 1 table with 1 row and 1 deleted row kept apart in 1 file of their own.\n"
+                                  "Table \" Table \": 1 row, 1 deleted row in \" Table (deleted rows).csv \".")});
+  EXPECT_EQ(d.Log().back(), CString("1 table has been exported to \" " + folder +
+                                    " \". 1 deleted row went to 1 file of their own (\"<table> (deleted rows)\")."));
 }
 
 // The deleted rows' file failing after the table's file is finished: the
@@ -668,11 +752,12 @@ TEST_F(SaveCommand, AnExportWhoseDeletedRowsFileFailsSaysSo) {
   const std::string why = "Table \" Table \": its deleted rows could not be written to \" Table (deleted rows).csv "
                           "\": the file could not be written to the disk: " + std::string(std::strerror(EIO)) + " (" +
                           folder + "/Table (deleted rows).csv).";
-  EXPECT_EQ(Boxes().Texts(),
-            std::vector<CString>{CString(u"Tables have been exported, with problems that the log names.\n") + CString(why)});
+  EXPECT_EQ(Boxes().Texts(), std::vector<CString>{CString("Tables have been exported, with problems that the log names.\n" +
+                                                          why + "\nExported to \" " + folder +
+                                                          " \": 1 table with 1 row.\nTable \" Table \": 1 row.")});
   const std::vector<CString> log = d.Log();
   EXPECT_NE(std::find(log.begin(), log.end(), CString(why)), log.end());
-  EXPECT_EQ(log.back(), CString("1 of 1 tables exported to \" " + folder + " \". " + why));
+  EXPECT_EQ(log.back(), CString("1 of 1 table exported to \" " + folder + " \". " + why));
   for (const CString& line : log) EXPECT_EQ(line.Find(u"written apart"), -1) << line.ToUtf8();
 }
 
@@ -704,7 +789,11 @@ TEST_F(SaveCommand, LeftoverRowsLeaveTheTablesKeyWhole) {
   Boxes().Clear();
   ASSERT_TRUE(RunSave(d, db));
   ASSERT_EQ(Boxes().Texts().size(), 1u);
-  EXPECT_EQ(Headline(Boxes().Texts()[0]), u"Recovered data has been saved.") << Boxes().Texts()[0].ToUtf8();
+  // Read with Table1's layout, values of the leftover rows cannot be read:
+  // the result counts them, and its headline says so.
+  EXPECT_EQ(Headline(Boxes().Texts()[0]),
+            u"Recovered data has been saved, except what could not be read from the damaged file.")
+      << Boxes().Texts()[0].ToUtf8();
   EXPECT_EQ(ReadDb(db, "SELECT count(*) FROM Table1"), (Rows{{"2"}}));
   EXPECT_EQ(ReadDb(db, "SELECT count(*) FROM \"Table1 (deleted rows)\""), (Rows{{"38"}}));
   EXPECT_EQ(ReadDb(db, "SELECT fields FROM msaccess_indexes WHERE table_name = 'Table1' AND is_primary = 1"),
@@ -805,7 +894,15 @@ TEST_F(SaveCommand, LongNamesAlikeInTheirCutGetNumberedFiles) {
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(ReadBytes(folder + "/" + inFolder[i]), ExpectedExport(*engine, info->m_nId, false, nullptr)) << i;
   }
-  EXPECT_EQ(Boxes().Texts(), std::vector<CString>{u"Tables have been exported."});
+  // The result names each table's file where it is not the table's name.
+  ASSERT_EQ(Boxes().Texts().size(), 1u);
+  EXPECT_EQ(Headline(Boxes().Texts()[0]), u"Tables have been exported.");
+  const std::vector<std::string> lines = BoxLines(Boxes().Texts()[0]);
+  ASSERT_EQ(lines.size(), 4u);
+  for (int i = 0; i < 3; ++i) {
+    const std::string named = "Table \" " + names[i].ToUtf8() + " \" as \" " + inFolder[i] + " \": ";
+    EXPECT_EQ(lines[std::size_t(i) + 1].rfind(named, 0), 0u) << lines[std::size_t(i) + 1];
+  }
 }
 
 // Stop during the export of the first table: that file ends early, no later
@@ -820,8 +917,13 @@ TEST_F(SaveCommand, ExportEndsOnStop) {
   std::vector<std::string> files;
   for (auto& e : fs::directory_iterator(m_dir + "/stopped")) files.push_back(e.path().filename().string());
   EXPECT_EQ(files, std::vector<std::string>{tables[0].text.ToUtf8() + ".csv"});
-  EXPECT_EQ(Boxes().Texts(), (std::vector<CString>{u"Are you sure to stop the running process?",
-                                                   u"Export has been stopped."}));
+  // What was written until then is named: the first table's file.
+  EXPECT_EQ(Boxes().Texts(),
+            (std::vector<CString>{u"Are you sure to stop the running process?",
+                                  CString("Export has been stopped.\nExported to \" " + m_dir + "/stopped \": 1 table with " +
+                                          CountOf(ExportedRows(m_dir + "/stopped/" + files[0]), "row", "rows") +
+                                          ".\nTable \" " + tables[0].text.ToUtf8() + " \": " +
+                                          CountOf(ExportedRows(m_dir + "/stopped/" + files[0]), "row", "rows") + ".")}));
   CString line;
   line.Format(u"Export has been stopped: 1 of %d tables exported to \" %s \".", int(tables.size()),
               CString(m_dir + "/stopped").GetString());

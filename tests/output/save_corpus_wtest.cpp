@@ -297,14 +297,13 @@ TEST_P(SaveCorpus, SavedAndExportedAsTheWindowShowsIt) {
           << listed << ": " << t.headers[c].ToUtf8() << " stored as " << cols[c][0];
       fields.push_back(field);
     }
-    // The rows of the grid as the writer stores them; a row whose values are
-    // all left out is not stored.
+    // The rows of the grid as the writer stores them: every one, a row whose
+    // values are all left out too.
     std::vector<std::vector<std::string>> expected;
     std::vector<std::vector<bool>> comparable;
     for (const auto& row : t.rows) {
       std::vector<std::string> values;
       std::vector<bool> cmp;
-      int empty = 0;
       for (std::size_t c = 0; c < fields.size(); ++c) {
         bool compare = true;
         const CString cell = c < row.size() ? row[c] : CString();
@@ -313,7 +312,6 @@ TEST_P(SaveCorpus, SavedAndExportedAsTheWindowShowsIt) {
         // A calculated Yes/No result is kept as a number, Access's -1 for Yes.
         if (cols[c][4] == "Calculated (Yes/No)") v = cell == u"True" ? "i:-1" : cell == u"False" ? "i:0" : "";
         if (v.empty()) {  // left out: the field's default, No for Yes/No, else Null
-          ++empty;
           v = fields[c].m_type == JetType::Boolean ? "i:0" : "NULL";
           // The grid shows a Null, a blank text and an empty text alike; the
           // writer keeps the texts (the engine's corpus test tells them apart).
@@ -322,7 +320,6 @@ TEST_P(SaveCorpus, SavedAndExportedAsTheWindowShowsIt) {
         values.push_back(v);
         cmp.push_back(compare);
       }
-      if (empty == int(fields.size())) continue;
       expected.push_back(values);
       comparable.push_back(cmp);
     }
@@ -493,14 +490,31 @@ TEST_P(SaveCorpus, SavedAndExportedAsTheWindowShowsIt) {
       EXPECT_EQ(Utf8(Boxes().Texts()), std::vector<std::string>{"Please select the tables to export in the tree."});
       continue;
     }
-    EXPECT_EQ(Utf8(Boxes().Texts()), std::vector<std::string>{"Tables have been exported."});
+    ASSERT_EQ(Boxes().Texts().size(), 1u);
+    EXPECT_EQ(Headline(Boxes().Texts()[0]), u"Tables have been exported.");
+    // The box and the log name the folder, then each table with the rows the
+    // grid lists.
+    const std::vector<std::string> box = BoxLines(Boxes().Texts()[0]);
+    ASSERT_GE(box.size(), 1u);
+    std::size_t rowsListed = 0;
+    for (const ShownTable& t : tables) rowsListed += t.rows.size();
+    EXPECT_EQ(box[0], "Exported to \" " + dir + "/text \": " + CountOf((long long)tables.size(), "table", "tables") +
+                          " with " + CountOf((long long)rowsListed, "row", "rows") + ".");
+    const std::vector<CString> exportLog = d.Log();
     std::set<std::u16string> used;
     for (const ShownTable& t : tables) {
       CString name = t.item.text;
       for (int n = 2; used.count(MdbParent::ExportFileName(name).str()); ++n)
         name.Format(u"%s_%d", t.item.text.GetString(), n);
       used.insert(MdbParent::ExportFileName(name).str());
-      const std::string file = dir + "/text/" + MdbParent::ExportFileName(name).ToUtf8() + (tsv ? ".tsv" : ".csv");
+      const std::string ext = tsv ? ".tsv" : ".csv";
+      const std::string file = dir + "/text/" + MdbParent::ExportFileName(name).ToUtf8() + ext;
+      const std::string as = MdbParent::ExportFileName(name) == t.item.text
+                                 ? std::string()
+                                 : " as \" " + MdbParent::ExportFileName(name).ToUtf8() + ext + " \"";
+      const CString tableLine = CString("Table \" " + t.item.text.ToUtf8() + " \"" + as + ": " +
+                                        CountOf((long long)t.rows.size(), "row", "rows") + ".");
+      EXPECT_NE(std::find(exportLog.begin(), exportLog.end(), tableLine), exportLog.end()) << tableLine.ToUtf8();
       std::vector<std::vector<CString>> visible;
       EXPECT_EQ(ReadBytes(file), ExpectedExport(*engine, t.page, tsv, &visible, false)) << file;
       if (t.headers.size() <= 256) {

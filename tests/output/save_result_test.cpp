@@ -1,6 +1,7 @@
 // What the writer reports at its end (SaveResult): each table with the rows
 // it stored, the queries, relationships, indexes and keys it made, and every
 // item it could not write with the reason; checked against the database.
+#include "output/save_outcome.h"
 #include "platform/dao/dao.h"
 #include "tests/output/writer_fakes.h"
 
@@ -14,8 +15,8 @@ FakeTable People() {
   FakeRow deleted;  // not written without "Show Deleted Records"
   deleted.values = {u"2", u"gone", u"0", u" "};
   deleted.deleted = true;
-  FakeRow empty;  // every value empty: not stored
-  empty.values = {u" ", u"", u"0", u" "};
+  FakeRow empty;  // every value but the key Null (or No): stored as a row
+  empty.values = {u"5", u"", u"0", u" "};
   FakeRow broken;
   broken.unsplittable = true;
   FakeRow b;
@@ -101,7 +102,8 @@ TEST_F(SaveResultTest, NamesWhatWasWrittenAndWhatWasNotWithTheReason) {
   EXPECT_FALSE(r.m_bStopped);
   ASSERT_EQ(r.m_vecTables.size(), 3u);
   EXPECT_EQ(r.m_vecTables[0].m_strSavedAs, u"People");
-  EXPECT_EQ(r.m_vecTables[0].m_nRows, 3u);  // a, b and c; not the deleted, empty or broken row
+  EXPECT_EQ(r.m_vecTables[0].m_nRows, 4u);  // a, empty, b and c; not the deleted or the broken row
+  EXPECT_EQ(r.m_vecTables[0].m_nRowsUnreadable, 1u);  // the broken one
   EXPECT_EQ(r.m_vecTables[0].m_nValuesRefused, 2u);
   EXPECT_EQ(r.m_vecTables[0].m_strValueError,
             u"field \" Ref \" of table \" People \": " + DaoErrorDescription(DaoErr::kConversion));
@@ -391,6 +393,48 @@ TEST_F(SaveResultTest, ARowRefusedAmongTheDeletedRowsEndsThoseRowsOnly) {
   EXPECT_FALSE(saved.m_strDeletedUnfinished.IsEmpty());
   EXPECT_EQ(r.m_vecTables[1].m_nRows, 3u);
   EXPECT_EQ(ReadDb(db, "SELECT count(*) FROM Orders")[0][0], "3");
+}
+
+// The headline of a Save stands over what its result says: plain success
+// only over data given whole; what the damaged file could not give keeps the
+// success and says so; anything refused or unfinished makes it partial,
+// whatever could not be read besides.
+TEST(SaveHeadline, OneRuleOverTheResult) {
+  using Change = void (*)(SaveResult&);
+  struct Case {
+    const char* what;
+    Change change;
+    const char16_t* headline;
+  } cases[] = {
+      {"nothing lost", [](SaveResult&) {}, u"Recovered data has been saved."},
+      {"a value unreadable", [](SaveResult& r) { r.m_vecTables[1].m_nValuesUnreadable = 1; },
+       u"Recovered data has been saved, except what could not be read from the damaged file."},
+      {"a row unreadable", [](SaveResult& r) { r.m_vecTables[0].m_nRowsUnreadable = 2; },
+       u"Recovered data has been saved, except what could not be read from the damaged file."},
+      {"a value refused", [](SaveResult& r) { r.m_vecTables[0].m_nValuesRefused = 1; },
+       u"Some of the recovered data could not be saved."},
+      {"rows unfinished, a value unreadable",
+       [](SaveResult& r) {
+         r.m_vecTables[0].m_strUnfinished = u"disk full";
+         r.m_vecTables[1].m_nValuesUnreadable = 3;
+       },
+       u"Some of the recovered data could not be saved."},
+      {"deleted rows unfinished", [](SaveResult& r) { r.m_vecTables[1].m_strDeletedUnfinished = u"disk full"; },
+       u"Some of the recovered data could not be saved."},
+      {"an index refused, a row unreadable",
+       [](SaveResult& r) {
+         r.m_vecRefused.push_back(SaveResult::Refused{u"Index", u"ByName", u"refused", u"People", false});
+         r.m_vecTables[0].m_nRowsUnreadable = 1;
+       },
+       u"Some of the recovered data could not be saved."},
+  };
+  for (const Case& c : cases) {
+    SaveResult r;
+    r.m_strPath = u"/out/a.sqlite";
+    r.m_vecTables.resize(2);
+    c.change(r);
+    EXPECT_EQ(CString(SaveHeadline(OutcomeOf(r))), CString(c.headline)) << c.what;
+  }
 }
 
 }  // namespace

@@ -33,6 +33,38 @@ inline bool RunSave(ScanDriver& d, const std::string& dest, FileDialogRequest* r
   return idle;
 }
 
+// The result box of a Save or an export: its first line, and the lines after it.
+inline CString Headline(const CString& box) {
+  const int nl = box.Find(u'\n');
+  return nl < 0 ? box : box.Left(nl);
+}
+inline std::vector<std::string> BoxLines(const CString& box) {
+  std::vector<std::string> out;
+  std::string text = box.ToUtf8();
+  std::size_t at = text.find('\n');
+  while (at != std::string::npos) {
+    std::size_t next = text.find('\n', at + 1);
+    out.push_back(text.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1));
+    at = next;
+  }
+  return out;
+}
+
+// "1 row", "2 rows".
+inline std::string CountOf(long long n, const std::string& one, const std::string& many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// The rows of an export file: its lines after the header line.
+inline long long ExportedRows(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string end("\r\0\n\0", 4);
+  long long lines = 0;
+  for (std::size_t at = bytes.find(end); at != std::string::npos; at = bytes.find(end, at + 4)) ++lines;
+  return lines > 0 ? lines - 1 : 0;
+}
+
 inline std::vector<std::string> Column(const Rows& rows, std::size_t c = 0) {
   std::vector<std::string> out;
   for (const auto& r : rows) out.push_back(c < r.size() ? r[c] : std::string());

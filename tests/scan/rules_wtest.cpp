@@ -299,7 +299,7 @@ TEST(RecordGrid, ColumnLimitEmptyRowsDeletedRowsAndCaptions) {
       wide.columns.push_back(n);
     }
     std::vector<CString> cells(300, CString(u""));
-    cells[299] = u"last";  // only the 300th column holds text: the row stays
+    cells[299] = u"last";  // only the 300th column holds text
     wide.rows = {cells, std::vector<CString>(300, CString(u""))};
     e->tables[10] = wide;
     FakeTable rows;
@@ -316,13 +316,16 @@ TEST(RecordGrid, ColumnLimitEmptyRowsDeletedRowsAndCaptions) {
   ScanFake(d, make());
   std::vector<TreeRow> tables = d.ChildrenOf(u"Tables");
   ASSERT_EQ(tables.size(), 3u);
+  // Every row the split gives is listed, as Save stores it and the export
+  // writes it: a row of empty cells, blanks or "False" too.
   d.Click(tables[0].item);
   EXPECT_EQ(d.GridHeaders().size(), 256u);
-  EXPECT_EQ(d.GridRowCount(), 1);
+  EXPECT_EQ(d.GridRowCount(), 2);
   d.Click(tables[1].item);
-  EXPECT_EQ(d.GridRows(), (std::vector<std::vector<CString>>{{u"a", u"True", u"x"}, {u"b", u"0", u""}}));
-  EXPECT_EQ(d.Caption(), u"Rows [2]");
-  EXPECT_EQ(d.Log().back(), u"Rows[2] records found.");
+  EXPECT_EQ(d.GridRows(), (std::vector<std::vector<CString>>{
+                              {u"a", u"True", u"x"}, {u"", u"False", u" "}, {u"b", u"0", u""}}));
+  EXPECT_EQ(d.Caption(), u"Rows [3]");
+  EXPECT_EQ(d.Log().back(), u"Rows[3] records found.");
   d.Click(tables[2].item);
   EXPECT_EQ(d.GridHeaders(), std::vector<CString>{u"Only"});
   EXPECT_EQ(d.GridRowCount(), 0);
@@ -334,11 +337,13 @@ TEST(RecordGrid, ColumnLimitEmptyRowsDeletedRowsAndCaptions) {
   ScanFake(d, make(), 1, false, /*deleted=*/true);
   tables = d.ChildrenOf(u"Tables");
   d.Click(tables[1].item);
-  EXPECT_EQ(d.GridRows(), (std::vector<std::vector<CString>>{
-                              {u"a", u"True", u"x", u""}, {u"b", u"0", u"", u""}, {u"c", u"True", u"y", u"Deleted Record"}}));
+  EXPECT_EQ(d.GridRows(), (std::vector<std::vector<CString>>{{u"a", u"True", u"x", u""},
+                                                             {u"", u"False", u" ", u""},
+                                                             {u"b", u"0", u"", u""},
+                                                             {u"c", u"True", u"y", u"Deleted Record"}}));
   EXPECT_EQ(d.GridHeaders(), (std::vector<CString>{u"Name", u"Flag", u"Note", u"Deleted Record"}));
   EXPECT_EQ(ShownColumnOrder(d), (std::vector<int>{3, 0, 1, 2}));
-  EXPECT_EQ(d.Caption(), u"Rows [3]");
+  EXPECT_EQ(d.Caption(), u"Rows [4]");
   // The 300-column table: 256 grid columns, then the mark's.
   d.Click(tables[0].item);
   EXPECT_EQ(d.GridHeaders().size(), 257u);
@@ -358,7 +363,7 @@ TEST(RecordGrid, ColumnLimitEmptyRowsDeletedRowsAndCaptions) {
   EXPECT_EQ(d.Log().back(), u"Please wait while Bad Table is scanning....");
   EXPECT_FALSE(theApp.IsScanRunning());
   EXPECT_EQ(d.Click(tables[1].item), 1);
-  EXPECT_EQ(d.GridRowCount(), 3);
+  EXPECT_EQ(d.GridRowCount(), 4);
 }
 
 TEST(RecordGrid, EachListingStartsAtTheFirstColumnAndRowWithOnlyItsOwnColumns) {

@@ -16,8 +16,8 @@
 // the rows flagged deleted. A Null, a value that cannot be read and an empty
 // text are empty fields; names and values lose the separator and line
 // breaks. *visible, when given,
-// gets the cells of the rows the grid lists (rows not flagged deleted whose
-// cells are not all empty, blank or "False").
+// gets the cells of the rows the grid lists (every row the split gives that
+// is not flagged deleted). A row no split takes apart is no line.
 inline std::string ExpectedExport(MdbParent& e, int page, bool tsv,
                                   std::vector<std::vector<CString>>* visible = nullptr, bool deletedFile = false) {
   if (!e.LoadTableDef(page)) return "<not loaded>";
@@ -33,20 +33,17 @@ inline std::string ExpectedExport(MdbParent& e, int page, bool tsv,
   for (int c = 0; c < count; ++c) text += field(e.GetColumnName(c));
   text += u"\r\n";
   mdbdump::WalkRows(e, page, [&](FieldSlot* row, int dataPage, int rowIndex) {
-    if (e.HoldsNoRow(rowIndex)) return;
-    if ((row && row[0].m_bDeleted) != deletedFile) return;
+    if (!row || (row[0].m_bDeleted != 0) != deletedFile) return;
     std::vector<CString> cells;
-    int empty = 0;
     for (int c = 0; c < count; ++c) {
       const MdbParent::SlotContent content = e.ContentOf(c, row);
       CString v = e.FormatFieldValue(c, row, dataPage, 2);
-      if (v.IsEmpty() || v == u" " || v == u"False") ++empty;
       cells.push_back(v);
-      if (content != MdbParent::SlotContent::kValue || (row && row[c].m_bUnreadable)) v.Empty();
+      if (content != MdbParent::SlotContent::kValue || row[c].m_bUnreadable) v.Empty();
       text += field(v);
     }
     text += u"\r\n";
-    if (visible && row && !row[0].m_bDeleted && empty != count && count > 0) visible->push_back(cells);
+    if (visible && !row[0].m_bDeleted) visible->push_back(cells);
   });
   return Utf16Le(text.str());
 }
