@@ -278,7 +278,8 @@ bool UniqueExportName(const CString& table, const std::set<std::u16string>& used
 CString Sentence(const CString& reason);
 CString Counted(std::uint64_t n, const char16_t* one, const char16_t* many);
 
-JobResult RunTextExport(CMainFrame* f, MdbParent* engine, bool tsv, int* written, std::uint64_t* deletedRows) {
+JobResult RunTextExport(CMainFrame* f, MdbParent* engine, bool tsv, int* written, std::uint64_t* deletedRows,
+                        std::uint64_t* cutShort) {
   JobResult r;
   const std::vector<TableEntry>& tables = f->m_saveJob.m_vecTables;
   std::set<std::u16string> used;
@@ -287,6 +288,7 @@ JobResult RunTextExport(CMainFrame* f, MdbParent* engine, bool tsv, int* written
   for (const TableEntry& t : tables) asked.insert(MdbParent::ExportFileName(t.m_strName).str());
   *written = 0;
   *deletedRows = 0;
+  *cutShort = 0;
   f->EnableObjectTree(false);
   for (std::size_t i = 0; i < tables.size() && !f->IsStopRequested(); ++i) {
     CString name;
@@ -317,6 +319,15 @@ JobResult RunTextExport(CMainFrame* f, MdbParent* engine, bool tsv, int* written
         line.Format(u"Table \" %s \": %s written apart to \" %s \"", (LPCTSTR)tables[i].m_strName,
                     (LPCTSTR)Counted(engine->m_nExportDeletedRows, u"deleted row", u"deleted rows"),
                     (LPCTSTR)(deletedName + (tsv ? u".tsv" : u".csv")));
+        f->AppendLogLine(line);
+      }
+      // Long values written cut short where their pages end: named, then counted.
+      *cutShort += engine->m_nExportCutShort;
+      for (const CString& named : engine->m_vecExportCutShortLines) f->AppendLogLine(named);
+      if (engine->m_nExportCutShort > 0) {
+        line.Format(u"Table \" %s \": %s", (LPCTSTR)tables[i].m_strName,
+                    (LPCTSTR)Counted(engine->m_nExportCutShort, u"long value cut short where its pages end",
+                                     u"long values cut short where their pages end"));
         f->AppendLogLine(line);
       }
       if (!ok) why = engine->m_strExportError;
@@ -413,6 +424,9 @@ SaveReport DescribeSave(const SaveResult& r, const CString& requested, bool stop
   // needs a table the user left out: a headline of success never stands over
   // lines that say something could not be saved.
   bool complete = r.m_vecRefused.empty();
+  // Data the file could not give whole (a long value cut short): saved as
+  // far as it could be read, but no full success.
+  bool readLoss = false;
   for (const SaveResult::Table& t : r.m_vecTables) {
     rows += t.m_nRows;
     CString line;
@@ -435,12 +449,16 @@ SaveReport DescribeSave(const SaveResult& r, const CString& requested, bool stop
     if (t.m_nValuesUnreadable)
       line += u", " + Counted(t.m_nValuesUnreadable, u"value", u"values") +
               u" could not be read from the file (left Null)";
+    if (t.m_nLongValuesCutShort)
+      line += u", " + Counted(t.m_nLongValuesCutShort, u"long value cut short where its pages end",
+                              u"long values cut short where their pages end");
     if (t.m_nValuesRefused)
       line += u", " + Counted(t.m_nValuesRefused, u"value", u"values") + u" refused: " + Sentence(t.m_strValueError);
     if (!t.m_strUnfinished.IsEmpty()) line += u", then " + Sentence(t.m_strUnfinished);
     if (line[line.GetLength() - 1] != u'.') line += u'.';
     out.m_vecLines.push_back(line);
     complete = complete && t.m_nValuesRefused == 0 && t.m_strUnfinished.IsEmpty() && t.m_strDeletedUnfinished.IsEmpty();
+    readLoss = readLoss || t.m_nLongValuesCutShort > 0;
   }
   for (const SaveResult::Refused& q : r.m_vecPlaceholders) {
     CString line;
@@ -484,6 +502,11 @@ SaveReport DescribeSave(const SaveResult& r, const CString& requested, bool stop
   } else if (!complete) {
     out.m_strHeadline = u"Some of the recovered data could not be saved.";
     out.m_strLogLine.Format(u"Some of the recovered data could not be saved to \" %s \".", (LPCTSTR)path);
+  } else if (readLoss) {
+    out.m_strHeadline = u"Recovered data has been saved, except what could not be read from the damaged file.";
+    out.m_strLogLine.Format(
+        u"Recovered data has been saved to \" %s \", except what could not be read from the damaged file.",
+        (LPCTSTR)path);
   } else {
     out.m_strHeadline = u"Recovered data has been saved.";
     out.m_strLogLine.Format(u"Recovered data has been saved to \" %s \".", (LPCTSTR)path);
@@ -544,9 +567,9 @@ UINT CMainFrame::SaveThreadProc(LPVOID param) {
     box = SaveBoxText(report);
   } else {
     int written = 0;
-    std::uint64_t deletedRows = 0;
+    std::uint64_t deletedRows = 0, cutShort = 0;
     const bool tsv = f->m_nSaveKind == SAVE_TSV;
-    JobResult r = RunTextExport(f, engine, tsv, &written, &deletedRows);
+    JobResult r = RunTextExport(f, engine, tsv, &written, &deletedRows, &cutShort);
     const bool stopped = f->IsStopRequested();
     const CString folder = MdbParent::ExportFolderPath(path);
     const int count = int(f->m_saveJob.m_vecTables.size());
@@ -555,7 +578,8 @@ UINT CMainFrame::SaveThreadProc(LPVOID param) {
       box = u"Export has been stopped.";
     } else if (r.ok) {
       line.Format(u"%d tables have been exported to \" %s \".", written, (LPCTSTR)folder);
-      box = u"Tables have been exported.";
+      box = cutShort ? u"Tables have been exported, except what could not be read from the damaged file."
+                     : u"Tables have been exported.";
     } else {
       line.Format(u"%d of %d tables exported to \" %s \".", written, count, (LPCTSTR)folder);
       if (!r.error.IsEmpty()) line += u" " + r.error;
@@ -569,6 +593,13 @@ UINT CMainFrame::SaveThreadProc(LPVOID param) {
                             u" went to files of their own (\"<table> (deleted rows)\").";
       line += u" " + apart;
       box += u"\n" + apart;
+    }
+    if (cutShort > 0) {
+      const CString part = Counted(cutShort, u"long value cut short where its pages end",
+                                   u"long values cut short where their pages end") +
+                           u" (the part read is written).";
+      line += u" " + part;
+      box += u"\n" + part;
     }
     f->m_strCaption = f->m_strSaveCaption;
     f->SendMessage(WM_SET_CAPTION_TEXT, 0, 0);

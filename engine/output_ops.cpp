@@ -130,6 +130,21 @@ CString MdbParent::DeletedRowsName(const CString& name, int number, bool fileNam
   return base + words;
 }
 
+CString MdbParent::CutShortValueLine(const CString& table, const CString& column, std::uint64_t row) {
+  CString line;
+  line.Format(u"Table \" %s \": the value of column \" %s \" in row %llu is cut short where its pages end "
+              u"(the part read is kept)",
+              (LPCTSTR)table, (LPCTSTR)column, (unsigned long long)row);
+  return line;
+}
+
+CString MdbParent::CutShortMoreLine(const CString& table, std::uint64_t more) {
+  CString line;
+  line.Format(u"Table \" %s \": %llu more %s", (LPCTSTR)table, (unsigned long long)more,
+              more == 1 ? u"long value cut short where its pages end" : u"long values cut short where their pages end");
+  return line;
+}
+
 CString MdbParent::MakeRenamedPath(CString path) {
   int slash = path.ReverseFind(u'/');
   if (slash == path.GetLength() - 1) return path;  // no file name to rename
@@ -494,6 +509,8 @@ bool MdbParent::ExportTable(int tdefPage, CString table, bool tsv, CString datab
   m_strExportError.Empty();
   m_strExportNote.Empty();
   m_nExportDeletedRows = 0;
+  m_nExportCutShort = 0;
+  m_vecExportCutShortLines.clear();
   if (!LoadTableDef(tdefPage)) {
     m_strExportError = u"its definition could not be read from the file";
     return false;
@@ -544,8 +561,20 @@ bool MdbParent::ExportTable(int tdefPage, CString table, bool tsv, CString datab
     // would make the window (which each message waits for) the export's pace.
     const std::int64_t step = std::max<std::int64_t>(1, std::int64_t(rowCount) / 512);
     std::int64_t shown = 0;
+    // Long values a walk wrote cut short (the part read): counted and named
+    // once their file has its name.
+    std::uint64_t cutShort = 0;
+    std::vector<CString> cutShortLines;
+    auto cutShortCounted = [&] {
+      m_nExportCutShort += cutShort;
+      for (CString& line : cutShortLines) m_vecExportCutShortLines.push_back(std::move(line));
+      cutShort = 0;
+      cutShortLines.clear();
+    };
     // One walk writes the live rows (deletedRows false) or the deleted ones.
     auto walk = [&](bool deletedRows) {
+      const CString& fileName = deletedRows ? deletedName : table;
+      std::uint64_t number = 0;  // of the row in its file
       // SeekDataPage ends after the table's last page; the bound is a second
       // guard against a walk that would not end.
       for (std::int64_t n = 1; n <= std::int64_t(m_nPageCount) + 1 && SeekDataPage(tdefPage, n); ++n) {
@@ -561,6 +590,7 @@ bool MdbParent::ExportTable(int tdefPage, CString table, bool tsv, CString datab
             continue;
           }
           ++rows;
+          ++number;
           try {
             for (int c = 0; c < columns; ++c) {
               // A Null, a value that cannot be read and an empty text are
@@ -568,6 +598,8 @@ bool MdbParent::ExportTable(int tdefPage, CString table, bool tsv, CString datab
               SlotContent content;
               CString value = FormatValue(c, slots, 2, &content);
               if (content != SlotContent::kValue) value.Empty();
+              if (content == SlotContent::kValue && slots[c].m_bCutShort && ++cutShort <= kCutShortNamed)
+                cutShortLines.push_back(CutShortValueLine(fileName, GetColumnName(c), number));
               if (tsv) WriteTsvValue(false, std::move(value));
               else WriteCsvValue(std::move(value), false);
             }
@@ -584,11 +616,13 @@ bool MdbParent::ExportTable(int tdefPage, CString table, bool tsv, CString datab
           shown = rows;
         }
       }
+      if (cutShort > kCutShortNamed) cutShortLines.push_back(CutShortMoreLine(fileName, cutShort - kCutShortNamed));
     };
     walk(false);
     FlushTextExport(tsv);
     if (!FinishTextExport(file, &unsynced)) return false;
     tableWhole = true;
+    cutShortCounted();
     if (!unsynced.IsEmpty()) note(u"its file is complete, but " + unsynced);
     if (withDeleted && deletedSeen > 0 && !StopRequested()) {
       deletedPart = true;
@@ -604,6 +638,7 @@ bool MdbParent::ExportTable(int tdefPage, CString table, bool tsv, CString datab
       // Counted only once their file has its name; from here on nothing
       // fails that file.
       m_nExportDeletedRows = std::uint64_t(rows - live);
+      cutShortCounted();
       deletedPart = false;
       if (!unsynced.IsEmpty())
         note(u"its deleted rows' file \" " + deletedName + (tsv ? u".tsv" : u".csv") + u" \" is complete, but " +

@@ -34,6 +34,9 @@ struct SaveResult {
     // Values its rows (live and deleted) give whose bytes could not be read
     // from the file: saved as Null.
     std::uint64_t m_nValuesUnreadable = 0;
+    // Memo and OLE values its rows give whose chain of pages broke after its
+    // first row: saved as the part read, and named in the log.
+    std::uint64_t m_nLongValuesCutShort = 0;
     CString m_strUnfinished;             // why its rows ended early; empty when all were copied
     // Its rows flagged deleted (written with "Show Deleted Records") go to a
     // table of their own, never among its live rows: that table's name (empty
