@@ -16,13 +16,14 @@
 // visited already (a row that points to itself included).
 //
 // A row is a long-value row only on a long-value page ("LVAL") whose
-// row-offset table counts it: a row of a table's data page is no part of a
-// long value, and an entry past the table's count lies in the page's free
-// space or in its rows' bytes. A chain whose next pointer cannot be followed (it leaves the
-// file, names a row its page does not have, or leads to a page that is no
-// data page) ends there: the value keeps the part read so far, marked
-// m_bCutShort when it is shorter than its header declares. A chain whose
-// first row cannot be read gives no value (m_bUnreadable).
+// row-offset table counts it (HoldsLvalRow): a row of a table's data page is
+// no part of a long value, and an entry past the table's count lies in the
+// page's free space or in its rows' bytes. A chain whose next pointer cannot
+// be followed (it leaves the file, names a row its page does not have, or
+// leads to a page that is no long-value page) ends there: the value keeps the
+// part read so far, never a byte of another row, and is marked m_bCutShort
+// when that part is shorter than its header declares. A chain whose first
+// row cannot be read gives no value (m_bUnreadable).
 //
 // A chain is read no further than its value's declared length: an OLE buffer
 // holds at most the first page's bytes before the value, the declared length

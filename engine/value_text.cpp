@@ -5,8 +5,9 @@
 // export. It releases the slot's data buffer once the text is made, except for
 // an OLE value loaded for the writer (mode 1), whose long-value buffer stays
 // with the slot. The export (mode 2) loads an OLE value too, and lets it go,
-// to learn whether its bytes can be read and are whole (the slot's flags). A value whose length does not fit its type gives the null text:
-// one blank (the Access 97 engine gives the empty text for a slot with no data).
+// to learn whether its bytes can be read and are whole (the slot's flags). A
+// value whose length does not fit its type gives the null text: one blank
+// (the Access 97 engine gives the empty text for a slot with no data).
 #include <iconv.h>
 
 #include <cerrno>

@@ -429,7 +429,9 @@ TYPED_TEST(LongValue, AChainThatBreaksKeepsThePartReadAndIsMarkedCutShort) {
   // Page 12: a full chain page whose bytes past its one-entry row table read
   // as plausible row offsets (0x0120): an entry read past the table's count
   // would give a row of them. Page 13 is all zeros. Page 14 is laid out as a
-  // long-value page but is a table definition (type 2).
+  // long-value page but is a table definition (type 2). Page 15 counts two
+  // rows, the second with an entry of flag bits alone, which masks to offset
+  // 0 (the first row's entry would end it at offset 8: the page's bytes 4..7).
   struct Case {
     const char* what;
     int page;
@@ -442,6 +444,7 @@ TYPED_TEST(LongValue, AChainThatBreaksKeepsThePartReadAndIsMarkedCutShort) {
       {"a row its page does not have (entry in the row's bytes)", 12, 6},
       {"a zeroed page", 13, 0},
       {"a page that is no data page", 14, 0},
+      {"a row whose entry holds flag bits alone", 15, 1},
   };
   for (BYTE type : {BYTE(11), BYTE(12)}) {
     for (const int breakAfter : {1, 2}) {
@@ -464,6 +467,9 @@ TYPED_TEST(LongValue, AChainThatBreaksKeepsThePartReadAndIsMarkedCutShort) {
         PutChainPage(e.Page(12).data(), ps, 0, filler, true, 0x20);
         PutChainPage(e.Page(14).data(), ps, 0, piece(3, 200));
         e.Page(14)[0] = 2;
+        PutRows(e.Page(15).data(), ps, {{}, {}});
+        Put16(e.Page(15).data() + RowTable(ps), 8);
+        Put16(e.Page(15).data() + RowTable(ps) + 2, 0x4000);
         std::vector<BYTE> part = a;
         if (breakAfter == 2) part.insert(part.end(), b.begin(), b.end());
         const std::size_t whole = a.size() + b.size() + last.size();
