@@ -327,6 +327,7 @@ JobResult RunTextExport(CMainFrame* f, MdbParent* engine, bool tsv, int* written
         t.m_nRows = engine->m_nExportRows;
         t.m_nValuesUnreadable = engine->m_nExportValuesUnreadable;
         t.m_nRowsUnreadable = engine->m_nExportRowsUnreadable;
+        t.m_nLongValuesCutShort = engine->m_nExportCutShort;
         t.m_nDeletedRows = engine->m_nExportDeletedRows;
         t.m_strName = tables[i].m_strName;
         // Its file is named where that is not the table's own name.
@@ -341,7 +342,16 @@ JobResult RunTextExport(CMainFrame* f, MdbParent* engine, bool tsv, int* written
                     (LPCTSTR)(deletedName + ext));
         f->AppendLogLine(line);
       }
+      // Long values written cut short where their pages end: named, then counted.
+      for (const CString& named : engine->m_vecExportCutShortLines) f->AppendLogLine(named);
+      if (engine->m_nExportCutShort > 0) {
+        line.Format(u"Table \" %s \": %s", (LPCTSTR)tables[i].m_strName,
+                    (LPCTSTR)Counted(engine->m_nExportCutShort, u"long value cut short where its pages end",
+                                     u"long values cut short where their pages end"));
+        f->AppendLogLine(line);
+      }
       if (!ok) why = engine->m_strExportError;
+      else if (engine->m_bExportMemoryRanOut) why = kMemoryRanOut;
     } catch (const std::bad_alloc&) {
       why = kMemoryRanOut;
     } catch (CException* e) {
@@ -434,6 +444,9 @@ CString TableLine(const SaveResult::Table& t, bool exported) {
             (exported ? u"(left empty)" : u"(left Null)");
   if (t.m_nRowsUnreadable)
     line += u", " + Counted(t.m_nRowsUnreadable, u"row could not be read", u"rows could not be read");
+  if (t.m_nLongValuesCutShort)
+    line += u", " + Counted(t.m_nLongValuesCutShort, u"long value cut short where its pages end",
+                            u"long values cut short where their pages end");
   if (t.m_nValuesRefused)
     line += u", " + Counted(t.m_nValuesRefused, u"value", u"values") + u" refused: " + Sentence(t.m_strValueError);
   if (!t.m_strUnfinished.IsEmpty()) line += u", then " + Sentence(t.m_strUnfinished);

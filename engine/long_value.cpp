@@ -15,6 +15,16 @@
 // walk ends after as many steps as the file has pages and at a row it has
 // visited already (a row that points to itself included).
 //
+// A row is a long-value row only on a long-value page ("LVAL") whose
+// row-offset table counts it (HoldsLvalRow): a row of a table's data page is
+// no part of a long value, and an entry past the table's count lies in the
+// page's free space or in its rows' bytes. A chain whose next pointer cannot
+// be followed (it leaves the file, names a row its page does not have, or
+// leads to a page that is no long-value page) ends there: the value keeps the
+// part read so far, never a byte of another row, and is marked m_bCutShort
+// when that part is shorter than its header declares. A chain whose first
+// row cannot be read gives no value (m_bUnreadable).
+//
 // A chain is read no further than its value's declared length: an OLE buffer
 // holds at most the first page's bytes before the value, the declared length
 // and one page more, and a memo's text ends once the pieces read reach the
@@ -82,6 +92,20 @@ int MdbParent::MaskLvalStart(int start) const {
   return start > 4096 ? (start & 0x0FFF) : start;
 }
 
+// Whether the page buffer holds long-value row r: a long-value page ("LVAL";
+// a table's data page holds no part of a long value) whose row-offset table
+// counts r, with an entry that starts past that table.
+bool MdbParent::HoldsLvalRow(int r) const {
+  const BYTE* page = m_pPageBuf;
+  if (!page || r < 0 || m_nPageSize < 16 || page[0] != 1 || std::memcmp(page + 4, "LVAL", 4) != 0) return false;
+  const int countAt = m_nGeneration == 3 ? 8 : 12;
+  const int count = page[countAt] | (page[countAt + 1] << 8);
+  const int tableEnd = countAt + 2 + 2 * count;
+  if (r >= count || tableEnd > m_nPageSize) return false;
+  const int entry = LvalEntry(r);
+  return entry != 0 && MaskLvalStart(entry) >= tableEnd;
+}
+
 namespace {
 
 // Reads the header at `offset` of the page buffer; false when it leaves the page.
@@ -112,7 +136,7 @@ int MdbParent::GetLvalNextPage(int page) {
 
 int MdbParent::NextLvalLink(int page, BYTE r, BYTE& nextRow) {
   nextRow = 0;
-  if (!ReadPage(page)) return 0;
+  if (!ReadPage(page) || !HoldsLvalRow(r)) return 0;
   const int entry = LvalEntry(r);
   if (entry == 0) return 0;
   const int start = MaskLvalStart(entry);
@@ -127,6 +151,7 @@ CString MdbParent::ReadLvalText(FieldSlot* row, int column, int lvalFlags, int p
   if (!row || column < 0) return CString();
   FieldSlot& slot = row[column];
   if (page < 0 || std::uint64_t(page) > m_nPageCount || !ReadPage(page)) return CString();
+  if (!HoldsLvalRow(rowNumber)) return CString();
   const int end = LvalRowEnd(rowNumber);
   int start = LvalEntry(rowNumber);
   if (end == 0 || start == 0) return CString();
@@ -156,6 +181,7 @@ CString MdbParent::ReadMemo(int column, FieldSlot* row, int page) {
     slot.m_bUnreadable = 1;
     return CString();
   };
+  slot.m_bCutShort = 0;
   if (!ReadPage(page)) return unreadable();
   LvalHeader h;
   if (!ReadLvalHeader(m_pPageBuf, m_nPageSize, slot.m_nOffset, h)) return unreadable();
@@ -212,7 +238,10 @@ CString MdbParent::ReadMemo(int column, FieldSlot* row, int page) {
     if (visited.Seen(p, r)) break;  // a loop of more rows
     if (n > m_nPageCount) break;
   }
+  // No byte read: no value. Some, but fewer than the header declares: the
+  // chain broke, and the text is the part read before the break.
   if (bytesRead == 0 && declared > 0) slot.m_bUnreadable = 1;
+  if (bytesRead > 0 && bytesRead < declared) slot.m_bCutShort = 1;
   return text;
 }
 
@@ -221,6 +250,7 @@ CString MdbParent::ReadMemo(int column, FieldSlot* row, int page) {
 void MdbParent::LoadLongBinary(int column, FieldSlot* row, int page) {
   if (!row || column < 0) return;
   FieldSlot& slot = row[column];
+  slot.m_bCutShort = 0;
   LvalHeader h;
   if (!ReadPage(page) || !ReadLvalHeader(m_pPageBuf, m_nPageSize, slot.m_nOffset, h)) {
     SetNoData(*this, slot);
@@ -257,7 +287,7 @@ void MdbParent::LoadLongBinary(int column, FieldSlot* row, int page) {
   }
 
   if (h.flags == kOneRow && (m_nGeneration == 3 || h.length <= 4082)) {
-    if (!ReadPage(h.page)) {
+    if (!ReadPage(h.page) || !HoldsLvalRow(h.row)) {
       unreadable();
       return;
     }
@@ -346,10 +376,13 @@ void MdbParent::LoadLongBinary(int column, FieldSlot* row, int page) {
   if (std::uint64_t(start) + declared < valueEnd) valueEnd = std::uint64_t(start) + declared;
   slot.m_nOffset = start;
   slot.m_nLength = int(valueEnd);
+  // The chain broke before the declared end: the bytes read are the value's
+  // first part.
+  if (valueEnd > std::uint64_t(start) && valueEnd - std::uint64_t(start) < declared) slot.m_bCutShort = 1;
 }
 
 int MdbParent::ReadLvalChain(FieldSlot* row, int column, int lvalFlags, int firstPage, BYTE rowNumber) {
-  if (!ReadPage(firstPage)) return -1;
+  if (!ReadPage(firstPage) || !HoldsLvalRow(rowNumber)) return -1;
   const int end = LvalRowEnd(rowNumber);
   int start = LvalEntry(rowNumber);
   if (end == 0 || start == 0) return -1;
@@ -386,6 +419,7 @@ int MdbParent::ReadLvalChain(FieldSlot* row, int column, int lvalFlags, int firs
 bool MdbParent::AppendLvalPage(FieldSlot*, int, int, int page, BYTE rowNumber) {
   const std::uint64_t pageStart = std::uint64_t(page) * std::uint64_t(m_nPageSize) + std::uint64_t(m_nPageBase);
   if (page < 0 || pageStart + (m_nGeneration == 3 ? 13 : 21) >= m_nFileLength || !ReadPage(page)) return false;
+  if (!HoldsLvalRow(rowNumber)) return false;
   const int end = LvalRowEnd(rowNumber);
   int start = LvalEntry(rowNumber);
   if (end == 0 || start == 0) return false;

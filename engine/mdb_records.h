@@ -156,6 +156,8 @@ struct FieldSlot {
   BYTE m_bDeleted = 0;      // first slot only: the row is flagged deleted
   BYTE m_bUnreadable = 0;   // the row gives a value here, but its bytes cannot be read or decoded
                             // (set by the split, or by FormatFieldValue): no value, a Null
+  BYTE m_bCutShort = 0;     // a Memo or OLE chain broke after its first row: the slot holds the part
+                            // read before the break (set by the long-value readers)
   int m_nPage = 0;          // first slot only: the page the row's bytes lie on when that is not
                             // the current data page (a moved row reached through its pointer); 0 else
 };

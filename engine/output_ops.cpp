@@ -130,6 +130,21 @@ CString MdbParent::DeletedRowsName(const CString& name, int number, bool fileNam
   return base + words;
 }
 
+CString MdbParent::CutShortValueLine(const CString& table, const CString& column, std::uint64_t row) {
+  CString line;
+  line.Format(u"Table \" %s \": the value of column \" %s \" in row %llu is cut short where its pages end "
+              u"(the part read is kept)",
+              (LPCTSTR)table, (LPCTSTR)column, (unsigned long long)row);
+  return line;
+}
+
+CString MdbParent::CutShortMoreLine(const CString& table, std::uint64_t more) {
+  CString line;
+  line.Format(u"Table \" %s \": %llu more %s", (LPCTSTR)table, (unsigned long long)more,
+              more == 1 ? u"long value cut short where its pages end" : u"long values cut short where their pages end");
+  return line;
+}
+
 CString MdbParent::MakeRenamedPath(CString path) {
   int slash = path.ReverseFind(u'/');
   if (slash == path.GetLength() - 1) return path;  // no file name to rename
@@ -506,18 +521,29 @@ struct MdbParent::ExportWalk {
   std::uint64_t valuesUnreadable = 0;  // of the file being written
   std::uint64_t rowsUnreadable = 0;    // met by the live walk
   std::uint64_t deletedSeen = 0;
+  // Of the file being written: its name, the row being written (from 1), and
+  // the long values written cut short where their pages end (the part read),
+  // with the log lines that name the first few.
+  CString fileName;
+  std::uint64_t fileRow = 0;
+  std::uint64_t cutShort = 0;
+  std::vector<CString> cutShortLines;
 };
 
 // One line of the export: a Null, a value that cannot be read and an empty
 // text are empty fields; a text of blanks keeps them. Counts the values that
-// could not be read.
-void MdbParent::ExportRow(FieldSlot* slots, bool tsv, std::uint64_t* unreadable) {
+// could not be read, and counts and names the long values cut short.
+void MdbParent::ExportRow(FieldSlot* slots, ExportWalk& walk) {
+  const bool tsv = walk.tsv;
   const int columns = LoadedColumnCount();
+  ++walk.fileRow;
   for (int c = 0; c < columns; ++c) {
     SlotContent content;
     CString value = FormatValue(c, slots, 2, &content);
-    if (content == SlotContent::kUnreadable) ++*unreadable;
+    if (content == SlotContent::kUnreadable) ++walk.valuesUnreadable;
     if (content != SlotContent::kValue) value.Empty();
+    if (content == SlotContent::kValue && slots[c].m_bCutShort && ++walk.cutShort <= kCutShortNamed)
+      walk.cutShortLines.push_back(CutShortValueLine(walk.fileName, GetColumnName(c), walk.fileRow));
     if (tsv) WriteTsvValue(false, std::move(value));
     else WriteCsvValue(std::move(value), false);
   }
@@ -551,7 +577,7 @@ void MdbParent::ExportRows(ExportWalk& walk, bool deletedRows) {
       }
       ++walk.rows;
       try {
-        ExportRow(slots, walk.tsv, &walk.valuesUnreadable);
+        ExportRow(slots, walk);
       } catch (...) {
         FreeSlots(slots);
         throw;
@@ -578,6 +604,10 @@ bool MdbParent::ExportFile(ExportWalk& walk, const CString& name, bool deletedRo
                            CString* unsynced) {
   CFile* file = walk.tsv ? &m_fileTsv : &m_fileCsv;
   walk.valuesUnreadable = 0;
+  walk.fileName = name;
+  walk.fileRow = 0;
+  walk.cutShort = 0;
+  walk.cutShortLines.clear();
   try {
     if (!BeginTextExport(walk.tsv, name, databasePath)) {
       if (m_strExportError.IsEmpty()) m_strExportError = u"the file could not be opened";
@@ -585,6 +615,8 @@ bool MdbParent::ExportFile(ExportWalk& walk, const CString& name, bool deletedRo
       return false;
     }
     ExportRows(walk, deletedRows);
+    if (walk.cutShort > kCutShortNamed)
+      walk.cutShortLines.push_back(CutShortMoreLine(name, walk.cutShort - kCutShortNamed));
     FlushTextExport(walk.tsv);
     return FinishTextExport(file, unsynced);
   } catch (CException* e) {
@@ -600,6 +632,15 @@ bool MdbParent::ExportFile(ExportWalk& walk, const CString& name, bool deletedRo
     AbandonTextExport(file);
     throw;
   }
+}
+
+// The long values of a file that has its name, written cut short: counted,
+// and their log lines kept for the caller.
+void MdbParent::TakeExportCutShort(ExportWalk& walk) {
+  m_nExportCutShort += walk.cutShort;
+  for (CString& line : walk.cutShortLines) m_vecExportCutShortLines.push_back(std::move(line));
+  walk.cutShort = 0;
+  walk.cutShortLines.clear();
 }
 
 void MdbParent::NoteExport(const CString& text) {
@@ -631,6 +672,7 @@ void MdbParent::ExportDeletedRows(ExportWalk& walk, const CString& name, const C
   // Counted only once their file has its name.
   m_nExportDeletedRows = std::uint64_t(walk.rows - live);
   m_nExportValuesUnreadable += walk.valuesUnreadable;
+  TakeExportCutShort(walk);
   if (!unsynced.IsEmpty()) NoteExport(u"its deleted rows' file \" " + fileName + u" \" is complete, but " + unsynced);
 }
 
@@ -641,6 +683,9 @@ bool MdbParent::ExportTable(int tdefPage, CString table, bool tsv, CString datab
   m_nExportRows = 0;
   m_nExportValuesUnreadable = 0;
   m_nExportRowsUnreadable = 0;
+  m_nExportCutShort = 0;
+  m_vecExportCutShortLines.clear();
+  m_bExportMemoryRanOut = false;
   if (!LoadTableDef(tdefPage)) {
     m_strExportError = u"its definition could not be read from the file";
     return false;
@@ -668,11 +713,25 @@ bool MdbParent::ExportTable(int tdefPage, CString table, bool tsv, CString datab
 
   // The table is exported from here on: no memory left costs at most a note
   // or the deleted rows' file.
+  const bool deletedRowsToWrite = withDeleted && walk.deletedSeen > 0 && !StopRequested();
   try {
+    TakeExportCutShort(walk);
     if (!unsynced.IsEmpty()) NoteExport(u"its file is complete, but " + unsynced);
-    if (withDeleted && walk.deletedSeen > 0 && !StopRequested()) ExportDeletedRows(walk, deletedName, databasePath);
   } catch (const std::bad_alloc&) {
+    // The deleted rows' file would be lost without a word: the caller says
+    // that the memory ran out after the table's file was written.
+    m_bExportMemoryRanOut = deletedRowsToWrite;
     return true;
+  }
+  // Its own failures are noted; one that leaves no memory even for the note
+  // is told by the caller in the same way.
+  if (deletedRowsToWrite) {
+    try {
+      ExportDeletedRows(walk, deletedName, databasePath);
+    } catch (const std::bad_alloc&) {
+      m_bExportMemoryRanOut = true;
+      return true;
+    }
   }
   // The files are complete: the bar's last step only tells the window.
   try {

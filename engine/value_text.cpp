@@ -4,8 +4,10 @@
 // type byte, in one of three modes: 0 display, 1 database writer, 2 text
 // export. It releases the slot's data buffer once the text is made, except for
 // an OLE value loaded for the writer (mode 1), whose long-value buffer stays
-// with the slot. A value whose length does not fit its type gives the null text:
-// one blank (the Access 97 engine gives the empty text for a slot with no data).
+// with the slot. The export (mode 2) loads an OLE value too, and lets it go,
+// to learn whether its bytes can be read and are whole (the slot's flags). A
+// value whose length does not fit its type gives the null text: one blank
+// (the Access 97 engine gives the empty text for a slot with no data).
 #include <iconv.h>
 
 #include <cerrno>
@@ -522,10 +524,12 @@ CString MdbParent::FormatFieldValue(int column, FieldSlot* row, int page, int mo
     case kOle:
       if (m_nGeneration == 3 && !(present && length >= 0)) break;
       text = u"OLE";
-      if (mode == 1) {
+      if (mode == 1 || mode == 2) {
         if (present) {
+          // Save stores the bytes; the export, which writes "OLE", learns
+          // whether they can be read and whether they are whole.
           LoadLongBinary(column, row, page);
-          keepBuffer = true;
+          keepBuffer = mode == 1;
         } else {
           // Nothing was loaded: the writer must not take the row's header
           // bytes for the value.

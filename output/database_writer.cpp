@@ -345,6 +345,17 @@ private:
     m_nValuesUnreadable = 0;
     t.m_nRowsUnreadable += m_nRowsUnreadable;
     m_nRowsUnreadable = 0;
+    t.m_nLongValuesCutShort += m_nLongValuesCutShort;
+    if (m_nLongValuesCutShort > MdbParent::kCutShortNamed)
+      m_host.AppendLogLine(MdbParent::CutShortMoreLine(m_strTableAt, m_nLongValuesCutShort - MdbParent::kCutShortNamed));
+    m_nLongValuesCutShort = 0;
+  }
+  // A long value whose chain broke after its first row is stored as the part
+  // read, counted, and (the first few of a table) named in the log.
+  void NoteCutShort(int column) {
+    if (++m_nLongValuesCutShort > MdbParent::kCutShortNamed) return;
+    m_host.AppendLogLine(
+        MdbParent::CutShortValueLine(m_strTableAt, m_e.FieldNameFor(m_e.LoadedColumnName(column)), m_nRowNumber));
   }
   static CString RefusedValueText(const CString& table, const CString& field, const CString& reason) {
     CString text;
@@ -463,6 +474,7 @@ private:
     std::uint64_t visited = 0;
     const bool showDeleted = m_host.GetShowDeleted() != 0;
     if (!deletedRows) m_nDeletedSeen = 0;
+    m_nRowNumber = 0;
     // SeekDataPage ends after the table's last page (and once Stop is set); the
     // page count bounds the walk as a second guard.
     for (std::int64_t n = 1;; ++n) {
@@ -487,6 +499,7 @@ private:
           FreeRow(slots);
           continue;
         }
+        ++m_nRowNumber;
         try {
           WriteRow(slots);
         } catch (...) {
@@ -563,6 +576,7 @@ private:
     for (; c < count && !Stop(); ++c) {
       MdbParent::SlotContent content;
       CString text = m_e.FormatValue(c, slots, 1, &content);
+      if (content == MdbParent::SlotContent::kValue && slots[c].m_bCutShort) NoteCutShort(c);
       if (ValueIsNone(c, content, text)) {
         // A value the file gives but whose bytes cannot be read is Null, and
         // counted.
@@ -816,6 +830,8 @@ private:
   CString m_strValueError;
   std::uint64_t m_nValuesUnreadable = 0;  // since the last CollectRefusedValues
   std::uint64_t m_nRowsUnreadable = 0;    // since the last CollectRefusedValues
+  std::uint64_t m_nLongValuesCutShort = 0;  // since the last CollectRefusedValues
+  std::uint64_t m_nRowNumber = 0;           // of the row WriteRow writes, among those of its walk
   CString m_strTableAt;             // the table the rows go to, as the database names it
   std::uint64_t m_nDeletedSeen = 0;  // rows flagged deleted the live walk passed over, to be written apart
   bool m_bListedKnown = false;       // NameOfListedTable

@@ -38,6 +38,9 @@ struct SaveResult {
     // of the new database (a row the split gives is stored, a row of Nulls
     // too).
     std::uint64_t m_nRowsUnreadable = 0;
+    // Memo and OLE values its rows give whose chain of pages broke after its
+    // first row: saved as the part read, and named in the log.
+    std::uint64_t m_nLongValuesCutShort = 0;
     CString m_strUnfinished;             // why its rows ended early; empty when all were copied
     // Its rows flagged deleted (written with "Show Deleted Records") go to a
     // table of their own, never among its live rows: that table's name (empty
@@ -74,10 +77,10 @@ struct SaveResult {
 };
 
 // Whether the damaged file gave the table whole: every value and row of it
-// could be read. What a Save or an export could not read is a loss of the
+// could be read, and no long value was cut short where its pages end. What a Save or an export could not read is a loss of the
 // file, not of the Save: its headline says "except what could not be read".
 inline bool ReadWhole(const SaveResult::Table& t) {
-  return t.m_nValuesUnreadable == 0 && t.m_nRowsUnreadable == 0;
+  return t.m_nValuesUnreadable == 0 && t.m_nRowsUnreadable == 0 && t.m_nLongValuesCutShort == 0;
 }
 
 // Whether all that was read of the table was written: no value refused, no

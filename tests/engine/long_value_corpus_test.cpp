@@ -243,6 +243,7 @@ TEST(LongValueCorpusBounds, ChainThroughTheFileCostsTheDeclaredLength) {
     for (int i = 0; i < run; ++i) {
       Bytes p(S, BYTE(0x40 + i % 26));
       p[0] = 1;
+      std::memcpy(p.data() + 4, "LVAL", 4);
       p[c.gen == 3 ? 8 : 12] = 1;  // one row, from offset 32 to the page end
       p[rowTable] = 32;
       p[rowTable + 1] = 0;
@@ -265,5 +266,71 @@ TEST(LongValueCorpusBounds, ChainThroughTheFileCostsTheDeclaredLength) {
     EXPECT_EQ(got.bytes, want.bytes);
     EXPECT_LE(got.allocated, declared + 2 * S + 64);  // 64: the allocator's rounding
     EXPECT_EQ(FormatAt(*damaged, c.page, c.offset, 12, 0), FormatAt(*intact, c.page, c.offset, 12, 0));
+  }
+}
+
+// jet4/ucanaccess-blobOleLazyLoading.accdb: OleTable (definition page 89) holds
+// one row whose Ole value, 33,245 bytes, is chained over pages 91 .. 99; page
+// 92's row points at page 93 from file bytes 376852-376855. A pointer that
+// leaves the file there breaks the chain after its second row: the value is
+// the first 8,144 bytes of the intact one (two rows of 4,072), marked cut short
+// and not unreadable, with no byte of any other row.
+TEST(LongValueCorpusJet4, AChainCutShortKeepsTheIntactValuesFirstBytes) {
+  const Bytes original = pagetest::ReadAll(pagetest::Corpus("jet4/ucanaccess-blobOleLazyLoading.accdb"));
+  ASSERT_GT(original.size(), std::size_t(100 * 4096));
+  pagetest::TempDir dir;
+  struct Loaded {
+    std::vector<BYTE> bytes;
+    bool cutShort = false, unreadable = false;
+  };
+  auto load = [&](const Bytes& file, const char* name) {
+    pagetest::WriteAll(dir.File(name), file);
+    pagetest::FakeOwner owner;
+    auto e = pagetest::OpenEngine(dir.File(name), 4);
+    e->m_pFrame = &owner;
+    e->FreeBuffer(e->ScanPages());
+    Loaded out;
+    EXPECT_TRUE(e->LoadTableDef(89));
+    EXPECT_EQ(e->GetColumnName(1), u"Ole");
+    int rows = 0;
+    for (std::int64_t k = 1; e->SeekDataPage(89, k); ++k) {
+      for (int r = 0; r < e->m_nPageRows; ++r) {
+        FieldSlot* s = e->CrackRowAt(r);
+        if (!s) continue;
+        ++rows;
+        EXPECT_EQ(e->FormatFieldValue(1, s, e->m_nCurPage, 1), u"OLE");
+        if (s[1].m_pData) out.bytes.assign(s[1].m_pData + s[1].m_nOffset, s[1].m_pData + s[1].m_nLength);
+        out.cutShort = s[1].m_bCutShort != 0;
+        out.unreadable = s[1].m_bUnreadable != 0;
+        for (int c = 0; c < e->LoadedColumnCount(); ++c) e->FreeBuffer(s[c].m_pData);
+        e->FreeBuffer(s);
+      }
+    }
+    EXPECT_EQ(rows, 1);
+    return out;
+  };
+  const Loaded intact = load(original, "intact.accdb");
+  ASSERT_EQ(intact.bytes.size(), 33245u);
+  EXPECT_FALSE(intact.cutShort);
+  const std::vector<BYTE> first(intact.bytes.begin(), intact.bytes.begin() + 8144);
+
+  Bytes f = original;
+  const BYTE pointer[] = {0x00, 0xFF, 0x7F, 0x00};
+  std::memcpy(f.data() + 376852, pointer, sizeof pointer);
+  const Loaded cut = load(f, "cut.accdb");
+  EXPECT_EQ(cut.bytes, first);
+  EXPECT_TRUE(cut.cutShort);
+  EXPECT_FALSE(cut.unreadable);
+
+  // The pointer names rows page 93 does not have, or rows of a page that is
+  // no long-value page (2, a table definition; 6, a table's data page): the
+  // same part, never a byte of those rows.
+  for (const auto& [row, page] : std::vector<std::pair<int, int>>{{1, 93}, {3, 93}, {9, 93}, {0, 2}, {0, 6}}) {
+    Bytes g = original;
+    g[376852] = BYTE(row);
+    Put24(g, 376853, std::size_t(page));
+    const Loaded other = load(g, "other.accdb");
+    EXPECT_EQ(other.bytes, first) << row << " " << page;
+    EXPECT_TRUE(other.cutShort) << row << " " << page;
   }
 }

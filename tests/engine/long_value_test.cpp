@@ -418,3 +418,112 @@ TYPED_TEST(LongValue, AValueNoneOfWhoseBytesCanBeReadIsUnreadable) {
     }
   }
 }
+
+// A chain whose next pointer cannot be followed (it leaves the file, names a
+// row its page does not have, or leads to a page that holds no long-value
+// row) keeps the part read so far, marked as cut short, and never takes bytes
+// of another row. A break after the first row and after the second; Memo and
+// OLE alike.
+TYPED_TEST(LongValue, AChainThatBreaksKeepsThePartReadAndIsMarkedCutShort) {
+  const int ps = TypeParam().PageSize();
+  // Page 12: a full chain page whose bytes past its one-entry row table read
+  // as plausible row offsets (0x0120): an entry read past the table's count
+  // would give a row of them. Page 13 is all zeros. Page 14 is laid out as a
+  // long-value page but is a table definition (type 2). Page 15 counts two
+  // rows, the second with an entry of flag bits alone, which masks to offset
+  // 0 (the first row's entry would end it at offset 8: the page's bytes 4..7).
+  struct Case {
+    const char* what;
+    int page;
+    int row;
+  };
+  const Case cases[] = {
+      {"next page past the file", 500, 0},
+      {"next page past the file, 24 bits", 0x7FFF, 0},
+      {"a row its page does not have (entry 0)", 8, 1},
+      {"a row its page does not have (entry in the row's bytes)", 12, 6},
+      {"a zeroed page", 13, 0},
+      {"a page that is no data page", 14, 0},
+      {"a row whose entry holds flag bits alone", 15, 1},
+  };
+  for (BYTE type : {BYTE(11), BYTE(12)}) {
+    for (const int breakAfter : {1, 2}) {
+      for (const Case& c : cases) {
+        MemEngine<TypeParam> e(20);
+        const bool memo = type == 12;
+        // Memo: texts; OLE: a byte pattern per page.
+        auto piece = [&](int n, std::size_t size) {
+          if (memo) return Text(e, std::string(size / (e.Generation() == 3 ? 1 : 2), char('a' + n)));
+          std::vector<BYTE> b(size);
+          for (std::size_t i = 0; i < size; ++i) b[i] = BYTE(n * 50 + i % 47);
+          return b;
+        };
+        const std::vector<BYTE> a = piece(0, 600), b = piece(1, 500), last = piece(2, 300);
+        PutChainPage(e.Page(7).data(), ps, breakAfter == 1 ? c.page : 9, a, false, breakAfter == 1 ? c.row : 0);
+        PutChainPage(e.Page(9).data(), ps, breakAfter == 2 ? c.page : 8, b, false, breakAfter == 2 ? c.row : 0);
+        PutChainPage(e.Page(8).data(), ps, 0, last);
+        std::vector<BYTE> filler(std::size_t(ps - (ps == 4096 ? 24 : 16)));
+        for (std::size_t i = 0; i < filler.size(); ++i) filler[i] = i % 2 ? 0x01 : 0x20;
+        PutChainPage(e.Page(12).data(), ps, 0, filler, true, 0x20);
+        PutChainPage(e.Page(14).data(), ps, 0, piece(3, 200));
+        e.Page(14)[0] = 2;
+        PutRows(e.Page(15).data(), ps, {{}, {}});
+        Put16(e.Page(15).data() + RowTable(ps), 8);
+        Put16(e.Page(15).data() + RowTable(ps) + 2, 0x4000);
+        std::vector<BYTE> part = a;
+        if (breakAfter == 2) part.insert(part.end(), b.begin(), b.end());
+        const std::size_t whole = a.size() + b.size() + last.size();
+        PutHeader(e, int(whole & 0xFFFF), int(whole >> 16), 0, 7);
+        SetColumn(e, type);
+        LvRow row;
+        const std::string text = e.FormatFieldValue(0, &row.slot, 1, 1).ToUtf8();
+        SCOPED_TRACE(std::string(c.what) + (memo ? ", Memo" : ", OLE") + ", break after row " +
+                     std::to_string(breakAfter));
+        EXPECT_EQ(row.slot.m_bCutShort, 1);
+        EXPECT_EQ(row.slot.m_bUnreadable, 0);
+        if (memo) {
+          const std::size_t unit = e.Generation() == 3 ? 1 : 2;
+          EXPECT_EQ(text, std::string(a.size() / unit, 'a') + std::string(breakAfter == 2 ? b.size() / unit : 0, 'b'));
+        } else {
+          ASSERT_NE(row.slot.m_pData, nullptr);
+          EXPECT_EQ(std::vector<BYTE>(row.slot.m_pData + row.slot.m_nOffset, row.slot.m_pData + row.slot.m_nLength),
+                    part);
+        }
+      }
+    }
+  }
+}
+
+// A whole chain, a value in one row and an inline one are not cut short; a
+// chain whose first row is missing is unreadable, not cut short.
+TYPED_TEST(LongValue, OnlyABrokenChainIsCutShort) {
+  MemEngine<TypeParam> e(20);
+  const int ps = e.PageSize();
+  PutRows(e.Page(5).data(), ps, {Text(e, "first row"), Text(e, "second row")});
+  PutChainPage(e.Page(7).data(), ps, 9, Text(e, "alpha "));
+  PutChainPage(e.Page(9).data(), ps, 0, Text(e, "beta"));
+  const int unit = e.Generation() == 3 ? 1 : 2;
+  struct Case {
+    const char* what;
+    int length, flags, row, page;
+    bool cutShort, unreadable;
+  };
+  const Case cases[] = {
+      {"a whole chain", 10 * unit, 0, 0, 7, false, false},
+      {"a chain read to its declared length", 3 * unit, 0, 0, 7, false, false},
+      {"a chain shorter than its header says", 11 * unit, 0, 0, 7, true, false},
+      {"one row", 20, 0x4000, 1, 5, false, false},
+      {"a chain whose first row is missing", 100, 0, 7, 5, false, true},
+      {"a chain whose first page is zeros", 100, 0, 0, 13, false, true},
+  };
+  for (BYTE type : {BYTE(11), BYTE(12)}) {
+    SetColumn(e, type);
+    for (const Case& c : cases) {
+      PutHeader(e, c.length, c.flags, c.row, c.page);
+      LvRow row;
+      e.FormatFieldValue(0, &row.slot, 1, 1);
+      EXPECT_EQ(row.slot.m_bCutShort, c.cutShort ? 1 : 0) << c.what << ", type " << int(type);
+      EXPECT_EQ(row.slot.m_bUnreadable, c.unreadable ? 1 : 0) << c.what << ", type " << int(type);
+    }
+  }
+}

@@ -218,6 +218,49 @@ TEST_F(WriterTest, Jet4StoresARowOfOnlyAbsentOleValues) {
             (Rows{{"1", "0"}, {"NULL", "1"}, {"3", "1"}}));
 }
 
+// Long values the engine read cut short where their pages end are stored as
+// the part read and counted per table; the log names the first five of a
+// table (table, field and row) and counts the rest. Deleted rows count in
+// their own table.
+TEST_F(WriterTest, LongValuesCutShortAreStoredCountedAndTheFirstFewNamed) {
+  FakeEngine<Mdb_Info> e;
+  Attach(e);
+  m_host.m_showDeleted = 1;
+  FakeTable t;
+  t.columns = {{u"ID", 4}, {u"Notes", 12}, {u"Pic", 11}};
+  std::vector<FakeRow> rows;
+  for (int i = 1; i <= 8; ++i) {
+    FakeRow r;
+    r.values = {CString(std::to_string(i)), u"part of a note", u""};
+    r.ole[2] = {1, 2, 3};
+    if (i != 2) r.cutShort = i % 2 ? std::set<int>{1} : std::set<int>{2};  // row 2 is whole
+    r.deleted = i == 8;
+    rows.push_back(r);
+  }
+  t.pages = {rows};
+  e.m_tables[10] = t;
+  ASSERT_TRUE(e.WriteDatabase(Job("out.mdb", {{10, u"Notes"}})));
+  EXPECT_EQ(ReadDb(m_dir + "/out.mdb", "SELECT ID, Notes, hex(Pic) FROM Notes WHERE ID <= 2 ORDER BY rowid"),
+            (Rows{{"1", "part of a note", "010203"}, {"2", "part of a note", "010203"}}));
+  ASSERT_EQ(m_host.m_results.size(), 1u);
+  const SaveResult::Table& r = m_host.m_results[0].m_vecTables.at(0);
+  EXPECT_EQ(r.m_nRows, 7u);
+  EXPECT_EQ(r.m_nLongValuesCutShort, 7u);  // 6 live, 1 deleted
+  EXPECT_EQ(r.m_nValuesUnreadable, 0u);
+  std::vector<std::string> named;
+  for (const CString& line : m_host.m_log)
+    if (line.Find(u"cut short") >= 0) named.push_back(line.ToUtf8());
+  const std::string tail = " is cut short where its pages end (the part read is kept)";
+  EXPECT_EQ(named, (std::vector<std::string>{
+                       "Table \" Notes \": the value of column \" Notes \" in row 1" + tail,
+                       "Table \" Notes \": the value of column \" Notes \" in row 3" + tail,
+                       "Table \" Notes \": the value of column \" Pic \" in row 4" + tail,
+                       "Table \" Notes \": the value of column \" Notes \" in row 5" + tail,
+                       "Table \" Notes \": the value of column \" Pic \" in row 6" + tail,
+                       "Table \" Notes \": 1 more long value cut short where its pages end",
+                       "Table \" Notes (deleted rows) \": the value of column \" Pic \" in row 1" + tail}));
+}
+
 // A definition whose column list is longer than its header's count: a split
 // row has a slot per counted column only; the writer must not free past it.
 TEST_F(WriterTest, AColumnListLongerThanTheHeaderCount) {

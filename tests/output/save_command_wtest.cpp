@@ -687,6 +687,51 @@ TEST_F(SaveCommand, ARowThatCannotBeReadIsCountedTheSameEverywhere) {
   }
 }
 
+// A long value whose chain breaks after its first rows: the next pointer of
+// OleTable's Ole value (33,245 bytes over pages 91 .. 99) leaves the file on
+// page 92. Save stores the 8,144 bytes read, names the value in the log and
+// counts it in the table's line, and gives no headline of a full success; the
+// export names and counts it too.
+TEST_F(SaveCommand, ALongValueCutShortIsSavedAsItsPartNamedAndCounted) {
+  const std::string path = m_dir + "/cut.accdb";
+  fs::copy_file(Corpus("jet4/ucanaccess-blobOleLazyLoading.accdb"), path);
+  {
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(376852);
+    f.write("\x00\xFF\x7F\x00", 4);
+  }
+  ScanDriver d(m_frame);
+  ASSERT_TRUE(d.Open(path, ScanSettings{}));
+  const std::string db = m_dir + "/cut.sqlite";
+  Boxes().Clear();
+  ASSERT_TRUE(RunSave(d, db));
+  EXPECT_EQ(ReadDb(db, "SELECT ID, length(Ole) FROM OleTable"), (Rows{{"3", "8144"}}));
+  ASSERT_EQ(Boxes().Texts().size(), 1u);
+  EXPECT_EQ(Headline(Boxes().Texts()[0]),
+            u"Recovered data has been saved, except what could not be read from the damaged file.");
+  EXPECT_TRUE(Has(BoxLines(Boxes().Texts()[0]),
+                  "Table \" OleTable \": 1 row, 1 long value cut short where its pages end."))
+      << ::testing::PrintToString(BoxLines(Boxes().Texts()[0]));
+  const CString named = u"Table \" OleTable \": the value of column \" Ole \" in row 1 is cut short where its pages "
+                        u"end (the part read is kept)";
+  std::vector<CString> log = d.Log();
+  EXPECT_NE(std::find(log.begin(), log.end(), named), log.end());
+
+  Boxes().Clear();
+  ASSERT_TRUE(RunSave(d, m_dir + "/text.csv"));
+  EXPECT_EQ(ReadBytes(m_dir + "/text/OleTable.csv"), Utf16Le(u"ID,Ole,\r\n3,OLE,\r\n"));
+  log = d.Log();
+  EXPECT_NE(std::find(log.begin(), log.end(), named), log.end());
+  EXPECT_NE(std::find(log.begin(), log.end(), u"Table \" OleTable \": 1 long value cut short where its pages end"),
+            log.end());
+  ASSERT_EQ(Boxes().Texts().size(), 1u);
+  EXPECT_EQ(Headline(Boxes().Texts()[0]),
+            u"Tables have been exported, except what could not be read from the damaged file.");
+  EXPECT_TRUE(Has(BoxLines(Boxes().Texts()[0]),
+                  "Table \" OleTable \": 1 row, 1 long value cut short where its pages end."))
+      << ::testing::PrintToString(BoxLines(Boxes().Texts()[0]));
+}
+
 // With "Show Deleted Records" the table's deleted row is saved apart: in a
 // table of its own, and in the export in a file of its own; the result says
 // how many and where. The grid keeps its column.

@@ -28,6 +28,7 @@ struct FakeRow {
   bool deleted = false;
   bool unsplittable = false;
   std::map<int, std::vector<BYTE>> ole;  // column -> whole long value
+  std::set<int> cutShort;                // columns whose long value the engine read cut short
   int oleOffset = 0;
 };
 
@@ -107,6 +108,7 @@ public:
     this->FreeBuffer(s.m_pData);
     s.m_pData = nullptr;
     s.m_nLength = 0;
+    s.m_bCutShort = row.cutShort.count(c) ? 1 : 0;
     if (m_table->columns[std::size_t(c)].second == 11) {
       auto it = row.ole.find(c);
       if (it != row.ole.end()) {  // the whole long value stays with the slot
