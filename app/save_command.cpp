@@ -380,6 +380,23 @@ CString Listed(const std::vector<CString>& parts) {
   return text;
 }
 
+// ", the rows of page 7 could not be read (...)": the pages a table's usage
+// map lists that hold none of its rows (the first ten by number).
+CString UnreadPagesPhrase(const std::vector<int>& pages) {
+  constexpr std::size_t kNamed = 10;
+  std::vector<CString> numbers;
+  for (std::size_t i = 0; i < pages.size() && i < kNamed; ++i) {
+    CString n;
+    n.Format(u"%d", pages[i]);
+    numbers.push_back(n);
+  }
+  if (pages.size() > kNamed) numbers.push_back(Counted(pages.size() - kNamed, u"other", u"others"));
+  const bool one = pages.size() == 1;
+  return CString(one ? u", the rows of page " : u", the rows of pages ") + Listed(numbers) +
+         (one ? u" could not be read (its usage map lists the page, but it is blank or holds no rows of this table)"
+              : u" could not be read (its usage map lists the pages, but they are blank or hold no rows of this table)");
+}
+
 // What Save tells: the box's first line, the lines after it, and the log's
 // last line (after the same lines).
 struct SaveReport {
@@ -437,10 +454,12 @@ SaveReport DescribeSave(const SaveResult& r, const CString& requested, bool stop
               u" could not be read from the file (left Null)";
     if (t.m_nValuesRefused)
       line += u", " + Counted(t.m_nValuesRefused, u"value", u"values") + u" refused: " + Sentence(t.m_strValueError);
+    if (!t.m_vecUnreadPages.empty()) line += UnreadPagesPhrase(t.m_vecUnreadPages);
     if (!t.m_strUnfinished.IsEmpty()) line += u", then " + Sentence(t.m_strUnfinished);
     if (line[line.GetLength() - 1] != u'.') line += u'.';
     out.m_vecLines.push_back(line);
-    complete = complete && t.m_nValuesRefused == 0 && t.m_strUnfinished.IsEmpty() && t.m_strDeletedUnfinished.IsEmpty();
+    complete = complete && t.m_nValuesRefused == 0 && t.m_strUnfinished.IsEmpty() && t.m_strDeletedUnfinished.IsEmpty() &&
+               t.m_vecUnreadPages.empty();
   }
   for (const SaveResult::Refused& q : r.m_vecPlaceholders) {
     CString line;

@@ -35,6 +35,9 @@ struct SaveResult {
     // from the file: saved as Null.
     std::uint64_t m_nValuesUnreadable = 0;
     CString m_strUnfinished;             // why its rows ended early; empty when all were copied
+    // Pages its usage map lists that hold none of its rows (wiped, or another
+    // page in their place): their rows could not be read.
+    std::vector<int> m_vecUnreadPages;
     // Its rows flagged deleted (written with "Show Deleted Records") go to a
     // table of their own, never among its live rows: that table's name (empty
     // when the table has none or it could not be made), the rows stored there
