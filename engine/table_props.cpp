@@ -164,6 +164,12 @@ void MdbParent::ReadCatalogProperties() {
           if (IsMovedRowCopy(r)) continue;
           FieldSlot* slots = CrackRowAt(r);
           if (!slots) continue;
+          // The row goes back however its reading ends (no memory left for a block).
+          struct RowBack {
+            MdbParent& e;
+            FieldSlot* slots;
+            ~RowBack() { e.FreeSlots(slots); }
+          } back{*this, slots};
           const FieldSlot& id = slots[idCol];
           const FieldSlot& type = slots[typeCol];
           FieldSlot& prop = slots[propCol];
@@ -172,10 +178,7 @@ void MdbParent::ReadCatalogProperties() {
               prop.m_nLength > 0) {
             const int table = int(U32(id.m_pData) & 0x00FFFFFF);
             // Only a page of the file can be a table's definition.
-            if (table < 1 || std::uint64_t(table) >= m_nPageCount || kept >= kMaxKept) {
-              FreeSlots(slots);
-              continue;
-            }
+            if (table < 1 || std::uint64_t(table) >= m_nPageCount || kept >= kMaxKept) continue;
             LoadLongBinary(propCol, slots, slots[0].m_nPage > 0 ? slots[0].m_nPage : page);
             std::vector<ObjectProperties> objects;
             if (prop.m_pData && prop.m_nOffset >= 0 && prop.m_nOffset < prop.m_nLength &&
@@ -192,7 +195,6 @@ void MdbParent::ReadCatalogProperties() {
               }
             }
           }
-          FreeSlots(slots);
         }
       }
     }

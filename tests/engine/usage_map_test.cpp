@@ -450,7 +450,8 @@ TEST_P(UsageMapCorpus, APageTheMapListsThatHoldsNoRowOfTheTableIsNamed) {
     PagedFile f(m_path);
     // A second copy of the table's first page: the table keeps a page of its
     // own when one is damaged.
-    const int copy = int(f.Append(f.Plain(std::size_t(victim))));
+    const Bytes first = f.Plain(std::size_t(victim));  // a copy: the append may move the pages
+    const int copy = int(f.Append(first));
     std::vector<int> listed = own;
     listed.push_back(copy);
     if (c.listsCatalogPage) listed.push_back(catalogPage);
@@ -506,7 +507,8 @@ TEST_P(UsageMapCorpus, APageTheMapListsThatHoldsNoRowOfTheTableIsNamed) {
   for (const Damaged& d : damaged) {
     SCOPED_TRACE(d.what);
     PagedFile f(m_path);
-    f.Append(f.Plain(std::size_t(victim)));
+    const Bytes first = f.Plain(std::size_t(victim));  // a copy: the append may move the pages
+    f.Append(first);
     ListPages(f, m_table, d.listed(f));
     f.Wipe(std::size_t(victim));
     f.Write(m_dir.File("damaged.mdb"));
