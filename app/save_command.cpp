@@ -328,6 +328,7 @@ JobResult RunTextExport(CMainFrame* f, MdbParent* engine, bool tsv, int* written
         t.m_nValuesUnreadable = engine->m_nExportValuesUnreadable;
         t.m_nRowsUnreadable = engine->m_nExportRowsUnreadable;
         t.m_nLongValuesCutShort = engine->m_nExportCutShort;
+        for (const MdbParent::UnreadPage& u : engine->UnreadPages(tables[i].m_nId)) t.m_vecUnreadPages.push_back(u.page);
         t.m_nDeletedRows = engine->m_nExportDeletedRows;
         t.m_strName = tables[i].m_strName;
         // Its file is named where that is not the table's own name.
@@ -412,6 +413,23 @@ CString Listed(const std::vector<CString>& parts) {
   return text;
 }
 
+// ", the rows of page 7 could not be read (...)": the pages a table's usage
+// map lists that hold none of its rows (the first ten by number).
+CString UnreadPagesPhrase(const std::vector<int>& pages) {
+  constexpr std::size_t kNamed = 10;
+  std::vector<CString> numbers;
+  for (std::size_t i = 0; i < pages.size() && i < kNamed; ++i) {
+    CString n;
+    n.Format(u"%d", pages[i]);
+    numbers.push_back(n);
+  }
+  if (pages.size() > kNamed) numbers.push_back(Counted(pages.size() - kNamed, u"other", u"others"));
+  const bool one = pages.size() == 1;
+  return CString(one ? u", the rows of page " : u", the rows of pages ") + Listed(numbers) +
+         (one ? u" could not be read (its usage map lists the page, but it is blank or holds no rows of this table)"
+              : u" could not be read (its usage map lists the pages, but they are blank or hold no rows of this table)");
+}
+
 // What Save tells: the box's first line, the lines after it, and the log's
 // last line (after the same lines).
 struct SaveReport {
@@ -449,6 +467,7 @@ CString TableLine(const SaveResult::Table& t, bool exported) {
                             u"long values cut short where their pages end");
   if (t.m_nValuesRefused)
     line += u", " + Counted(t.m_nValuesRefused, u"value", u"values") + u" refused: " + Sentence(t.m_strValueError);
+  if (!t.m_vecUnreadPages.empty()) line += UnreadPagesPhrase(t.m_vecUnreadPages);
   if (!t.m_strUnfinished.IsEmpty()) line += u", then " + Sentence(t.m_strUnfinished);
   if (line[line.GetLength() - 1] != u'.') line += u'.';
   return line;

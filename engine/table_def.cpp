@@ -15,6 +15,7 @@
 // names beyond ASCII (whose text the column keeps as the name the file gives it).
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -191,6 +192,15 @@ bool MdbParent::ReadTableDef(int tdefPage) {
   const std::int64_t L = S + k * (S - 8);
   BYTE* def = static_cast<BYTE*>(MdbAllocZeroed(std::size_t(L)));
   if (!def) return false;
+  // Each return below frees the buffer; an exception (no memory left for a
+  // name or a column) frees it here.
+  struct FreedOnUnwind {
+    BYTE* p;
+    int before = std::uncaught_exceptions();
+    ~FreedOnUnwind() {
+      if (std::uncaught_exceptions() > before) std::free(p);
+    }
+  } freedOnUnwind{def};
 
   if (!ReadPage(tdefPage)) {
     std::free(def);

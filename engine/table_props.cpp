@@ -96,16 +96,49 @@ bool ParsePropertyBlock(const BYTE* data, std::size_t size, bool jet3, std::vect
 
 void MdbParent::ReadCatalogProperties() {
   if (m_bCatalogPropsRead || m_bReadingCatalogProps) return;
-  m_bCatalogPropsRead = true;
-  m_bReadingCatalogProps = true;
-  const BYTE loadIndexes = m_bLoadIndexes;
-  const std::size_t indexes = m_vecIndexes.size();
-  // A caller may be walking a table's pages (a listing loads a definition
-  // between two of them): its walk goes on from its own page afterwards.
-  const std::int64_t walkTable = m_nCurTable;
-  const int walkPage = m_nCurPage;
-  const WORD walkRows = m_nPageRows;
-  m_bLoadIndexes = 0;
+  // What the read changes of the engine, put back however it ends (Stop, no
+  // memory left, a failure of the file): the caller's walk, which may be in
+  // progress (a listing loads a definition between two of its pages) and goes
+  // on from its own page afterwards; the index records and their switch; the
+  // loaded column list, which is the catalog's then. The read counts as done
+  // only once it has gone through the whole catalog: one cut short is made
+  // again next time, so no later Save goes without the required columns.
+  class ReadState {
+  public:
+    explicit ReadState(MdbParent& e)
+        : m_e(e),
+          m_walkTable(e.m_nCurTable),
+          m_walkPage(e.m_nCurPage),
+          m_walkRows(e.m_nPageRows),
+          m_loadIndexes(e.m_bLoadIndexes),
+          m_indexes(e.m_vecIndexes.size()) {
+      m_e.m_bReadingCatalogProps = true;
+      m_e.m_bLoadIndexes = 0;
+    }
+    ~ReadState() {
+      m_e.ClearColumnList();
+      if (m_e.m_vecIndexes.size() > m_indexes) m_e.m_vecIndexes.resize(m_indexes);
+      m_e.m_bLoadIndexes = m_loadIndexes;
+      m_e.m_nCurTable = m_walkTable;
+      m_e.m_nCurPage = m_walkPage;
+      m_e.m_nPageRows = m_walkRows;
+      m_e.m_bReadingCatalogProps = false;
+      m_e.m_bCatalogPropsRead = m_whole;
+    }
+    ReadState(const ReadState&) = delete;
+    ReadState& operator=(const ReadState&) = delete;
+    // The walk went through the whole catalog.
+    void Whole() { m_whole = true; }
+
+  private:
+    MdbParent& m_e;
+    const std::int64_t m_walkTable;
+    const int m_walkPage;
+    const WORD m_walkRows;
+    const BYTE m_loadIndexes;
+    const std::size_t m_indexes;
+    bool m_whole = false;
+  } state(*this);
   const bool jet3 = m_nGeneration == 3;
   const int codePage = jet3 ? TextCodePage() : 1252;
   // Many catalog rows may name one long block (their bytes come from the
@@ -131,6 +164,12 @@ void MdbParent::ReadCatalogProperties() {
           if (IsMovedRowCopy(r)) continue;
           FieldSlot* slots = CrackRowAt(r);
           if (!slots) continue;
+          // The row goes back however its reading ends (no memory left for a block).
+          struct RowBack {
+            MdbParent& e;
+            FieldSlot* slots;
+            ~RowBack() { e.FreeSlots(slots); }
+          } back{*this, slots};
           const FieldSlot& id = slots[idCol];
           const FieldSlot& type = slots[typeCol];
           FieldSlot& prop = slots[propCol];
@@ -139,10 +178,7 @@ void MdbParent::ReadCatalogProperties() {
               prop.m_nLength > 0) {
             const int table = int(U32(id.m_pData) & 0x00FFFFFF);
             // Only a page of the file can be a table's definition.
-            if (table < 1 || std::uint64_t(table) >= m_nPageCount || kept >= kMaxKept) {
-              FreeSlots(slots);
-              continue;
-            }
+            if (table < 1 || std::uint64_t(table) >= m_nPageCount || kept >= kMaxKept) continue;
             LoadLongBinary(propCol, slots, slots[0].m_nPage > 0 ? slots[0].m_nPage : page);
             std::vector<ObjectProperties> objects;
             if (prop.m_pData && prop.m_nOffset >= 0 && prop.m_nOffset < prop.m_nLength &&
@@ -159,20 +195,12 @@ void MdbParent::ReadCatalogProperties() {
               }
             }
           }
-          FreeSlots(slots);
         }
       }
     }
   }
-  ClearColumnList();
-  m_vecIndexes.resize(indexes);
-  m_bLoadIndexes = loadIndexes;
-  m_nCurTable = walkTable;
-  m_nCurPage = walkPage;
-  m_nPageRows = walkRows;
-  m_bReadingCatalogProps = false;
   // A walk that Stop cut short is read again next time.
-  if (StopRequested()) m_bCatalogPropsRead = false;
+  if (!StopRequested()) state.Whole();
 }
 
 bool MdbParent::LoadTableDef(int tdefPage) {

@@ -15,6 +15,13 @@
 //    at least one (a map zeroed by damage lists none).
 // Anything else leaves every owned page the table's, as without a map.
 //
+// A map that lists pages the owner table does not give the table is not used
+// so, but it may itself be sound and the pages damaged: a page wiped to
+// zeros, or written over with another table's page, whose rows are lost.
+// Where such pages are no more than the table's own pages it lists, and it
+// lists none past the file, they are named (UnreadPages); a map damaged
+// itself, which names pages at random, mostly names others, and names none.
+//
 // What holds: every number read from the file is tested before use; the bit
 // loops are bounded by the map row and map page sizes, the pages they name by
 // the page count; the page buffer holds after a read what it held before.
@@ -144,18 +151,24 @@ const MdbParent::UsageMap& MdbParent::PrepareUsageMap(int table) {
     return map;
   }
   std::uint64_t listedCount = 0;
-  bool foreign = false;
+  bool outside = false;     // a page past the file (or the owner table)
+  std::vector<int> others;  // listed pages the owner table does not give the table
   // Takes the pages whose bits are set in `bits` (n bytes), the first bit
-  // standing for page `first`.
+  // standing for page `first`. Each page is listed at most once (the bits of
+  // a map cover each page once), so `others` never outgrows the page count.
   auto take = [&](const BYTE* bits, std::size_t n, std::uint64_t first) {
-    for (std::size_t i = 0; i < n && !foreign; ++i) {
+    for (std::size_t i = 0; i < n && !outside; ++i) {
       if (!bits[i]) continue;
       for (int b = 0; b < 8; ++b) {
         if (!(bits[i] >> b & 1)) continue;
         const std::uint64_t page = first + 8 * std::uint64_t(i) + std::uint64_t(b);
-        if (page >= pages || m_vecPageOwner[std::size_t(page)] != table) {
-          foreign = true;
+        if (page >= pages) {
+          outside = true;
           return;
+        }
+        if (m_vecPageOwner[std::size_t(page)] != table) {
+          others.push_back(int(page));
+          continue;
         }
         map.listed[std::size_t(page / 64)] |= std::uint64_t(1) << (page % 64);
         ++listedCount;
@@ -163,25 +176,33 @@ const MdbParent::UsageMap& MdbParent::PrepareUsageMap(int table) {
     }
   };
 
-  if (row[0] == kMapInline) {
-    take(row.data() + 5, row.size() - 5, U32(row.data() + 1));
-  } else {
-    const std::uint64_t perPage = std::uint64_t(S - kMapPageHeader) * 8;
-    const std::size_t count = (row.size() - 1) / 4;
-    for (std::size_t i = 0; i < count && !foreign; ++i) {
-      const std::uint32_t mapPage = U32(row.data() + 1 + 4 * i);
-      if (mapPage == 0) continue;  // no page of this stretch is the table's
-      if (mapPage >= m_nPageCount || !ReadMapPage(int(mapPage))) {
-        map.listed.clear();
-        map.state = UsageMapState::kMapPageBroken;
-        return map;
+  try {
+    if (row[0] == kMapInline) {
+      take(row.data() + 5, row.size() - 5, U32(row.data() + 1));
+    } else {
+      const std::uint64_t perPage = std::uint64_t(S - kMapPageHeader) * 8;
+      const std::size_t count = (row.size() - 1) / 4;
+      for (std::size_t i = 0; i < count && !outside; ++i) {
+        const std::uint32_t mapPage = U32(row.data() + 1 + 4 * i);
+        if (mapPage == 0) continue;  // no page of this stretch is the table's
+        if (mapPage >= m_nPageCount || !ReadMapPage(int(mapPage))) {
+          map.listed.clear();
+          map.state = UsageMapState::kMapPageBroken;
+          return map;
+        }
+        take(m_pPageBuf + kMapPageHeader, std::size_t(S - kMapPageHeader), perPage * i);
       }
-      take(m_pPageBuf + kMapPageHeader, std::size_t(S - kMapPageHeader), perPage * i);
     }
-  }
-  if (foreign || listedCount == 0) {
+  } catch (const std::bad_alloc&) {
     map.listed.clear();
-    map.state = foreign ? UsageMapState::kListsForeignPage : UsageMapState::kListsNothing;
+    map.state = UsageMapState::kNotAMap;  // cannot be used: every owned page stays the table's
+    return map;
+  }
+  if (outside || !others.empty() || listedCount == 0) {
+    map.listed.clear();
+    map.state = outside || !others.empty() ? UsageMapState::kListsForeignPage : UsageMapState::kListsNothing;
+    // A sound map names the pages it lists that hold no rows of the table.
+    if (!outside && listedCount > 0 && others.size() <= listedCount) map.unread = std::move(others);
     return map;
   }
   map.state = UsageMapState::kUsable;
@@ -189,6 +210,35 @@ const MdbParent::UsageMap& MdbParent::PrepareUsageMap(int table) {
 }
 
 MdbParent::UsageMapState MdbParent::GetUsageMapState(int table) { return PrepareUsageMap(table).state; }
+
+std::vector<MdbParent::UnreadPage> MdbParent::UnreadPages(int table) {
+  std::vector<UnreadPage> out;
+  const std::vector<int> pages = PrepareUsageMap(table).unread;
+  if (pages.empty()) return out;
+  const PageBufferGuard guard(m_pPageBuf, m_nPageSize, &m_bPageBufHoldsLast);
+  out.reserve(pages.size());
+  for (int page : pages) {
+    UnreadPage u;
+    u.page = page;
+    const int owner = std::size_t(page) < m_vecPageOwner.size() ? m_vecPageOwner[std::size_t(page)] : 0;
+    if (owner > 0) {
+      u.holds = UnreadPage::Holds::kOtherTable;
+      u.owner = owner;
+    } else {
+      // The bytes as the file holds them: a wiped page is zeros, encoded or not.
+      bool whole = false;
+      try {
+        whole = FetchPageBytes(page, true);
+      } catch (CException* e) {
+        e->Delete();
+      }
+      if (whole && std::all_of(m_pPageBuf, m_pPageBuf + m_nPageSize, [](BYTE b) { return b == 0; }))
+        u.holds = UnreadPage::Holds::kBlank;
+    }
+    out.push_back(u);
+  }
+  return out;
+}
 
 bool MdbParent::IsLeftoverPage(int page) {
   if (page < 1 || std::size_t(page) >= m_vecPageOwner.size() || std::uint64_t(page) >= m_nPageCount) return false;

@@ -212,6 +212,7 @@ private:
       SaveResult::Table written;
       written.m_strName = entry.m_strName;
       written.m_strSavedAs = name;
+      for (const MdbParent::UnreadPage& u : m_e.UnreadPages(entry.m_nId)) written.m_vecUnreadPages.push_back(u.page);
       m_result.m_vecTables.push_back(written);
       m_writtenPages.emplace(entry.m_nId, name);
       m_bTableMade = true;

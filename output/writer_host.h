@@ -42,6 +42,9 @@ struct SaveResult {
     // first row: saved as the part read, and named in the log.
     std::uint64_t m_nLongValuesCutShort = 0;
     CString m_strUnfinished;             // why its rows ended early; empty when all were copied
+    // Pages its usage map lists that hold none of its rows (wiped, or another
+    // page in their place): their rows could not be read.
+    std::vector<int> m_vecUnreadPages;
     // Its rows flagged deleted (written with "Show Deleted Records") go to a
     // table of their own, never among its live rows: that table's name (empty
     // when the table has none or it could not be made), the rows stored there
@@ -77,10 +80,12 @@ struct SaveResult {
 };
 
 // Whether the damaged file gave the table whole: every value and row of it
-// could be read, and no long value was cut short where its pages end. What a Save or an export could not read is a loss of the
+// could be read, no long value was cut short where its pages end, and every
+// page its usage map lists held its rows. What a Save or an export could not read is a loss of the
 // file, not of the Save: its headline says "except what could not be read".
 inline bool ReadWhole(const SaveResult::Table& t) {
-  return t.m_nValuesUnreadable == 0 && t.m_nRowsUnreadable == 0 && t.m_nLongValuesCutShort == 0;
+  return t.m_nValuesUnreadable == 0 && t.m_nRowsUnreadable == 0 && t.m_nLongValuesCutShort == 0 &&
+         t.m_vecUnreadPages.empty();
 }
 
 // Whether all that was read of the table was written: no value refused, no

@@ -11,6 +11,9 @@ const char16_t* const kTitle = u"Velmora Brisquel v5.0";
 const char16_t* const kScanCompleted = u"Scanning process completed for the selected file.";
 const char16_t* const kScanCompletedUnreadable =
     u"Scanning process completed for the selected file, but some of its tables could not be read: the log names them.";
+const char16_t* const kScanCompletedUnreadPages =
+    u"Scanning process completed for the selected file, but the rows of some pages of its tables could not be read: "
+    u"the log names them.";
 const char16_t* const kScanStopped =
     u"Scanning process stopped for the selected file: the Folder List shows only what was found before the stop.";
 const char16_t* const kNoTableFound = u"No table found in the selected file.";
@@ -97,6 +100,7 @@ UINT ScanThreadProc(LPVOID param) {
   // page of the file scanned before.
   frame->m_nMSysQueriesPage = 0;
   frame->m_nUnreadableTables = 0;
+  frame->m_nTablesWithUnreadPages = 0;
 
   frame->SendLogLine(theApp.m_nRecoveryMode == 1 ? u"Standard Mode selected to scan the corrupt file."
                                                  : u"Advanced Mode selected to scan the corrupt file.");
@@ -112,6 +116,7 @@ UINT ScanThreadProc(LPVOID param) {
     frame->FindCatalog();
     frame->ListTablesFromCatalog(TRUE);
   }
+  frame->NameUnreadPages();
 
   frame->SendLogLine(u"Listing Queries...");
   frame->ListQueries();
@@ -135,8 +140,9 @@ UINT ScanThreadProc(LPVOID param) {
     if (theApp.m_nRecoveryMode == 1 && frame->m_nUnreadableTables == 0) frame->SendLogLine(kTryAdvancedMode);
   }
   const char16_t* const result = stopped                            ? kScanStopped
-                                 : frame->m_nUnreadableTables > 0 ? kScanCompletedUnreadable
-                                                                  : kScanCompleted;
+                                 : frame->m_nUnreadableTables > 0     ? kScanCompletedUnreadable
+                                 : frame->m_nTablesWithUnreadPages > 0 ? kScanCompletedUnreadPages
+                                                                       : kScanCompleted;
   frame->SendLogLine(result);
   if (tree) {
     tree->Expand(frame->m_hTablesRoot, TVE_EXPAND);

@@ -456,3 +456,47 @@ BOOL CMainFrame::ListTablesByPages(BOOL addToTree) {
   ScanProgress()->SetPos(count);
   return TRUE;
 }
+
+void CMainFrame::NameUnreadPages() {
+  m_nTablesWithUnreadPages = 0;
+  if (!m_pEngine) return;
+  // A table with many such pages gets a line for each of the first ones and
+  // one for the rest.
+  constexpr std::size_t kLinesPerTable = 20;
+  std::unordered_map<int, CString> names;  // definition page -> the name the listing gave it
+  for (const TableEntry& entry : m_vecTables) names.emplace(entry.m_nId, entry.m_strName);
+  std::unordered_set<int> named;
+  for (const TableEntry& entry : m_vecTables) {
+    if (IsStopRequested()) return;
+    if (entry.m_nId < 1 || std::uint64_t(entry.m_nId) >= m_pEngine->m_nPageCount || !named.insert(entry.m_nId).second)
+      continue;
+    const std::vector<MdbParent::UnreadPage> pages = m_pEngine->UnreadPages(entry.m_nId);
+    if (pages.empty()) continue;
+    ++m_nTablesWithUnreadPages;
+    for (std::size_t i = 0; i < pages.size() && i < kLinesPerTable; ++i) {
+      const MdbParent::UnreadPage& u = pages[i];
+      CString holds;
+      if (u.holds == MdbParent::UnreadPage::Holds::kBlank) {
+        holds = u"the page is blank";
+      } else if (u.holds == MdbParent::UnreadPage::Holds::kOtherTable) {
+        const auto other = names.find(u.owner);
+        if (other != names.end())
+          holds.Format(u"the page holds rows of table \" %s \"", other->second.GetString());
+        else
+          holds.Format(u"the page holds rows of the table defined at page %d", u.owner);
+      } else {
+        holds = u"the page is not a data page";
+      }
+      CString line;
+      line.Format(u"Table \" %s \": the rows of page %d could not be read: its usage map lists the page, but %s.",
+                  entry.m_strName.GetString(), u.page, holds.GetString());
+      AddLogLineDirect(line);
+    }
+    if (pages.size() > kLinesPerTable) {
+      CString line;
+      line.Format(u"Table \" %s \": the rows of %d more pages its usage map lists could not be read.",
+                  entry.m_strName.GetString(), int(pages.size() - kLinesPerTable));
+      AddLogLineDirect(line);
+    }
+  }
+}

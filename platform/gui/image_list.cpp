@@ -32,6 +32,8 @@ int CImageList::Add(const CBitmap* bitmap, COLORREF mask) {
   int cells = src.width() / m_cx;
   if (cells < 1) cells = 1;
   QImage grown(m_cx * (m_count + cells), m_cy, QImage::Format_ARGB32);
+  // No memory for the images: the list keeps what it holds.
+  if (src.isNull() || grown.isNull()) return -1;
   grown.fill(Qt::transparent);
   QPainter p(&grown);
   p.setCompositionMode(QPainter::CompositionMode_Source);
@@ -50,12 +52,14 @@ int CImageList::Add(const QPixmap& pixmap) {
   bmp.Image() = pixmap.toImage().scaled(m_cx, m_cy, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                     .convertToFormat(QImage::Format_ARGB32);
   QImage cell(m_cx, m_cy, QImage::Format_ARGB32);
+  if (bmp.Image().isNull() || cell.isNull()) return -1;  // no memory for the images
   cell.fill(Qt::transparent);
   QPainter p(&cell);
   p.drawImage(0, 0, bmp.Image());
   p.end();
   int first = m_count;
   QImage grown(m_cx * (m_count + 1), m_cy, QImage::Format_ARGB32);
+  if (grown.isNull()) return -1;
   grown.fill(Qt::transparent);
   QPainter g(&grown);
   g.setCompositionMode(QPainter::CompositionMode_Source);

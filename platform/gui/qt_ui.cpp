@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QMetaObject>
+#include <QPainter>
 #include <QSemaphore>
 #include <QThread>
 #include <QThreadPool>
@@ -219,6 +220,28 @@ void KeepPaintThreads() {
   gate->go.release(n);
 }
 
+namespace {
+
+// A widget gets its paint event only where a painter can be opened on it.
+// When the image that its window's painting goes into cannot be allocated
+// (no memory left), every painter on the widget is inactive, and some of
+// Qt's own drawing does not survive one: a group box's frame, drawn from its
+// pixmap, reads the painter's device and crashes. Such a paint is left out;
+// the next paint with memory to spare draws the whole widget.
+class SkipUnpaintableWidgets : public QObject {
+public:
+  using QObject::QObject;
+
+protected:
+  bool eventFilter(QObject* object, QEvent* event) override {
+    if (event->type() != QEvent::Paint || !object->isWidgetType()) return false;
+    QPainter probe(static_cast<QWidget*>(object));
+    return !probe.isActive();
+  }
+};
+
+}  // namespace
+
 void InstallQtUi(bool keepPresenter) {
   // QApplication takes the process locale from the environment; under a
   // locale that writes "1,5" the C library's number conversions would read
@@ -227,6 +250,11 @@ void InstallQtUi(bool keepPresenter) {
   std::setlocale(LC_NUMERIC, "C");
   SetUiThread();
   if (!g_dispatcher) g_dispatcher = new QtUiDispatcher;  // lives until the process ends
+  static SkipUnpaintableWidgets* skip = nullptr;
+  if (!skip && qApp) {
+    skip = new SkipUnpaintableWidgets(qApp);
+    qApp->installEventFilter(skip);
+  }
   SetUiDispatcher(g_dispatcher);
   if (!keepPresenter) SetMessageBoxPresenter(&g_presenter);
 }

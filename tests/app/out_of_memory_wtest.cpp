@@ -369,6 +369,34 @@ TEST_F(OutOfMemory, ACompletedSaveWithoutItsResultNamesTheFileItMade) {
   EXPECT_TRUE(seen);
 }
 
+// Save reads which columns are required from the catalog before its first
+// table, once per scan: an allocation that fails there, at each of the first
+// moments of the first Save of a scan, leaves the next Save of that scan to
+// read them again, and the file it makes records all 10 required columns.
+TEST_F(OutOfMemory, TheNextSaveRecordsTheRequiredColumnsAfterTheMemoryRanOut) {
+  m_file = CorpusDir() + "/jet4/jackcess-fixedTextTestV2000.mdb";
+  const auto required = [](const std::string& db) {
+    return ReadDb(db, "SELECT count(*) FROM msaccess_columns WHERE required = 1").at(0).at(0);
+  };
+  int ranOut = 0;
+  for (long k = 0; k < 64; ++k) {
+    SCOPED_TRACE(k);
+    ASSERT_TRUE(Scan());
+    Boxes().Clear();
+    SetThreadFaults(nullptr, [k] { t_failIn = k; });
+    ASSERT_TRUE(Run(Job::save, Dest(Job::save, "at" + std::to_string(k))));
+    SetThreadFaults(nullptr, nullptr);
+    if (!Has(Boxes().Texts(), kRanOut)) continue;
+    ++ranOut;
+    Boxes().Clear();
+    const std::string next = Dest(Job::save, "next" + std::to_string(k));
+    ASSERT_TRUE(Run(Job::save, next));
+    ASSERT_TRUE(RanWell(Job::save, Boxes().Texts())) << ::testing::PrintToString(Boxes().Texts());
+    EXPECT_EQ(required(next), "10");
+  }
+  EXPECT_GT(ranOut, 0);
+}
+
 // An allocation that fails in the frame's handler of a log line: Open's own
 // line (the command, on the UI thread) leaves the scan unstarted; the scan
 // worker's first line (a call the worker hands to the UI thread) ends the

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <random>
@@ -17,6 +18,11 @@
 #include "tests/engine/page_test_util.h"
 #include "tests/engine/tdef_builder.h"
 #include "tests/support/usage_map_file.h"
+
+// Found by argument-dependent lookup: at namespace scope, as its type is.
+void PrintTo(const MdbParent::UnreadPage& u, std::ostream* os) {
+  *os << "page " << u.page << " holds " << int(u.holds) << " owner " << u.owner;
+}
 
 namespace {
 
@@ -379,6 +385,139 @@ TEST_P(UsageMapCorpus, DamagedMapPageLosesNoRow) {
   }
 }
 
+// The table's map made a page-list map that lists exactly `listed`.
+void ListPages(PagedFile& f, int table, const std::vector<int>& listed) {
+  usagemap::MapRow row;
+  ASSERT_TRUE(f.MapRowOf(std::size_t(table), &row));
+  const std::size_t S = f.PageSize();
+  Bytes map(S, 0);
+  map[0] = 5;
+  map[1] = 1;
+  for (int p : listed) {
+    ASSERT_LT(std::size_t(4 + p / 8), S);
+    map[4 + std::size_t(p) / 8] |= BYTE(1u << (p % 8));
+  }
+  const std::size_t at = f.Append(map);
+  Bytes page = f.Plain(row.page);
+  std::fill(page.begin() + std::ptrdiff_t(row.start), page.begin() + std::ptrdiff_t(row.end), 0);
+  page[row.start] = 1;
+  PutU32(page, row.start + 1, unsigned(at));
+  f.Set(row.page, page);
+}
+
+// A page that the table's sound usage map lists but that holds none of its
+// rows (wiped, another table's page or a definition page put in its place,
+// a page of another table listed) is named with what it holds; the walk
+// gives the rows of every other page as before. A map that lists more pages
+// that are not the table's than pages that are, or a page past the file, is
+// damaged itself and names none.
+TEST_P(UsageMapCorpus, APageTheMapListsThatHoldsNoRowOfTheTableIsNamed) {
+  using Holds = MdbParent::UnreadPage::Holds;
+  std::vector<int> own;
+  int catalogPage = 0;
+  {
+    auto e = Open(m_path, &m_owner);
+    for (std::size_t p = 1; p < e->m_vecPageOwner.size(); ++p) {
+      if (e->m_vecPageOwner[p] == m_table && !e->IsLeftoverPage(int(p))) own.push_back(int(p));
+      if (e->m_vecPageOwner[p] == 2 && catalogPage == 0) catalogPage = int(p);
+    }
+  }
+  ASSERT_FALSE(own.empty());
+  ASSERT_GT(catalogPage, 0);
+  const int victim = own[0];
+  // Rows of the pages left as they were.
+  std::vector<WalkedRow> kept;
+  for (const WalkedRow& r : m_before.rows)
+    if (r.page != victim) kept.push_back(r);
+  struct Case {
+    const char* what;
+    bool listsCatalogPage;  // the map lists the catalog's page beside the table's own
+    std::function<void(PagedFile&)> damage;
+    std::vector<MdbParent::UnreadPage> named;
+  };
+  const Case cases[] = {
+      {"a page wiped", false, [&](PagedFile& f) { f.Wipe(std::size_t(victim)); }, {{victim, Holds::kBlank, 0}}},
+      {"the catalog's page in its place", false,
+       [&](PagedFile& f) { f.Set(std::size_t(victim), f.Plain(std::size_t(catalogPage))); },
+       {{victim, Holds::kOtherTable, 2}}},
+      {"a definition page in its place", false,
+       [&](PagedFile& f) { f.Set(std::size_t(victim), f.Plain(std::size_t(m_table))); },
+       {{victim, Holds::kNoDataPage, 0}}},
+      {"the map lists a page of the catalog", true, [](PagedFile&) {}, {{catalogPage, Holds::kOtherTable, 2}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PagedFile f(m_path);
+    // A second copy of the table's first page: the table keeps a page of its
+    // own when one is damaged.
+    const Bytes first = f.Plain(std::size_t(victim));  // a copy: the append may move the pages
+    const int copy = int(f.Append(first));
+    std::vector<int> listed = own;
+    listed.push_back(copy);
+    if (c.listsCatalogPage) listed.push_back(catalogPage);
+    std::sort(listed.begin(), listed.end());
+    ListPages(f, m_table, listed);
+    c.damage(f);
+    f.Write(m_dir.File("named.mdb"));
+    auto e = Open(m_dir.File("named.mdb"), &m_owner);
+    const std::vector<MdbParent::UnreadPage> named = e->UnreadPages(m_table);
+    ASSERT_EQ(named.size(), c.named.size()) << ::testing::PrintToString(named);
+    for (std::size_t i = 0; i < named.size(); ++i) {
+      EXPECT_EQ(named[i].page, c.named[i].page);
+      EXPECT_EQ(named[i].holds, c.named[i].holds);
+      EXPECT_EQ(named[i].owner, c.named[i].owner);
+    }
+    EXPECT_EQ(e->GetUsageMapState(m_table), State::kListsForeignPage);
+    // Asking again gives the same, and leaves the page buffer as it was.
+    ASSERT_TRUE(e->ReadPage(m_table));
+    const Bytes buffer = pagetest::Buffer(*e);
+    EXPECT_EQ(e->UnreadPages(m_table).size(), named.size());
+    EXPECT_EQ(pagetest::Buffer(*e), buffer);
+    // Every other page gives its rows as before (the copy gives those of the damaged page).
+    const Walk w = WalkTable(*e, m_table);
+    std::vector<WalkedRow> others;
+    for (const WalkedRow& r : w.rows)
+      if (r.page != victim && r.page != copy) others.push_back(r);
+    if (c.listsCatalogPage) {
+      EXPECT_EQ(w.rows.size(), m_before.rows.size() + (m_before.rows.size() - kept.size()));
+    } else {
+      EXPECT_EQ(others, kept);
+    }
+  }
+
+  // Damaged maps, with a page wiped as well: they name nothing.
+  struct Damaged {
+    const char* what;
+    std::function<std::vector<int>(const PagedFile&)> listed;
+  };
+  const Damaged damaged[] = {
+      {"more pages of others than its own",
+       [&](const PagedFile& f) {
+         std::vector<int> all;
+         for (std::size_t p = 1; p < f.Pages(); ++p) all.push_back(int(p));
+         return all;
+       }},
+      {"a page past the file",
+       [&](const PagedFile& f) {
+         std::vector<int> l = own;
+         l.push_back(int(f.Pages() + 1));
+         return l;
+       }},
+  };
+  for (const Damaged& d : damaged) {
+    SCOPED_TRACE(d.what);
+    PagedFile f(m_path);
+    const Bytes first = f.Plain(std::size_t(victim));  // a copy: the append may move the pages
+    f.Append(first);
+    ListPages(f, m_table, d.listed(f));
+    f.Wipe(std::size_t(victim));
+    f.Write(m_dir.File("damaged.mdb"));
+    auto e = Open(m_dir.File("damaged.mdb"), &m_owner);
+    EXPECT_TRUE(e->UnreadPages(m_table).empty()) << ::testing::PrintToString(e->UnreadPages(m_table));
+    EXPECT_NE(e->GetUsageMapState(m_table), State::kUsable);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Files, UsageMapCorpus,
                          ::testing::Values("jet3/jackcess-test2V1997.mdb", "jet3/jackcessencrypt-db97-enc.mdb",
                                            "jet4/jackcess-test2V2000.mdb", "jet4/jackcess-testV2010.accdb",
@@ -427,6 +566,25 @@ TEST(UsageMapCorpusLeftovers, NavigationPaneIdsCountAsThePeerCounts) {
       }
     EXPECT_EQ(onLeftovers, c.leftovers);
     EXPECT_EQ(w.counted, std::uint64_t(w.rows.size()));
+  }
+}
+
+// In the intact files of the corpus no table's map names a page that holds
+// none of its rows.
+TEST(UsageMapCorpusFiles, IntactFilesNameNoUnreadPage) {
+  pagetest::FakeOwner owner;
+  for (const char* dir : {"jet3", "jet4"}) {
+    for (const auto& entry : std::filesystem::directory_iterator(Corpus(dir))) {
+      const std::string path = entry.path().string();
+      if (entry.path().extension() != ".mdb" && entry.path().extension() != ".accdb") continue;
+      SCOPED_TRACE(path);
+      auto e = pagetest::OpenEngine(path);
+      e->m_pFrame = &owner;
+      int* list = e->ScanPages();
+      const std::vector<int> tdefs(list, list + (list ? e->m_nTdefCount : 0));
+      e->FreeBuffer(list);
+      for (int t : tdefs) EXPECT_TRUE(e->UnreadPages(t).empty()) << "table " << t;
+    }
   }
 }
 

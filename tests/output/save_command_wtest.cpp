@@ -846,6 +846,101 @@ TEST_F(SaveCommand, LeftoverRowsLeaveTheTablesKeyWhole) {
   EXPECT_EQ(ReadDb(db, "SELECT count(*) FROM msaccess_indexes WHERE table_name LIKE '%(deleted rows)'"), (Rows{{"0"}}));
 }
 
+// A page that a table's usage map lists but that holds none of its rows (one
+// wiped, one with a page of the catalog in its place): the scan names each
+// in the log and ends saying rows could not be read; Save's line of the table
+// names both pages, and its headline is no full success. (The tables with
+// more than a few pages of the file are system tables: they are shown.)
+TEST_F(SaveCommand, PagesOfATableThatHoldNoneOfItsRowsAreNamed) {
+  const std::string file = "jet4/jackcess-indexTestV2007.accdb";
+  ScanSettings settings;
+  settings.system = true;
+  ScanDriver d(m_frame);
+  ASSERT_TRUE(d.Open(Corpus(file), settings));
+  // The listed table with the most data pages, its map intact.
+  MdbParent* e = m_frame->m_pEngine;
+  CString table;
+  std::vector<int> pages;
+  int catalogPage = 0;
+  for (std::size_t p = 1; p < e->m_vecPageOwner.size() && !catalogPage; ++p)
+    if (e->m_vecPageOwner[p] == 2) catalogPage = int(p);
+  for (const TableEntry& t : m_frame->m_vecTables) {
+    if (e->GetUsageMapState(t.m_nId) != MdbParent::UsageMapState::kUsable) continue;
+    std::vector<int> own;  // the pages its map lists that hold rows
+    for (std::size_t p = 1; p < e->m_vecPageOwner.size(); ++p)
+      if (e->m_vecPageOwner[p] == t.m_nId && !e->IsLeftoverPage(int(p)) && e->GetPageRowCount(int(p)) > 0)
+        own.push_back(int(p));
+    if (own.size() > pages.size()) {
+      pages = own;
+      table = t.m_strName;
+    }
+  }
+  ASSERT_GE(pages.size(), 3u);
+  ASSERT_GT(catalogPage, 0);
+  const std::string whole = m_dir + "/whole.sqlite";
+  Boxes().Clear();
+  ASSERT_TRUE(RunSave(d, whole));
+  ASSERT_EQ(Boxes().Texts().size(), 1u);
+  EXPECT_EQ(Headline(Boxes().Texts()[0]), u"Recovered data has been saved.");
+  const std::string name = table.ToUtf8();
+  const std::string savedAs = "ST_" + name;
+  const long long all = std::stoll(ReadDb(whole, "SELECT count(*) FROM " + QuoteId(savedAs))[0][0]);
+
+  usagemap::PagedFile f(Corpus(file));
+  const int blank = pages[1], other = pages[2];
+  f.Wipe(std::size_t(blank));
+  f.Set(std::size_t(other), f.Plain(std::size_t(catalogPage)));
+  const std::string path = m_dir + "/pages.accdb";
+  f.Write(path);
+  Boxes().Clear();
+  ASSERT_TRUE(d.Open(path, settings));
+  EXPECT_EQ(Boxes().Texts(), std::vector<CString>{u"Scanning process completed for the selected file, but the rows "
+                                                  u"of some pages of its tables could not be read: the log names them."});
+  const std::vector<CString> log = d.Log();
+  for (const CString& line :
+       {CString("Table \" " + name + " \": the rows of page " + std::to_string(blank) +
+                " could not be read: its usage map lists the page, but the page is blank."),
+        CString("Table \" " + name + " \": the rows of page " + std::to_string(other) +
+                " could not be read: its usage map lists the page, but the page holds rows of table \" MSysObjects "
+                "\".")})
+    EXPECT_NE(std::find(log.begin(), log.end(), line), log.end()) << line.ToUtf8() << ::testing::PrintToString(log);
+
+  const std::string db = m_dir + "/pages.sqlite";
+  Boxes().Clear();
+  ASSERT_TRUE(RunSave(d, db));
+  const long long saved = std::stoll(ReadDb(db, "SELECT count(*) FROM " + QuoteId(savedAs))[0][0]);
+  EXPECT_LT(saved, all);
+  ASSERT_EQ(Boxes().Texts().size(), 1u);
+  EXPECT_EQ(Headline(Boxes().Texts()[0]),
+            u"Recovered data has been saved, except what could not be read from the damaged file.");
+  // The box shows its first lines; the log has every line.
+  std::vector<std::string> saveLog;
+  for (const CString& line : d.Log()) saveLog.push_back(line.ToUtf8());
+  EXPECT_TRUE(Has(saveLog,
+                  "Table \" " + name + " \" as \" " + savedAs + " \": " + CountOf(saved, "row", "rows") +
+                      ", the rows of pages " +
+                      std::to_string(blank) + " and " + std::to_string(other) +
+                      " could not be read (its usage map lists the pages, but they are blank or hold no rows of this "
+                      "table)."))
+      << ::testing::PrintToString(saveLog);
+
+  // The export says the same of the table's file.
+  Boxes().Clear();
+  ASSERT_TRUE(RunSave(d, m_dir + "/pages.csv"));
+  ASSERT_EQ(Boxes().Texts().size(), 1u);
+  EXPECT_EQ(Headline(Boxes().Texts()[0]),
+            u"Tables have been exported, except what could not be read from the damaged file.");
+  const std::string phrase = ", the rows of pages " + std::to_string(blank) + " and " + std::to_string(other) +
+                            " could not be read (its usage map lists the pages, but they are blank or hold no rows "
+                            "of this table).";
+  bool told = false;
+  for (const CString& line : d.Log()) {
+    const std::string text = line.ToUtf8();
+    told = told || (text.rfind("Table \" " + name + " \"", 0) == 0 && text.find(phrase) != std::string::npos);
+  }
+  EXPECT_TRUE(told) << ::testing::PrintToString(d.Log());
+}
+
 // Two saved queries of one name for the database: the second and its
 // placeholder are refused, which the writer says in a box; Save goes on.
 TEST_F(SaveCommand, AQueryThatCannotBeCreatedIsReported) {

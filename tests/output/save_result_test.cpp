@@ -413,6 +413,8 @@ TEST(SaveHeadline, OneRuleOverTheResult) {
        u"Recovered data has been saved, except what could not be read from the damaged file."},
       {"a long value cut short", [](SaveResult& r) { r.m_vecTables[1].m_nLongValuesCutShort = 1; },
        u"Recovered data has been saved, except what could not be read from the damaged file."},
+      {"a page unread", [](SaveResult& r) { r.m_vecTables[0].m_vecUnreadPages = {7}; },
+       u"Recovered data has been saved, except what could not be read from the damaged file."},
       {"a value refused", [](SaveResult& r) { r.m_vecTables[0].m_nValuesRefused = 1; },
        u"Some of the recovered data could not be saved."},
       {"rows unfinished, a value unreadable",

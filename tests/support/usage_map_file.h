@@ -142,6 +142,11 @@ public:
     m_plain.at(page) = plain;
     m_stored.at(page) = Encode(page, plain);
   }
+  // Page `page` wiped: zeros as the file holds it, encoded or not.
+  void Wipe(std::size_t page) {
+    m_plain.at(page).assign(m_size, 0);
+    m_stored.at(page).assign(m_size, 0);
+  }
   std::size_t Append(const Bytes& plain) {
     m_plain.push_back(plain);
     m_stored.push_back(Encode(m_plain.size() - 1, plain));
