@@ -110,23 +110,41 @@ record_fuzz pages_fuzz
 [[ $fuzz_status -eq 0 ]] || exit "$fuzz_status"
 
 # Half a minute of each SQL target: the rebuilder of saved queries (rows read
-# from the file) and the stand-in's Jet SQL parser with its view check.
-step="fuzz: SQL targets build"
+# from the file) and the stand-in's Jet SQL parser with its view check; then
+# as long of the engine factory's generation detection over whole files, on
+# seeds of the first 64 KiB of each corpus file (pages of both sizes).
+step="fuzz: SQL and detection targets build"
 CC=clang CXX=clang++ cmake -S . -B build-fuzzq -G Ninja -DFUZZ=ON -DSANITIZE=address,undefined \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build-fuzzq -j "$jobs" --target query_sql_fuzz jet_sql_fuzz
+cmake --build build-fuzzq -j "$jobs" --target query_sql_fuzz jet_sql_fuzz detect_fuzz
 mkdir -p build-fuzzq/findings
-for target in query_sql_fuzz jet_sql_fuzz; do
+detect_seeds=build-fuzzq/detect-seeds
+rm -rf "$detect_seeds"
+mkdir -p "$detect_seeds"
+corpus=${CORPUS_DIR:-$(pwd)/tests/data/corpus}
+for f in "$corpus"/jet3/* "$corpus"/jet4/*; do
+  case "$f" in *.mdb|*.accdb) ;; *) continue ;; esac
+  head -c 65536 "$f" >"$detect_seeds/$(basename "$f")"
+done
+
+# Runs a target of build-fuzzq for half a minute with the arguments after its
+# name, records it for the summary, and fails (showing the end of its output)
+# as it failed.
+run_fuzzq() {
+  local target=$1 status=0
+  shift
   step="fuzz: $target"
-  status=0
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     build-fuzzq/tests/fuzz/$target -max_total_time=30 -timeout=10 -rss_limit_mb=4096 \
-    -print_final_stats=1 -artifact_prefix=build-fuzzq/findings/$target- >/dev/null 2>build-fuzzq/$target.log \
+    -print_final_stats=1 -artifact_prefix=build-fuzzq/findings/$target- "$@" >/dev/null 2>build-fuzzq/$target.log \
     || status=$?
   python3 scripts/test_summary.py fuzz "$results" "fuzz: $target" "build-fuzzq/$target.log" "$status"
   if [[ $status -ne 0 ]]; then
     tail -n 60 build-fuzzq/$target.log
     exit 1
   fi
-done
+}
+run_fuzzq query_sql_fuzz
+run_fuzzq jet_sql_fuzz
+run_fuzzq detect_fuzz -max_len=65536 "$detect_seeds"
 step=""
