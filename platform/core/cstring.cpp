@@ -266,16 +266,20 @@ void AppendUtf8Bytes(std::string& out, char32_t c) {
   }
 }
 
-}  // namespace
-
-std::string CString::ToUtf8() const {
+// UTF-8 of a UTF-16 text; a lone surrogate becomes U+FFFD, except (bytes)
+// U+DC80..U+DCFF, which give back the byte a system name held that was no
+// UTF-8 (FromSystemPath).
+std::string EncodeUtf8(const std::u16string& text, bool bytes) {
   std::string out;
-  out.reserve(m_str.size());
-  for (std::size_t i = 0; i < m_str.size(); ++i) {
-    char32_t c = m_str[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < m_str.size() && m_str[i + 1] >= 0xDC00 && m_str[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (m_str[i + 1] - 0xDC00);
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char32_t c = text[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
       ++i;
+    } else if (bytes && c >= 0xDC80 && c <= 0xDCFF) {
+      out += char(c - 0xDC00);
+      continue;
     } else if (c >= 0xD800 && c <= 0xDFFF) {
       c = 0xFFFD;
     }
@@ -283,6 +287,10 @@ std::string CString::ToUtf8() const {
   }
   return out;
 }
+
+}  // namespace
+
+std::string CString::ToUtf8() const { return EncodeUtf8(m_str, false); }
 
 namespace {
 
@@ -337,24 +345,7 @@ CString CString::FromSystemPath(std::string_view s) {
   return r;
 }
 
-std::string CString::ToSystemPath() const {
-  std::string out;
-  out.reserve(m_str.size());
-  for (std::size_t i = 0; i < m_str.size(); ++i) {
-    char32_t c = m_str[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < m_str.size() && m_str[i + 1] >= 0xDC00 && m_str[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (m_str[i + 1] - 0xDC00);
-      ++i;
-    } else if (c >= 0xDC80 && c <= 0xDCFF) {
-      out += char(c - 0xDC00);  // a byte that was no UTF-8
-      continue;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;
-    }
-    AppendUtf8Bytes(out, c);
-  }
-  return out;
-}
+std::string CString::ToSystemPath() const { return EncodeUtf8(m_str, true); }
 
 int CString::Compare(const char16_t* s) const {
   int c = m_str.compare(s ? s : u"");
