@@ -28,48 +28,55 @@ char16_t FoldLower(char16_t c) {
 }
 bool IsSpace(char16_t c) { return c == u' ' || (c >= 9 && c <= 13); }
 
-void AppendUtf8(std::u16string& out, std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    char32_t cp = 0xFFFD;
-    std::size_t len = 1;
-    if (c < 0x80) {
-      cp = c;
-    } else if ((c & 0xE0) == 0xC0) {
-      len = 2;
-    } else if ((c & 0xF0) == 0xE0) {
-      len = 3;
-    } else if ((c & 0xF8) == 0xF0) {
-      len = 4;
+// The length of the valid UTF-8 sequence at s[i], or 0 when the bytes there
+// are none (a stray continuation byte, a lead byte without its continuation,
+// an overlong form, an encoded surrogate, a code point beyond U+10FFFF).
+std::size_t ValidUtf8At(std::string_view s, std::size_t i, char32_t* cp) {
+  const unsigned char c = static_cast<unsigned char>(s[i]);
+  if (c < 0x80) {
+    *cp = c;
+    return 1;
+  }
+  std::size_t len;
+  char32_t v, min;
+  if (c >= 0xC2 && c <= 0xDF) len = 2, v = c & 0x1F, min = 0x80;
+  else if (c >= 0xE0 && c <= 0xEF) len = 3, v = c & 0x0F, min = 0x800;
+  else if (c >= 0xF0 && c <= 0xF4) len = 4, v = c & 0x07, min = 0x10000;
+  else return 0;
+  if (s.size() - i < len) return 0;
+  for (std::size_t k = 1; k < len; ++k) {
+    const unsigned char cc = static_cast<unsigned char>(s[i + k]);
+    if ((cc & 0xC0) != 0x80) return 0;
+    v = (v << 6) | (cc & 0x3F);
+  }
+  if (v < min || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return 0;
+  *cp = v;
+  return len;
+}
+
+// Appends the UTF-16 of the UTF-8 text s. Bytes that are no valid UTF-8 give
+// U+FFFD each, or (bytes) U+DC00 plus the byte, which EncodeUtf8 gives back.
+void DecodeUtf8(std::u16string& out, std::string_view s, bool bytes) {
+  for (std::size_t i = 0; i < s.size();) {
+    char32_t cp = 0;
+    const std::size_t len = ValidUtf8At(s, i, &cp);
+    if (len == 0) {
+      // One byte at a time: the next one may start a valid sequence.
+      out += bytes ? char16_t(0xDC00 + static_cast<unsigned char>(s[i])) : char16_t(0xFFFD);
+      ++i;
+      continue;
     }
-    if (len > 1) {
-      if (i + len > s.size()) {
-        cp = 0xFFFD;
-        len = 1;
-      } else {
-        cp = c & (0x7F >> len);
-        bool ok = true;
-        for (std::size_t k = 1; k < len; ++k) {
-          unsigned char cc = static_cast<unsigned char>(s[i + k]);
-          if ((cc & 0xC0) != 0x80) { ok = false; break; }
-          cp = (cp << 6) | (cc & 0x3F);
-        }
-        if (!ok) { cp = 0xFFFD; len = 1; }
-      }
-    }
-    if (cp >= 0x10000 && cp <= 0x10FFFF) {
-      cp -= 0x10000;
-      out += char16_t(0xD800 + (cp >> 10));
-      out += char16_t(0xDC00 + (cp & 0x3FF));
-    } else if (cp > 0x10FFFF) {
-      out += char16_t(0xFFFD);
+    if (cp >= 0x10000) {
+      out += char16_t(0xD800 + ((cp - 0x10000) >> 10));
+      out += char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF));
     } else {
       out += char16_t(cp);
     }
     i += len;
   }
 }
+
+void AppendUtf8(std::u16string& out, std::string_view s) { DecodeUtf8(out, s, false); }
 
 void AppendFormatted(std::u16string& out, const char16_t* fmt, va_list args) {
   if (!fmt) return;
@@ -292,56 +299,10 @@ std::string EncodeUtf8(const std::u16string& text, bool bytes) {
 
 std::string CString::ToUtf8() const { return EncodeUtf8(m_str, false); }
 
-namespace {
-
-// The length of the valid UTF-8 sequence at s[i], or 0 when the bytes there
-// are none (a stray continuation byte, a lead byte without its continuation,
-// an overlong form, an encoded surrogate, a code point beyond U+10FFFF).
-std::size_t ValidUtf8At(std::string_view s, std::size_t i, char32_t* cp) {
-  const unsigned char c = static_cast<unsigned char>(s[i]);
-  if (c < 0x80) {
-    *cp = c;
-    return 1;
-  }
-  std::size_t len;
-  char32_t v, min;
-  if (c >= 0xC2 && c <= 0xDF) len = 2, v = c & 0x1F, min = 0x80;
-  else if (c >= 0xE0 && c <= 0xEF) len = 3, v = c & 0x0F, min = 0x800;
-  else if (c >= 0xF0 && c <= 0xF4) len = 4, v = c & 0x07, min = 0x10000;
-  else return 0;
-  if (s.size() - i < len) return 0;
-  for (std::size_t k = 1; k < len; ++k) {
-    const unsigned char cc = static_cast<unsigned char>(s[i + k]);
-    if ((cc & 0xC0) != 0x80) return 0;
-    v = (v << 6) | (cc & 0x3F);
-  }
-  if (v < min || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return 0;
-  *cp = v;
-  return len;
-}
-
-}  // namespace
-
 CString CString::FromSystemPath(std::string_view s) {
   CString r;
   r.m_str.reserve(s.size());
-  for (std::size_t i = 0; i < s.size();) {
-    char32_t cp = 0;
-    const std::size_t len = ValidUtf8At(s, i, &cp);
-    if (len == 0) {
-      // One byte at a time: the next one may start a valid sequence.
-      r.m_str += char16_t(0xDC00 + static_cast<unsigned char>(s[i]));
-      ++i;
-      continue;
-    }
-    if (cp >= 0x10000) {
-      r.m_str += char16_t(0xD800 + ((cp - 0x10000) >> 10));
-      r.m_str += char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF));
-    } else {
-      r.m_str += char16_t(cp);
-    }
-    i += len;
-  }
+  DecodeUtf8(r.m_str, s, true);
   return r;
 }
 
