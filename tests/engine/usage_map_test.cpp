@@ -117,23 +117,33 @@ void AppendLeftovers(PagedFile& f, int table) {
   }
 }
 
-// Pages the map lists for a page-list map: its map pages and their bitmaps.
-// Turns the table's map into that kind, listing exactly what it listed.
-void MakePageListMap(PagedFile& f, int table, MdbParent& e) {
+// The table's map made a page-list map that lists exactly `listed`.
+void ListPages(PagedFile& f, int table, const std::vector<int>& listed) {
   usagemap::MapRow row;
   ASSERT_TRUE(f.MapRowOf(std::size_t(table), &row));
   const std::size_t S = f.PageSize();
   Bytes map(S, 0);
   map[0] = 5;
   map[1] = 1;
-  for (std::size_t p = 1; p < e.m_vecPageOwner.size(); ++p)
-    if (e.m_vecPageOwner[p] == table && !e.IsLeftoverPage(int(p))) map[4 + p / 8] |= BYTE(1u << (p % 8));
+  for (int p : listed) {
+    ASSERT_LT(std::size_t(4 + p / 8), S);
+    map[4 + std::size_t(p) / 8] |= BYTE(1u << (p % 8));
+  }
   const std::size_t at = f.Append(map);
   Bytes page = f.Plain(row.page);
   std::fill(page.begin() + std::ptrdiff_t(row.start), page.begin() + std::ptrdiff_t(row.end), 0);
   page[row.start] = 1;
   PutU32(page, row.start + 1, unsigned(at));
   f.Set(row.page, page);
+}
+
+// Pages the map lists for a page-list map: its map pages and their bitmaps.
+// Turns the table's map into that kind, listing exactly what it listed.
+void MakePageListMap(PagedFile& f, int table, MdbParent& e) {
+  std::vector<int> listed;
+  for (std::size_t p = 1; p < e.m_vecPageOwner.size(); ++p)
+    if (e.m_vecPageOwner[p] == table && !e.IsLeftoverPage(int(p))) listed.push_back(int(p));
+  ListPages(f, table, listed);
 }
 
 class UsageMapCorpus : public ::testing::TestWithParam<const char*> {
@@ -385,25 +395,6 @@ TEST_P(UsageMapCorpus, DamagedMapPageLosesNoRow) {
   }
 }
 
-// The table's map made a page-list map that lists exactly `listed`.
-void ListPages(PagedFile& f, int table, const std::vector<int>& listed) {
-  usagemap::MapRow row;
-  ASSERT_TRUE(f.MapRowOf(std::size_t(table), &row));
-  const std::size_t S = f.PageSize();
-  Bytes map(S, 0);
-  map[0] = 5;
-  map[1] = 1;
-  for (int p : listed) {
-    ASSERT_LT(std::size_t(4 + p / 8), S);
-    map[4 + std::size_t(p) / 8] |= BYTE(1u << (p % 8));
-  }
-  const std::size_t at = f.Append(map);
-  Bytes page = f.Plain(row.page);
-  std::fill(page.begin() + std::ptrdiff_t(row.start), page.begin() + std::ptrdiff_t(row.end), 0);
-  page[row.start] = 1;
-  PutU32(page, row.start + 1, unsigned(at));
-  f.Set(row.page, page);
-}
 
 // A page that the table's sound usage map lists but that holds none of its
 // rows (wiped, another table's page or a definition page put in its place,
