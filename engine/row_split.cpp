@@ -535,6 +535,7 @@ FieldSlot* MdbParent::CrackRowJet4(std::int64_t start, std::int64_t end, bool pa
 
   std::int64_t V = 0;
   std::int64_t tableAt = end - B - 1;  // where the offset table (or the count) begins
+  std::int64_t fixedLimit = M;         // where the fixed area must end: the bitmap, or the offset table
   if (RowHasVariableCount(facts, listed, C)) {
     // Without the variable-offset table no value of the row can be found.
     const std::int64_t countAt = end - B - 1;
@@ -543,6 +544,7 @@ FieldSlot* MdbParent::CrackRowJet4(std::int64_t start, std::int64_t end, bool pa
     const std::int64_t eodAt = end - B - 2 * V - 3;
     if (eodAt < 1 || eodAt > S) return MarkUnreadable(slots, facts, listed);
     tableAt = eodAt;
+    fixedLimit = eodAt;
   }
 
   // Fixed columns, read whatever their null bit says. The row holds the
@@ -558,11 +560,18 @@ FieldSlot* MdbParent::CrackRowJet4(std::int64_t start, std::int64_t end, bool pa
       MarkAbsent(slot);
       continue;
     }
-    if (f.type != kTypeYesNo) fixedEnd = std::max(fixedEnd, start + 2 + f.fixedOffset + f.length);
     slot.m_nLength = f.length;
     slot.m_nOffset = int(start + f.fixedOffset);
     const std::int64_t from = std::int64_t(slot.m_nOffset) + 2;
     if (f.length == 0 || f.type == kTypeYesNo) continue;
+    // A value that would not lie inside its own row (a damaged descriptor)
+    // is none, and does not move the end of the fixed area, which places
+    // the other values.
+    if (from + f.length > fixedLimit) {
+      MarkUnreadable(slot);
+      continue;
+    }
+    fixedEnd = std::max(fixedEnd, from + f.length);
     // A value that would run past the page keeps its length but gets no data.
     if (from + f.length <= S)
       slot.m_pData = CopyValue(page + from, f.length, 2);
@@ -661,6 +670,9 @@ FieldSlot* MdbParent::CrackRowJet3(std::int64_t start, std::int64_t end, bool pa
   // others were added after it was written), and its fixed area ends after
   // theirs; those whose null bit is set have values.
   std::int64_t F = 1;  // end of the row's fixed area, relative to the start
+  // Where the fixed area must end at the latest: the bitmap, or below the
+  // count byte and the offset table.
+  const std::int64_t fixedLimit = counted ? end - B - 1 - V : M;
   for (int i = 0; i < listed; ++i) {
     const SplitFacts& f = facts[i];
     if (!(f.flags & 0x01)) continue;
@@ -669,11 +681,19 @@ FieldSlot* MdbParent::CrackRowJet3(std::int64_t start, std::int64_t end, bool pa
       MarkAbsent(slot);
       continue;
     }
-    if (f.type != kTypeYesNo) F += f.length;
+    if (f.type == kTypeYesNo) continue;
+    // A value that would not lie inside its own row (a damaged descriptor)
+    // is none, and does not move the end of the fixed area, which places
+    // the variable values.
+    if (start + 1 + f.fixedOffset + std::int64_t(f.length) > fixedLimit) {
+      MarkUnreadable(slot);
+      continue;
+    }
+    F += f.length;
     if (slot.m_bNull) continue;
     slot.m_nLength = f.length;
     slot.m_nOffset = int(start + 1 + f.fixedOffset);
-    if (f.length == 0 || f.type == kTypeYesNo) continue;
+    if (f.length == 0) continue;
     // A value that would run past the page keeps its length but gets no data.
     if (f.length < S && slot.m_nOffset + std::int64_t(f.length) <= S)
       slot.m_pData = CopyValue(page + slot.m_nOffset, f.length, 1);
