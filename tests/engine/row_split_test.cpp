@@ -737,3 +737,41 @@ TEST(RowSplit, AVariableValueIsReadOnlyFromItsOwnRow) {
     }
   }
 }
+
+// A fixed value lies inside its own row too: a descriptor whose offset or
+// length would put it elsewhere leaves it unreadable, and the end of the
+// fixed area, which places the variable values, is taken without it, so the
+// row's variable values still read.
+TEST(RowSplit, AFixedValueOutsideItsRowCostsNoOtherValue) {
+  const std::vector<ColumnShape> cols = Columns("LTT");
+  std::vector<CellValue> values(3);
+  values[0] = {false, false, {1, 0, 0, 0}};
+  values[1] = {false, false, {'a', 'b', 'c'}};
+  values[2] = {false, false, {'d', 'e'}};
+  struct Case {
+    const char* what;
+    std::size_t offset, length;  // the Long's descriptor as read
+    bool longReads;
+  } cases[] = {
+      {"intact", 0, 4, true},
+      {"an offset past the row", 3000, 4, false},
+      {"a length past the row", 0, 3000, false},
+      {"a length reaching into the next row", 0, 40, false},
+  };
+  for (int gen : {3, 4}) {
+    for (const Case& c : cases) {
+      std::vector<ColumnShape> read = cols;
+      read[0].fixedOffset = c.offset;
+      read[0].length = c.length;
+      const Bytes r = BuildRow(gen, cols, values);
+      auto e = WithPage(gen, DataPage(gen, {r, r}), read);
+      WithRow(*e, 1, [&](FieldSlot* s) {  // row 1: another row follows it in the page
+        ASSERT_NE(s, nullptr) << c.what;
+        EXPECT_EQ(s[0].m_bUnreadable, c.longReads ? 0 : 1) << c.what << " (Jet " << gen << ")";
+        EXPECT_EQ(Text(s[1]), "abc") << c.what << " (Jet " << gen << ")";
+        EXPECT_EQ(Text(s[2]), "de") << c.what << " (Jet " << gen << ")";
+        EXPECT_EQ(s[1].m_bUnreadable + s[2].m_bUnreadable, 0) << c.what << " (Jet " << gen << ")";
+      });
+    }
+  }
+}
