@@ -521,6 +521,7 @@ struct MdbParent::ExportWalk {
   std::uint64_t valuesUnreadable = 0;  // of the file being written
   std::uint64_t rowsUnreadable = 0;    // met by the live walk
   std::uint64_t deletedSeen = 0;
+  bool withDeleted = false;  // the deleted rows are written (to a file of their own)
   // Of the file being written: its name, the row being written (from 1), and
   // the long values written cut short where their pages end (the part read),
   // with the log lines that name the first few.
@@ -566,7 +567,7 @@ void MdbParent::ExportRows(ExportWalk& walk, bool deletedRows) {
       // A moved row is written at its pointer row's place; a slot without
       // bytes is no row.
       if (!slots) {
-        if (!deletedRows && !HoldsNoRow(r)) ++walk.rowsUnreadable;
+        if (!deletedRows && MetUnreadableRow(walk.withDeleted)) ++walk.rowsUnreadable;
         continue;
       }
       const bool deleted = slots[0].m_bDeleted;
@@ -704,6 +705,7 @@ bool MdbParent::ExportTable(int tdefPage, CString table, bool tsv, CString datab
   // "Show Deleted Records", as in the grid and in Save, and into a file of
   // their own: the table's file holds its live rows alone.
   const bool withDeleted = m_pFrame && m_pFrame->GetShowDeleted() != 0;
+  walk.withDeleted = withDeleted;
 
   CString unsynced;
   if (!ExportFile(walk, table, false, databasePath, &unsynced)) return false;

@@ -151,8 +151,22 @@ bool MdbParent::LocateRowAt(int row, RowPlace* place) {
 }
 
 FieldSlot* MdbParent::CrackRowAt(int row) {
+  m_eNoRow = NoRow::kNoRow;
+  m_bNoRowDeleted = false;
+  m_bSplitRanOut = false;
   RowSpan span;
   if (!LocateRowAt(row, &span)) return nullptr;
+  const auto unreadable = [&] {
+    // The row is there, but no split takes it apart; a lack of memory is
+    // no fault of the file and goes to the caller as such.
+    if (m_bSplitRanOut) {
+      m_bSplitRanOut = false;
+      throw std::bad_alloc();
+    }
+    m_eNoRow = NoRow::kUnreadable;
+    m_bNoRowDeleted = span.deleted || IsLeftoverPage(m_nCurPage);
+    return nullptr;
+  };
 
   // An overflow row is given at its pointer row's place; its moved copy, met
   // later in the walk, is then passed by.
@@ -164,7 +178,8 @@ FieldSlot* MdbParent::CrackRowAt(int row) {
       std::int64_t target;
       if (Lookup(m_overflow.byPointer, key, &target)) {
         FieldSlot* moved = CrackRowOnPage(int(target >> 16), int(target & 0xFFFF));
-        if (moved && IsLeftoverPage(m_nCurPage)) moved[0].m_bDeleted = 1;
+        if (!moved) return unreadable();
+        if (IsLeftoverPage(m_nCurPage)) moved[0].m_bDeleted = 1;
         return moved;
       }
       if (Lookup(m_overflow.byTarget, key, nullptr)) return nullptr;
@@ -179,8 +194,9 @@ FieldSlot* MdbParent::CrackRowAt(int row) {
   m_bSplitPageLoaded = pageLoaded;
   FieldSlot* slots = CrackRow(span.start, span.end);
   m_bSplitPageLoaded = false;
+  if (!slots) return unreadable();
   // A row of a leftover page (usage_map) is a deleted row wherever it is read.
-  if (slots && (span.deleted || IsLeftoverPage(m_nCurPage))) slots[0].m_bDeleted = 1;
+  if (span.deleted || IsLeftoverPage(m_nCurPage)) slots[0].m_bDeleted = 1;
   return slots;
 }
 
@@ -406,6 +422,7 @@ FieldSlot* MdbParent::NewSlots(int n) {
   void* p = m_rowBlocks.Get(bytes);
   if (!p) p = MdbAlloc(bytes);
   if (p) std::memset(p, 0, bytes);
+  else m_bSplitRanOut = true;
   return static_cast<FieldSlot*>(p);
 }
 

@@ -489,9 +489,9 @@ private:
         FieldSlot* slots = m_e.CrackRowAt(k);
         if (!slots) {
           // A moved copy or a slot without bytes is no row; a row that holds
-          // bytes no split can take apart is counted (by the live walk: which
-          // of the two it was cannot be told then).
-          if (!deletedRows && !m_e.HoldsNoRow(k)) ++m_nRowsUnreadable;
+          // bytes no split can take apart is counted once, by the live walk
+          // (a deleted one only where deleted rows are written).
+          if (!deletedRows && m_e.MetUnreadableRow(showDeleted)) ++m_nRowsUnreadable;
           continue;
         }
         const bool deleted = slots[0].m_bDeleted != 0;

@@ -140,7 +140,7 @@ void CMainFrame::FillRecordList(bool showDeleted) {
       FieldSlot* row = engine->CrackRowAt(i);
       if (!row) {
         // A moved copy or a slot without bytes is no row.
-        if (!engine->HoldsNoRow(i)) ++m_nListingRowsUnreadable;
+        if (engine->MetUnreadableRow(showDeleted)) ++m_nListingRowsUnreadable;
         continue;
       }
       const int slotCount = engine->LoadedColumnCount();  // size of the slot array

@@ -56,7 +56,12 @@ public:
     return true;
   }
   FieldSlot* CrackRowAt(int row) override {
-    if (m_pages[std::size_t(m_page)][std::size_t(row)].empty()) return nullptr;
+    // An empty row stands for one no split takes apart.
+    this->m_eNoRow = MdbParent::NoRow::kNoRow;
+    if (m_pages[std::size_t(m_page)][std::size_t(row)].empty()) {
+      this->m_eNoRow = MdbParent::NoRow::kUnreadable;
+      return nullptr;
+    }
     // One slot per column of the header's count, as the engines split a row.
     const int n = this->LoadedColumnCount();
     auto* slots = static_cast<FieldSlot*>(MdbAllocZeroed(sizeof(FieldSlot) * std::size_t(n > 0 ? n : 1)));

@@ -22,6 +22,7 @@ struct TableRead {
   bool loaded = false;
   std::vector<std::string> names;
   int live = 0, deleted = 0, refused = 0;
+  int unreadableLive = 0, unreadableDeleted = 0;  // refused rows the page holds that no split takes apart
   std::vector<std::string> firstCells;  // bytes of the first column of each live row
 };
 
@@ -47,6 +48,7 @@ TableRead ReadTable(const std::string& path, int generation, int tdef, std::uniq
       FieldSlot* s = e->CrackRowAt(i);
       if (!s) {
         ++r.refused;
+        if (e->m_eNoRow == MdbParent::NoRow::kUnreadable) ++(e->m_bNoRowDeleted ? r.unreadableDeleted : r.unreadableLive);
       } else if (s[0].m_bDeleted) {
         ++r.deleted;
       } else {
@@ -316,6 +318,37 @@ TEST(TableDamagedCopies, AValueIsReadOnlyFromItsOwnBytes) {
         unreadable.push_back(intact.first[col]);
       }
     EXPECT_EQ(unreadable, c.unreadable);
+  }
+}
+
+// A row that no split takes apart is told as deleted where its entry says
+// so: a deleted row's entry whose row lost its column count (Access 97
+// delColTest, page 19, row 0) is no live row that could not be read.
+TEST(TableDamagedCopies, ARowThatCannotBeSplitKeepsItsDeletedFlag) {
+  TempDir tmp;
+  const std::string rel = "jet3/jackcess-delColTestV1997.mdb";
+  Bytes file = ReadAll(Corpus(rel));
+  const std::size_t page = 19 * 2048;
+  ASSERT_GT(file.size(), page + 2048);
+  const int tdef = int(file[page + 4] | file[page + 5] << 8 | file[page + 6] << 16);
+  const TableRead intact = ReadTable(Corpus(rel), 3, tdef);
+  ASSERT_EQ(intact.unreadableLive + intact.unreadableDeleted, 0);
+  struct Case {
+    const char* what;
+    bool deleted;
+  } cases[] = {{"a live row", false}, {"a deleted row", true}};
+  for (const Case& c : cases) {
+    Bytes damaged = file;
+    damaged[page + 11] = BYTE(damaged[page + 11] | (c.deleted ? 0x40 : 0));  // row 0's entry
+    const std::size_t start = page + ((file[page + 10] | file[page + 11] << 8) & 0x1FFF);
+    damaged[start] = 0;  // the row's column count
+    const std::string path = tmp.File("nocount.mdb");
+    WriteAll(path, damaged);
+    const TableRead r = ReadTable(path, 3, tdef);
+    EXPECT_EQ(r.unreadableLive, c.deleted ? 0 : 1) << c.what;
+    EXPECT_EQ(r.unreadableDeleted, c.deleted ? 1 : 0) << c.what;
+    EXPECT_EQ(r.live, intact.live - 1) << c.what;
+    EXPECT_EQ(r.deleted, intact.deleted) << c.what;
   }
 }
 

@@ -75,7 +75,12 @@ public:
   FieldSlot* CrackRowAt(int r) override {
     if (m_onRow) m_onRow();
     const FakeRow& row = m_table->pages[std::size_t(m_page)][std::size_t(r)];
-    if (row.unsplittable) return nullptr;
+    this->m_eNoRow = MdbParent::NoRow::kNoRow;
+    if (row.unsplittable) {
+      this->m_eNoRow = MdbParent::NoRow::kUnreadable;
+      this->m_bNoRowDeleted = row.deleted;
+      return nullptr;
+    }
     // One slot per column of the header's count, as the engines split a row.
     std::size_t n = std::size_t(this->LoadedColumnCount());
     auto* slots = static_cast<FieldSlot*>(MdbAllocZeroed(sizeof(FieldSlot) * (n ? n : 1)));
