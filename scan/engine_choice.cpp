@@ -352,7 +352,10 @@ GenerationChoice DetectGeneration(CFile& file, int versionChoice) {
       } else {
         out.generation = shown;
         out.fromPages = true;
-        out.headerOverruled = (header.signature || header.blockReads) && shown != named;
+        // The version byte is overruled only where it was asked: a test byte
+        // that is off leaves the header named nothing, whatever its version.
+        out.headerOverruled = (header.signature || header.blockReads) && shown != named &&
+                              (named != 0 || header.testByte == 0);
         out.headerGeneration = out.headerOverruled ? named : 0;
       }
     }

@@ -199,6 +199,31 @@ TEST(EngineChoice, DamagedHeaderPageTheGenerationComesFromThePages) {
   std::filesystem::remove_all(temp);
 }
 
+// A damaged signature whose header block still reads, with its test byte
+// off too: the header names nothing, so the pages decide as for a damaged
+// header page, and its version byte, which names a known version, is not
+// said to be overruled.
+TEST(EngineChoice, ATestByteThatIsOffOverrulesNoVersionByte) {
+  const std::vector<CorpusCopy> files = CorpusAccessFiles();
+  if (files.empty()) GTEST_SKIP() << "no corpus files at " << CORPUS_DIR;
+  for (const int generation : {3, 4}) {
+    const auto f = std::find_if(files.begin(), files.end(),
+                                [&](const CorpusCopy& c) { return c.generation == generation && !c.encoded; });
+    ASSERT_NE(f, files.end());
+    std::ifstream in(f->path, std::ios::binary);
+    std::vector<BYTE> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 1024u);
+    std::fill(bytes.begin() + 4, bytes.begin() + 20, BYTE(0));
+    bytes[1024] = 1;
+    const std::string path = WriteTemp(bytes);
+    const GenerationChoice got = ChoiceFor(path, 0);
+    EXPECT_EQ(got.generation, generation) << f->path;
+    EXPECT_TRUE(got.fromPages) << f->path;
+    EXPECT_FALSE(got.headerOverruled) << f->path;
+    std::remove(path.c_str());
+  }
+}
+
 // An intact signature keeps the header's own test: a damaged test byte still
 // fails, whatever the pages show.
 TEST(EngineChoice, IntactSignatureIsReadAsTheHeaderSays) {
