@@ -73,9 +73,13 @@ void MdbParent::Rc4Crypt(Rc4State& state, int length, BYTE* buffer) {
   state.j = j;
 }
 
-bool MdbParent::PageDecodingOn() const {
-  DWORD stored = KeyValue(m_dbKey);
-  return stored != 0 && (stored ^ kPageKeyMask1) != 0;
+bool MdbParent::PageDecodingOn() const { return KeyDecodesPages(KeyValue(m_dbKey)); }
+
+void MdbParent::DecodeHeaderBlock(BYTE* bytes, int length) {
+  static const BYTE kHeaderKey[4] = {0xC7, 0xDA, 0x39, 0x6B};
+  Rc4State state;
+  Rc4SetKey(state, 4, kHeaderKey);
+  Rc4Crypt(state, length, bytes);
 }
 
 const BYTE* MdbParent::PageCopy::Find(int handle, std::uint64_t at, std::size_t pageSize) const {

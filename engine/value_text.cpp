@@ -214,10 +214,7 @@ int MdbParent::TextCodePage() {
     ex->Delete();
     return m_nTextCodePage;
   }
-  static const BYTE kHeaderKey[4] = {0xC7, 0xDA, 0x39, 0x6B};
-  Rc4State state;
-  Rc4SetKey(state, 4, kHeaderKey);
-  Rc4Crypt(state, int(sizeof head) - 0x18, head + 0x18);
+  DecodeHeaderBlock(head + 0x18, int(sizeof head) - 0x18);
   const int codePage = head[0x3C] | (head[0x3D] << 8);
   if (KnownCodePage(codePage)) m_nTextCodePage = codePage;
   return m_nTextCodePage;

@@ -83,11 +83,8 @@ constexpr BYTE kLastColumnType = 0x12;
 // Row offset flags: deleted row, overflow pointer.
 constexpr WORD kRowFlags = 0xC000;
 
-// The database key as a number, and whether the engines decode pages with it:
-// a stored key of 0, or one the header encoding turns into 0 (every plain
-// file), is no key.
+// The database key as a number.
 DWORD StoredKey(const BYTE* key) { return key ? GetU32(key) : 0; }
-bool KeyDecodes(DWORD stored) { return stored != 0 && (stored ^ MdbParent::kPageKeyMask1) != 0; }
 
 // Undoes the page encoding of page `n` in `page` (`size` bytes) as the
 // engines' page read does with the stored key `stored`: a page that starts as
@@ -181,7 +178,7 @@ private:
     ++m_reads;
     const std::size_t size = m_buf.size();
     if (ReadBytesAt(m_file, m_base + n * std::uint64_t(size), m_buf.data(), size) != size) return false;
-    if (KeyDecodes(m_key) && m_base == 0) m_lastDecoded = DecodePage(m_buf.data(), int(size), m_key, n, m_scratch);
+    if (MdbParent::KeyDecodesPages(m_key) && m_base == 0) m_lastDecoded = DecodePage(m_buf.data(), int(size), m_key, n, m_scratch);
     return true;
   }
 
@@ -266,10 +263,7 @@ bool HeaderBlockReads(CFile& file) {
   constexpr int kMatchesNeeded = 20;
   BYTE block[sizeof kBlockStart];
   if (ReadBytesAt(file, 24, block, sizeof block) != sizeof block) return false;
-  static const BYTE kHeaderKey[4] = {0xC7, 0xDA, 0x39, 0x6B};
-  MdbParent::Rc4State state;
-  MdbParent::Rc4SetKey(state, 4, kHeaderKey);
-  MdbParent::Rc4Crypt(state, int(sizeof block), block);
+  MdbParent::DecodeHeaderBlock(block, int(sizeof block));
   int matches = 0;
   for (std::size_t i = 0; i < sizeof block; ++i) matches += block[i] == kBlockStart[i];
   return matches >= kMatchesNeeded;
@@ -378,7 +372,7 @@ constexpr std::uint64_t kKeySample = 256;
 constexpr int kKeyEvidencePages = 2;
 bool KeyDecodesPages(CFile& file, std::uint64_t length) {
   BYTE key[4] = {0, 0, 0, 0};
-  if (ReadBytesAt(file, 62, key, sizeof key) != sizeof key || !KeyDecodes(StoredKey(key))) return false;
+  if (ReadBytesAt(file, 62, key, sizeof key) != sizeof key || !MdbParent::KeyDecodesPages(StoredKey(key))) return false;
   std::vector<BYTE> page, scratch;
   for (const std::uint64_t size : {std::uint64_t(2048), std::uint64_t(4096)}) {
     page.resize(std::size_t(size));
