@@ -233,7 +233,7 @@ CString MdbParent::ReadMemo(int column, FieldSlot* row, int page) {
     BYTE r1 = 0, r2 = 0;
     const int p1 = NextLvalLink(p, r, r1);
     const int q = p1 ? NextLvalLink(p1, r1, r2) : 0;
-    if ((q == p && r2 == r) || std::uint64_t(q) > m_nPageCount) break;
+    if (q == p && r2 == r) break;
     if (m_nGeneration == 3 && q != 0 && visited.Seen(q, r2)) break;
     if (visited.Seen(p, r)) break;  // a loop of more rows
     if (n > m_nPageCount) break;
@@ -292,25 +292,17 @@ void MdbParent::LoadLongBinary(int column, FieldSlot* row, int page) {
       return;
     }
     ReleaseSlotData(slot);
-    int start;
-    int length;
-    if (m_nGeneration == 4) {
-      start = MaskLvalStart(LvalEntry(h.row));
-      length = h.length;
-    } else {
-      const int end = LvalRowEnd(h.row);
-      start = LvalEntry(h.row);
-      if (end == 0 || start == 0) {
-        unreadable();
-        return;
-      }
-      length = (end - start) & 0xFFFF;
-    }
-    // An entry of 0: no such row.
-    if (start == 0 || length == 0 || start + length > m_nPageSize) {
+    // The value ends where its row ends (the bytes after it are the row
+    // stored before it); Access 2000-2010 also ends it at the header's
+    // length. A row shorter than that length holds the value's first part.
+    const int start = MaskLvalStart(LvalEntry(h.row));
+    const int end = LvalRowEnd(h.row);
+    if (end > m_nPageSize || end <= start) {
       unreadable();
       return;
     }
+    const int rowLength = end - start;
+    const int length = m_nGeneration == 4 ? std::min(h.length, rowLength) : rowLength;
     BYTE* copy = static_cast<BYTE*>(MdbAlloc(std::size_t(start + length)));
     if (!copy) {
       unreadable();
@@ -320,6 +312,7 @@ void MdbParent::LoadLongBinary(int column, FieldSlot* row, int page) {
     slot.m_pData = copy;
     slot.m_nOffset = start;
     slot.m_nLength = start + length;
+    if (rowLength < h.length) slot.m_bCutShort = 1;
     return;
   }
 
@@ -374,6 +367,11 @@ void MdbParent::LoadLongBinary(int column, FieldSlot* row, int page) {
   // full length says it ends.
   std::uint64_t valueEnd = written;
   if (std::uint64_t(start) + declared < valueEnd) valueEnd = std::uint64_t(start) + declared;
+  // Not one byte of the value read (the first row held only its pointer).
+  if (valueEnd == std::uint64_t(start)) {
+    unreadable();
+    return;
+  }
   slot.m_nOffset = start;
   slot.m_nLength = int(valueEnd);
   // The chain broke before the declared end: the bytes read are the value's
@@ -424,13 +422,11 @@ bool MdbParent::AppendLvalPage(FieldSlot*, int, int, int page, BYTE rowNumber) {
   int start = LvalEntry(rowNumber);
   if (end == 0 || start == 0) return false;
   start = MaskLvalStart(start);
+  // A row that leaves its page or ends before its pointer does is no piece
+  // of the value: the bytes after it belong to another row.
+  if (end > m_nPageSize || end < start + 4) return false;
   if (pageStart + std::uint64_t(start) + 4 >= m_nFileLength) return false;
-  int length = (end - start - 4) & 0xFFFF;
-  if (length > m_nPageSize || start + length + 4 > m_nPageSize) {
-    length = m_nPageSize - 24 + (m_nGeneration == 3 ? 8 : 0);
-    if (start + length + 4 > m_nPageSize) length = m_nPageSize - start - 4;
-  }
-  if (length < 0 || length > m_nPageSize || start + 4 > m_nPageSize) return false;
+  const int length = end - start - 4;
   if (!m_pLvWrite || m_pLvEnd - m_pLvWrite < length) return false;
   std::memcpy(m_pLvWrite, m_pPageBuf + start + 4, std::size_t(length));
   m_pLvWrite += length;
