@@ -82,7 +82,7 @@ void PutChainPage(BYTE* page, int ps, int next, const std::vector<BYTE>& data, b
   Put16(page + RowTable(ps), start);
   page[start] = BYTE(nextRow);
   Put24(page + start + 1, next);
-  std::memcpy(page + start + 4, data.data(), data.size());
+  if (!data.empty()) std::memcpy(page + start + 4, data.data(), data.size());
 }
 
 std::vector<BYTE> Utf16(const std::string& s) {
