@@ -18,12 +18,16 @@
 // A row is a long-value row only on a long-value page ("LVAL") whose
 // row-offset table counts it (HoldsLvalRow): a row of a table's data page is
 // no part of a long value, and an entry past the table's count lies in the
-// page's free space or in its rows' bytes. A chain whose next pointer cannot
-// be followed (it leaves the file, names a row its page does not have, or
-// leads to a page that is no long-value page) ends there: the value keeps the
-// part read so far, never a byte of another row, and is marked m_bCutShort
-// when that part is shorter than its header declares. A chain whose first
-// row cannot be read gives no value (m_bUnreadable).
+// page's free space or in its rows' bytes. Every reader takes a row's bytes
+// from LocateLvalRow, which gives them only when they lie between the row's
+// start and its end (the start of the row stored before it) inside the page:
+// no reader takes a byte of a neighbouring row. A chain whose next pointer
+// cannot be followed (it leaves the file, names a row its page does not have,
+// ends inside its own pointer, or leads to a page that is no long-value page)
+// ends there: the value keeps the part read so far, never a byte of another
+// row, and is marked m_bCutShort when that part is shorter than its header
+// declares. A chain whose first row cannot be read, or that gives no byte of
+// the value, gives no value (m_bUnreadable).
 //
 // A chain is read no further than its value's declared length: an OLE buffer
 // holds at most the first page's bytes before the value, the declared length
@@ -106,6 +110,13 @@ bool MdbParent::HoldsLvalRow(int r) const {
   return entry != 0 && MaskLvalStart(entry) >= tableEnd;
 }
 
+bool MdbParent::LocateLvalRow(int r, int& start, int& end) const {
+  if (!HoldsLvalRow(r)) return false;
+  start = MaskLvalStart(LvalEntry(r));
+  end = LvalRowEnd(r);
+  return start < end && end <= m_nPageSize;
+}
+
 namespace {
 
 // Reads the header at `offset` of the page buffer; false when it leaves the page.
@@ -136,11 +147,8 @@ int MdbParent::GetLvalNextPage(int page) {
 
 int MdbParent::NextLvalLink(int page, BYTE r, BYTE& nextRow) {
   nextRow = 0;
-  if (!ReadPage(page) || !HoldsLvalRow(r)) return 0;
-  const int entry = LvalEntry(r);
-  if (entry == 0) return 0;
-  const int start = MaskLvalStart(entry);
-  if (start + 4 > m_nPageSize) return 0;
+  int start, end;
+  if (!ReadPage(page) || !LocateLvalRow(r, start, end) || end < start + 4) return 0;
   nextRow = m_pPageBuf[start];
   return m_pPageBuf[start + 1] | (m_pPageBuf[start + 2] << 8) | (m_pPageBuf[start + 3] << 16);
 }
@@ -151,11 +159,8 @@ CString MdbParent::ReadLvalText(FieldSlot* row, int column, int lvalFlags, int p
   if (!row || column < 0) return CString();
   FieldSlot& slot = row[column];
   if (page < 0 || std::uint64_t(page) > m_nPageCount || !ReadPage(page)) return CString();
-  if (!HoldsLvalRow(rowNumber)) return CString();
-  const int end = LvalRowEnd(rowNumber);
-  int start = LvalEntry(rowNumber);
-  if (end == 0 || start == 0) return CString();
-  start = MaskLvalStart(start);
+  int start, end;
+  if (!LocateLvalRow(rowNumber, start, end)) return CString();
   const bool oneRowMemo = column < ColumnListSize() && ColumnType(column) == kMemoType && lvalFlags == kOneRow;
   const int h = oneRowMemo ? start : start + 4;
   const int length = (end - h) & 0xFFFF;
@@ -233,7 +238,7 @@ CString MdbParent::ReadMemo(int column, FieldSlot* row, int page) {
     BYTE r1 = 0, r2 = 0;
     const int p1 = NextLvalLink(p, r, r1);
     const int q = p1 ? NextLvalLink(p1, r1, r2) : 0;
-    if ((q == p && r2 == r) || std::uint64_t(q) > m_nPageCount) break;
+    if (q == p && r2 == r) break;
     if (m_nGeneration == 3 && q != 0 && visited.Seen(q, r2)) break;
     if (visited.Seen(p, r)) break;  // a loop of more rows
     if (n > m_nPageCount) break;
@@ -287,30 +292,17 @@ void MdbParent::LoadLongBinary(int column, FieldSlot* row, int page) {
   }
 
   if (h.flags == kOneRow && (m_nGeneration == 3 || h.length <= 4082)) {
-    if (!ReadPage(h.page) || !HoldsLvalRow(h.row)) {
+    int start, end;
+    if (!ReadPage(h.page) || !LocateLvalRow(h.row, start, end)) {
       unreadable();
       return;
     }
     ReleaseSlotData(slot);
-    int start;
-    int length;
-    if (m_nGeneration == 4) {
-      start = MaskLvalStart(LvalEntry(h.row));
-      length = h.length;
-    } else {
-      const int end = LvalRowEnd(h.row);
-      start = LvalEntry(h.row);
-      if (end == 0 || start == 0) {
-        unreadable();
-        return;
-      }
-      length = (end - start) & 0xFFFF;
-    }
-    // An entry of 0: no such row.
-    if (start == 0 || length == 0 || start + length > m_nPageSize) {
-      unreadable();
-      return;
-    }
+    // The value ends where its row ends (the bytes after it are the row
+    // stored before it); Access 2000-2010 also ends it at the header's
+    // length. A row shorter than that length holds the value's first part.
+    const int rowLength = end - start;
+    const int length = m_nGeneration == 4 ? std::min(h.length, rowLength) : rowLength;
     BYTE* copy = static_cast<BYTE*>(MdbAlloc(std::size_t(start + length)));
     if (!copy) {
       unreadable();
@@ -320,6 +312,7 @@ void MdbParent::LoadLongBinary(int column, FieldSlot* row, int page) {
     slot.m_pData = copy;
     slot.m_nOffset = start;
     slot.m_nLength = start + length;
+    if (rowLength < h.length) slot.m_bCutShort = 1;
     return;
   }
 
@@ -374,6 +367,11 @@ void MdbParent::LoadLongBinary(int column, FieldSlot* row, int page) {
   // full length says it ends.
   std::uint64_t valueEnd = written;
   if (std::uint64_t(start) + declared < valueEnd) valueEnd = std::uint64_t(start) + declared;
+  // Not one byte of the value read (the first row held only its pointer).
+  if (valueEnd == std::uint64_t(start)) {
+    unreadable();
+    return;
+  }
   slot.m_nOffset = start;
   slot.m_nLength = int(valueEnd);
   // The chain broke before the declared end: the bytes read are the value's
@@ -382,14 +380,11 @@ void MdbParent::LoadLongBinary(int column, FieldSlot* row, int page) {
 }
 
 int MdbParent::ReadLvalChain(FieldSlot* row, int column, int lvalFlags, int firstPage, BYTE rowNumber) {
-  if (!ReadPage(firstPage) || !HoldsLvalRow(rowNumber)) return -1;
-  const int end = LvalRowEnd(rowNumber);
-  int start = LvalEntry(rowNumber);
-  if (end == 0 || start == 0) return -1;
-  start = MaskLvalStart(start);
+  int start, end;
+  if (!ReadPage(firstPage) || !LocateLvalRow(rowNumber, start, end)) return -1;
   // Chained rows begin with the 4-byte pointer to the next page.
   if (lvalFlags != kOneRow) start += 4;
-  if (end > m_nPageSize || start > end) return -1;
+  if (start > end) return -1;
   if (!m_pLvWrite || m_pLvEnd - m_pLvWrite < end) return -1;
   BYTE* const first = m_pLvWrite;
   std::memcpy(m_pLvWrite, m_pPageBuf, std::size_t(end));
@@ -419,18 +414,12 @@ int MdbParent::ReadLvalChain(FieldSlot* row, int column, int lvalFlags, int firs
 bool MdbParent::AppendLvalPage(FieldSlot*, int, int, int page, BYTE rowNumber) {
   const std::uint64_t pageStart = std::uint64_t(page) * std::uint64_t(m_nPageSize) + std::uint64_t(m_nPageBase);
   if (page < 0 || pageStart + (m_nGeneration == 3 ? 13 : 21) >= m_nFileLength || !ReadPage(page)) return false;
-  if (!HoldsLvalRow(rowNumber)) return false;
-  const int end = LvalRowEnd(rowNumber);
-  int start = LvalEntry(rowNumber);
-  if (end == 0 || start == 0) return false;
-  start = MaskLvalStart(start);
+  // A row that ends before its pointer does is no piece of the value: the
+  // bytes after it belong to another row.
+  int start, end;
+  if (!LocateLvalRow(rowNumber, start, end) || end < start + 4) return false;
   if (pageStart + std::uint64_t(start) + 4 >= m_nFileLength) return false;
-  int length = (end - start - 4) & 0xFFFF;
-  if (length > m_nPageSize || start + length + 4 > m_nPageSize) {
-    length = m_nPageSize - 24 + (m_nGeneration == 3 ? 8 : 0);
-    if (start + length + 4 > m_nPageSize) length = m_nPageSize - start - 4;
-  }
-  if (length < 0 || length > m_nPageSize || start + 4 > m_nPageSize) return false;
+  const int length = end - start - 4;
   if (!m_pLvWrite || m_pLvEnd - m_pLvWrite < length) return false;
   std::memcpy(m_pLvWrite, m_pPageBuf + start + 4, std::size_t(length));
   m_pLvWrite += length;

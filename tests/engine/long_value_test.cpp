@@ -82,7 +82,7 @@ void PutChainPage(BYTE* page, int ps, int next, const std::vector<BYTE>& data, b
   Put16(page + RowTable(ps), start);
   page[start] = BYTE(nextRow);
   Put24(page + start + 1, next);
-  std::memcpy(page + start + 4, data.data(), data.size());
+  if (!data.empty()) std::memcpy(page + start + 4, data.data(), data.size());
 }
 
 std::vector<BYTE> Utf16(const std::string& s) {
@@ -390,6 +390,7 @@ TYPED_TEST(LongValue, AValueNoneOfWhoseBytesCanBeReadIsUnreadable) {
   const int ps = e.PageSize();
   PutRows(e.Page(5).data(), ps, {Text(e, "first row"), Text(e, "second row")});
   PutChainPage(e.Page(7).data(), ps, 0, Text(e, "chained"));
+  PutChainPage(e.Page(8).data(), ps, 500, {});
   struct Case {
     const char* what;
     int length, flags, row, page;
@@ -404,6 +405,7 @@ TYPED_TEST(LongValue, AValueNoneOfWhoseBytesCanBeReadIsUnreadable) {
       {"one row that is missing", 20, 0x4000, 7, 5, true},
       {"a chain that starts on page 0", 100, 0, 0, 0, true},
       {"a chain whose first row is missing", 100, 0, 7, 5, true},
+      {"a chain whose first row holds only its pointer, which leaves the file", 100, 0, 0, 8, true},
   };
   for (BYTE type : {BYTE(12), BYTE(11)}) {
     SetColumn(e, type);
@@ -422,8 +424,8 @@ TYPED_TEST(LongValue, AValueNoneOfWhoseBytesCanBeReadIsUnreadable) {
 // A chain whose next pointer cannot be followed (it leaves the file, names a
 // row its page does not have, or leads to a page that holds no long-value
 // row) keeps the part read so far, marked as cut short, and never takes bytes
-// of another row. A break after the first row and after the second; Memo and
-// OLE alike.
+// of another row. A break after the first, second and third row (the last
+// puts the break two steps ahead of the first row); Memo and OLE alike.
 TYPED_TEST(LongValue, AChainThatBreaksKeepsThePartReadAndIsMarkedCutShort) {
   const int ps = TypeParam().PageSize();
   // Page 12: a full chain page whose bytes past its one-entry row table read
@@ -432,6 +434,8 @@ TYPED_TEST(LongValue, AChainThatBreaksKeepsThePartReadAndIsMarkedCutShort) {
   // long-value page but is a table definition (type 2). Page 15 counts two
   // rows, the second with an entry of flag bits alone, which masks to offset
   // 0 (the first row's entry would end it at offset 8: the page's bytes 4..7).
+  // Page 16: row 1 a chain piece whose end (row 0's entry) lies inside its
+  // pointer; past that end lie row 0's bytes.
   struct Case {
     const char* what;
     int page;
@@ -445,9 +449,10 @@ TYPED_TEST(LongValue, AChainThatBreaksKeepsThePartReadAndIsMarkedCutShort) {
       {"a zeroed page", 13, 0},
       {"a page that is no data page", 14, 0},
       {"a row whose entry holds flag bits alone", 15, 1},
+      {"a row that ends inside its pointer", 16, 1},
   };
   for (BYTE type : {BYTE(11), BYTE(12)}) {
-    for (const int breakAfter : {1, 2}) {
+    for (const int breakAfter : {1, 2, 3}) {
       for (const Case& c : cases) {
         MemEngine<TypeParam> e(20);
         const bool memo = type == 12;
@@ -461,7 +466,7 @@ TYPED_TEST(LongValue, AChainThatBreaksKeepsThePartReadAndIsMarkedCutShort) {
         const std::vector<BYTE> a = piece(0, 600), b = piece(1, 500), last = piece(2, 300);
         PutChainPage(e.Page(7).data(), ps, breakAfter == 1 ? c.page : 9, a, false, breakAfter == 1 ? c.row : 0);
         PutChainPage(e.Page(9).data(), ps, breakAfter == 2 ? c.page : 8, b, false, breakAfter == 2 ? c.row : 0);
-        PutChainPage(e.Page(8).data(), ps, 0, last);
+        PutChainPage(e.Page(8).data(), ps, breakAfter == 3 ? c.page : 0, last, false, breakAfter == 3 ? c.row : 0);
         std::vector<BYTE> filler(std::size_t(ps - (ps == 4096 ? 24 : 16)));
         for (std::size_t i = 0; i < filler.size(); ++i) filler[i] = i % 2 ? 0x01 : 0x20;
         PutChainPage(e.Page(12).data(), ps, 0, filler, true, 0x20);
@@ -470,9 +475,15 @@ TYPED_TEST(LongValue, AChainThatBreaksKeepsThePartReadAndIsMarkedCutShort) {
         PutRows(e.Page(15).data(), ps, {{}, {}});
         Put16(e.Page(15).data() + RowTable(ps), 8);
         Put16(e.Page(15).data() + RowTable(ps) + 2, 0x4000);
+        std::vector<BYTE> beta = {0, 0, 0, 0};
+        for (BYTE x : piece(5, 40)) beta.push_back(x);
+        const std::vector<int> starts = PutRows(e.Page(16).data(), ps, {piece(4, 40), beta});
+        Put16(e.Page(16).data() + RowTable(ps), starts[1] + 1);
         std::vector<BYTE> part = a;
-        if (breakAfter == 2) part.insert(part.end(), b.begin(), b.end());
-        const std::size_t whole = a.size() + b.size() + last.size();
+        if (breakAfter >= 2) part.insert(part.end(), b.begin(), b.end());
+        if (breakAfter == 3) part.insert(part.end(), last.begin(), last.end());
+        // The value has a fourth piece the chain never reaches.
+        const std::size_t whole = a.size() + b.size() + last.size() + 100;
         PutHeader(e, int(whole & 0xFFFF), int(whole >> 16), 0, 7);
         SetColumn(e, type);
         LvRow row;
@@ -483,13 +494,52 @@ TYPED_TEST(LongValue, AChainThatBreaksKeepsThePartReadAndIsMarkedCutShort) {
         EXPECT_EQ(row.slot.m_bUnreadable, 0);
         if (memo) {
           const std::size_t unit = e.Generation() == 3 ? 1 : 2;
-          EXPECT_EQ(text, std::string(a.size() / unit, 'a') + std::string(breakAfter == 2 ? b.size() / unit : 0, 'b'));
+          EXPECT_EQ(text, std::string(a.size() / unit, 'a') + std::string(breakAfter >= 2 ? b.size() / unit : 0, 'b') +
+                              std::string(breakAfter == 3 ? last.size() / unit : 0, 'c'));
         } else {
           ASSERT_NE(row.slot.m_pData, nullptr);
           EXPECT_EQ(std::vector<BYTE>(row.slot.m_pData + row.slot.m_nOffset, row.slot.m_pData + row.slot.m_nLength),
                     part);
         }
       }
+    }
+  }
+}
+
+// A value in one row ends where its row ends, whatever its header declares:
+// the bytes after it belong to the row stored before it. A row shorter than
+// the declared length gives its bytes, cut short.
+TYPED_TEST(LongValue, AOneRowValueTakesNoBytesOfTheRowStoredBeforeIt) {
+  MemEngine<TypeParam> e(20);
+  const int ps = e.PageSize();
+  PutRows(e.Page(5).data(), ps, {Text(e, "OTHERVALUE"), Text(e, "mine")});
+  const int unit = e.Generation() == 3 ? 1 : 2;
+  struct Case {
+    const char* what;
+    int declared;
+    bool cutShort;
+  };
+  const Case cases[] = {
+      {"the row's length", 4 * unit, false},
+      {"more than the row holds", 14 * unit, true},
+      {"more than the page holds", 0x0FF0, true},
+  };
+  for (BYTE type : {BYTE(11), BYTE(12)}) {
+    SetColumn(e, type);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + ", type " + std::to_string(type));
+      PutHeader(e, c.declared, 0x4000, 1, 5);
+      LvRow row;
+      const std::string text = e.FormatFieldValue(0, &row.slot, 1, 1).ToUtf8();
+      EXPECT_EQ(row.slot.m_bUnreadable, 0);
+      if (type == 12) {
+        EXPECT_EQ(text, "mine");
+        continue;
+      }
+      EXPECT_EQ(row.slot.m_bCutShort, c.cutShort ? 1 : 0);
+      ASSERT_NE(row.slot.m_pData, nullptr);
+      EXPECT_EQ(std::vector<BYTE>(row.slot.m_pData + row.slot.m_nOffset, row.slot.m_pData + row.slot.m_nLength),
+                Text(e, "mine"));
     }
   }
 }
@@ -512,7 +562,7 @@ TYPED_TEST(LongValue, OnlyABrokenChainIsCutShort) {
       {"a whole chain", 10 * unit, 0, 0, 7, false, false},
       {"a chain read to its declared length", 3 * unit, 0, 0, 7, false, false},
       {"a chain shorter than its header says", 11 * unit, 0, 0, 7, true, false},
-      {"one row", 20, 0x4000, 1, 5, false, false},
+      {"one row", 10 * unit, 0x4000, 1, 5, false, false},
       {"a chain whose first row is missing", 100, 0, 7, 5, false, true},
       {"a chain whose first page is zeros", 100, 0, 0, 13, false, true},
   };
