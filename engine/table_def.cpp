@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -190,20 +191,14 @@ bool MdbParent::ReadTableDef(int tdefPage) {
 
   const std::int64_t k = walkChain(kMaxContinuationPages, [](std::int64_t) {});
   const std::int64_t L = S + k * (S - 8);
-  BYTE* def = static_cast<BYTE*>(MdbAllocZeroed(std::size_t(L)));
+  // Freed on every way out, an exception (no memory left for a name or a
+  // column) among them.
+  const std::unique_ptr<BYTE, decltype(&std::free)> owned(static_cast<BYTE*>(MdbAllocZeroed(std::size_t(L))),
+                                                          &std::free);
+  BYTE* const def = owned.get();
   if (!def) return false;
-  // Each return below frees the buffer; an exception (no memory left for a
-  // name or a column) frees it here.
-  struct FreedOnUnwind {
-    BYTE* p;
-    int before = std::uncaught_exceptions();
-    ~FreedOnUnwind() {
-      if (std::uncaught_exceptions() > before) std::free(p);
-    }
-  } freedOnUnwind{def};
 
   if (!ReadPage(tdefPage)) {
-    std::free(def);
     return false;
   }
   std::memcpy(def, m_pPageBuf, std::size_t(S));
@@ -221,7 +216,6 @@ bool MdbParent::ReadTableDef(int tdefPage) {
   // whatever R holds, a position outside 1..S refuses the definition.
   std::int64_t P = std::int32_t(std::uint32_t(lay.headerEnd) + std::uint32_t(R) * std::uint32_t(lay.skipEntry));
   if (C == 0 || P > S || P <= 0) {
-    std::free(def);
     return false;
   }
 
@@ -242,7 +236,6 @@ bool MdbParent::ReadTableDef(int tdefPage) {
     P += D;
     const std::int64_t A = P;
     if (A > fileLength || std::int64_t(C - i) * D + NB >= fileLength) {
-      std::free(def);
       return false;
     }
     const std::int64_t Q = A + std::int64_t(C - i) * D + NB;
@@ -281,7 +274,6 @@ bool MdbParent::ReadTableDef(int tdefPage) {
 
   if (m_bLoadIndexes && (m_nGeneration != 3 || E < L)) ReadIndexSection(def, L, E, N, R, tdefPage);
 
-  std::free(def);
   if (C < 255) SortColumns();
   m_nPageRows = WORD(m_nGeneration == 3 ? m_jet3Header.RowCount() : m_jet4Header.RowCount());
   return true;
